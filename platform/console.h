@@ -1,0 +1,16 @@
+// The console of the command line.
+#pragma once
+
+#include <string>
+
+namespace tamblo {
+
+enum class Stream { kOut, kErr };
+
+/// Whether the stream is a terminal (progress is shown only there).
+bool IsTerminal(Stream s);
+
+/// Writes UTF-8 text to the stream.
+void WriteText(Stream s, const std::string& utf8);
+
+}  // namespace tamblo

@@ -1,0 +1,153 @@
+// The host seam: what the system needs of the operating system. Every call that can fail
+// either says so in its result or throws RuntimeError with the number the host mapped
+// the OS error onto. Texts are UTF-8; paths are in the host's PathStyle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+
+namespace tamblo {
+
+class Registry;
+
+/// Attribute bits, with the values of the Windows file attributes.
+constexpr uint32_t kAttrReadOnly = 0x1;
+constexpr uint32_t kAttrHidden = 0x2;
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+/// Identifies a directory on its volume, so a walk can tell one it has entered already.
+struct DirIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool valid = false;
+  bool operator==(const DirIdentity& o) const {
+    return valid && o.valid && volume == o.volume && file == o.file;
+  }
+};
+
+struct DirEntry {
+  std::string name;
+  uint32_t attributes = 0;  ///< kInvalidAttributes when they could not be read
+  bool is_directory() const {
+    return attributes != kInvalidAttributes && (attributes & kAttrDirectory);
+  }
+  /// A plain file: neither a directory nor marked hidden or system.
+  bool is_plain_file() const {
+    return attributes != kInvalidAttributes &&
+           !(attributes & (kAttrDirectory | kAttrHidden | kAttrSystem));
+  }
+};
+
+struct DirListing {
+  DirIdentity identity;           ///< of the listed directory itself
+  std::vector<DirEntry> entries;  ///< in the order the file system gives them, no "." or ".."
+};
+
+/// Length and time of last change of a file.
+struct FileFacts {
+  uint64_t size = 0;
+  int64_t mtime = 0;  ///< seconds since 1970-01-01 UTC
+};
+
+/// Broken-down local time.
+struct LocalTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
+};
+
+/// A page or text file being written. Written in large pieces by the caller.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Appends bytes. Throws RuntimeError (61 disk full, 57 device error, ...).
+  virtual void Write(const std::string& bytes) = 0;
+  /// Closes the file; throws when data could not be stored. Called at most once.
+  virtual void Close() = 0;
+};
+
+/// A file opened for reading through a handle of its own.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  /// Facts of the open file. Throws RuntimeError when they cannot be read.
+  virtual FileFacts Facts() = 0;
+  /// Reads exactly `count` bytes at the 0-based `offset` into `out`; false on any failure
+  /// (including a short read), leaving `out` unchanged.
+  virtual bool ReadAt(uint64_t offset, size_t count, char* out) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual PathStyle style() const = 0;
+
+  /// Lists the entries of a directory (any path form the host accepts, with or without a
+  /// final separator). False when it cannot be listed: no error is raised.
+  virtual bool ListDirectory(const std::string& dir, DirListing& out) = 0;
+
+  /// The attributes of a file or directory; kInvalidAttributes when they cannot be read.
+  virtual uint32_t Attributes(const std::string& path) = 0;
+
+  /// Length and time of last change. Throws RuntimeError (53 when the file is gone).
+  virtual FileFacts Facts(const std::string& path) = 0;
+
+  /// Opens a file for reading. Throws RuntimeError (53, 70, 75, ...).
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+
+  /// Creates a file, or empties an existing one also when it is hidden, for writing.
+  /// Throws RuntimeError (70, 75, 76, ...).
+  virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
+
+  /// Deletes a file. Throws RuntimeError.
+  virtual void Delete(const std::string& path) = 0;
+
+  /// Copies a file, replacing the target. Throws RuntimeError (53 when `from` is missing).
+  virtual void Copy(const std::string& from, const std::string& to) = 0;
+
+  virtual bool DirectoryExists(const std::string& path) = 0;
+
+  /// Makes one directory. Throws RuntimeError.
+  virtual void MakeDirectory(const std::string& path) = 0;
+
+  /// `path` made absolute against the current directory, "." and ".." resolved, with no
+  /// final separator unless it is a root.
+  virtual std::string AbsolutePath(const std::string& path) = 0;
+
+  /// The full path of the current directory, no final separator unless it is a root.
+  virtual std::string CurrentDirectory() = 0;
+
+  /// The folder of the running program's executable, ending in the separator.
+  virtual std::string ProgramFolder() = 0;
+
+  virtual LocalTime ToLocalTime(int64_t mtime) = 0;
+
+  /// The user's thousands separator for "#,##0"; "." where the locale has none.
+  virtual std::string ThousandsSeparator() = 0;
+
+  /// The settings registry of this host.
+  virtual Registry& registry() = 0;
+};
+
+/// The real host of this build: POSIX or Win32, chosen by the build.
+std::unique_ptr<Host> MakeSystemHost();
+
+/// What the system shows its user: message boxes and the busy state.
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  enum Style { kExclamation = 48, kStop = 16 };
+  /// Shows a message; `text` joins its lines with CR. Returns when the user has closed it.
+  virtual void MessageBox(const std::string& text, const std::string& title, int style) = 0;
+  /// The busy state of a run: hourglass and the two big buttons disabled.
+  virtual void SetBusy(bool busy) { (void)busy; }
+  /// A page is about to be written (for progress shown on a terminal).
+  virtual void Progress(size_t pages_done, const std::string& dir) { (void)pages_done; (void)dir; }
+};
+
+}  // namespace tamblo

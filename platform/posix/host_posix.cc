@@ -1,0 +1,274 @@
+// The POSIX host: "/" paths without drives; names beginning with "." are hidden.
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/host.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/file_registry.h"
+#include "platform/registry.h"
+
+namespace tamblo {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+FileFacts FactsOf(const struct stat& st) {
+  FileFacts f;
+  f.size = static_cast<uint64_t>(st.st_size);
+  f.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return f;
+}
+
+uint32_t AttributesOf(const struct stat& st, bool hidden) {
+  uint32_t a = hidden ? kAttrHidden : 0;
+  if (S_ISDIR(st.st_mode)) return a | kAttrDirectory;
+  // Pipes, sockets and devices are no files to list or to read a tag from.
+  if (!S_ISREG(st.st_mode)) a |= kAttrSystem;
+  return a;
+}
+
+bool HiddenName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return start < path.size() && path[start] == '.';
+}
+
+class PosixInput : public InputFile {
+ public:
+  explicit PosixInput(int fd) : fd_(fd) {}
+  FileFacts Facts() override {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) ThrowErrno(errno, "");
+    return FactsOf(st);
+  }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    std::vector<char> buf(count);
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_.get(), buf.data() + done, count - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    std::copy(buf.begin(), buf.end(), out);
+    return true;
+  }
+
+ private:
+  Fd fd_;
+};
+
+class PosixOutput : public OutputFile {
+ public:
+  PosixOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  void Write(const std::string& bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowErrno(errno, path_);
+      if (n == 0) ThrowErrno(ENOSPC, path_);
+      done += static_cast<size_t>(n);
+    }
+  }
+  void Close() override {
+    const int fd = fd_.release();
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, path_);
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+};
+
+class PosixHost : public Host {
+ public:
+  PathStyle style() const override { return PathStyle::Posix(); }
+
+  bool ListDirectory(const std::string& dir, DirListing& out) override {
+    out.entries.clear();
+    out.identity = DirIdentity{};
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      out.identity.volume = static_cast<uint64_t>(st.st_dev);
+      out.identity.file = static_cast<uint64_t>(st.st_ino);
+      out.identity.valid = true;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+      ::close(fd);
+      return false;
+    }
+    const int dfd = ::dirfd(d);
+    while (struct dirent* e = ::readdir(d)) {
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      DirEntry entry;
+      entry.name = name;
+      const bool hidden = name[0] == '.';
+      switch (e->d_type) {
+        case DT_DIR: entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0); break;
+        case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;
+        default: {
+          // Links and unknown types: what they lead to decides.
+          struct stat est;
+          entry.attributes = ::fstatat(dfd, name, &est, 0) == 0 ? AttributesOf(est, hidden)
+                                                                 : kInvalidAttributes;
+        }
+      }
+      out.entries.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return true;
+  }
+
+  uint32_t Attributes(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return kInvalidAttributes;
+    return AttributesOf(st, HiddenName(path));
+  }
+
+  FileFacts Facts(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) ThrowErrno(errno, path);
+    return FactsOf(st);
+  }
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    // Non-blocking, so that a pipe put in a file's place cannot stop the run.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) ThrowErrno(errno, path);
+    return std::make_unique<PosixInput>(fd);
+  }
+
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) ThrowErrno(errno, path);
+    return std::make_unique<PosixOutput>(fd, path);
+  }
+
+  void Delete(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) ThrowErrno(errno, path);
+  }
+
+  void Copy(const std::string& from, const std::string& to) override {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) ThrowErrno(errno, from);
+    auto out = Create(to);
+    std::string buf(1 << 16, '\0');
+    for (;;) {
+      const ssize_t n = ::read(in.get(), &buf[0], buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowErrno(errno, from);
+      if (n == 0) break;
+      out->Write(buf.substr(0, static_cast<size_t>(n)));
+    }
+    out->Close();
+  }
+
+  bool DirectoryExists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  void MakeDirectory(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) ThrowErrno(errno, path);
+  }
+
+  std::string AbsolutePath(const std::string& path) override {
+    std::string full = path.empty() || path[0] != '/' ? CurrentDirectory() + "/" + path : path;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= full.size()) {
+      size_t j = full.find('/', i);
+      if (j == std::string::npos) j = full.size();
+      const std::string part = full.substr(i, j - i);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      i = j + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+  }
+
+  std::string CurrentDirectory() override {
+    std::vector<char> buf(PATH_MAX);
+    while (!::getcwd(buf.data(), buf.size())) {
+      if (errno != ERANGE) ThrowErrno(errno, ".");
+      buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+  }
+
+  std::string ProgramFolder() override {
+    std::vector<char> buf(PATH_MAX);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return CurrentDirectory() + "/";
+    std::string exe(buf.data(), static_cast<size_t>(n));
+    return exe.substr(0, exe.find_last_of('/') + 1);
+  }
+
+  LocalTime ToLocalTime(int64_t mtime) override {
+    const time_t t = static_cast<time_t>(mtime);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+  }
+
+  std::string ThousandsSeparator() override {
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (!loc) return ".";
+    const char* sep = ::nl_langinfo_l(THOUSEP, loc);
+    std::string s = sep ? sep : "";
+    ::freelocale(loc);
+    return s.empty() ? "." : s;
+  }
+
+  Registry& registry() override {
+    if (!registry_) registry_ = MakeFileRegistry(DefaultSettingsFile());
+    return *registry_;
+  }
+
+ private:
+  std::unique_ptr<Registry> registry_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSystemHost() { return std::make_unique<PosixHost>(); }
+
+}  // namespace tamblo

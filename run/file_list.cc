@@ -1,0 +1,107 @@
+#include <algorithm>
+
+#include "page/page.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "run/run.h"
+#include "tags/id3v1.h"
+
+namespace tamblo {
+namespace {
+
+const char kRule[] =
+    "<!----------------------------------------------------------------------->";
+
+bool Excluded(const std::string& name) {
+  const std::string lower = ToLowerAscii(name);
+  return lower == "index.html" || lower == "shelexec.exe" || lower == "autorun.inf";
+}
+
+enum class Kind { kMp3, kSound, kOther };
+
+Kind KindOf(const std::string& name) {
+  const std::string ending =
+      ToLowerAscii(name.size() >= 4 ? name.substr(name.size() - 4) : name);
+  if (ending == ".mp3") return Kind::kMp3;
+  if (ending == ".m3u" || ending == ".wav" || ending == ".mid") return Kind::kSound;
+  return Kind::kOther;
+}
+
+std::string FailureMessage(const RuntimeError& e, const std::string& index_file) {
+  if (e.number() == kErrFileAlreadyOpen) {
+    return "Fehlercode 55 (Write_File)\r\rDie Indexdatei \r\r" + index_file +
+           "\r\rist schon ge\xC3\xB6" "ffnet und kann nicht geschrieben werden.\r"
+           "Das Programm wird abgebrochen !";
+  }
+  return "Fehlercode " + std::to_string(e.number()) + " (Button_Convert)";
+}
+
+}  // namespace
+
+bool FileNameLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
+                const Listing* listing) {
+  WindowState& st = ctx.state;
+  try {
+    st.DateiListe.clear();
+    PageFile& p = ctx.page;
+    p.Line("");
+    p.Line(kRule);
+    p.Line("<!--Hier werden jetzt die im Verzeichnis befindlichen Files aufgelistet-->");
+    p.Line(kRule);
+
+    Listing own;
+    if (!listing) {
+      own = ListDirectory(ctx, Verzeichnis);
+      listing = &own;
+    }
+    for (const std::string& name : listing->files) {
+      if (!Excluded(name)) st.DateiListe.push_back(name);
+    }
+    std::sort(st.DateiListe.begin(), st.DateiListe.end(), FileNameLess);
+
+    if (!st.DateiListe.empty()) {
+      WriteHTML_Table(ctx, 1);
+      std::string Title, Artist, Album, Jahr;
+      for (const std::string& name : st.DateiListe) {
+        switch (KindOf(name)) {
+          case Kind::kMp3: {
+            const std::optional<FileFacts> facts =
+                GetMP3(ctx.host, JoinPath(ctx.style, Verzeichnis, name), Title, Artist, Album,
+                       Jahr);
+            WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
+                               facts ? &*facts : nullptr);
+            break;
+          }
+          case Kind::kSound:
+            WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
+            break;
+          case Kind::kOther:
+            if (st.Check_Format == 0) WriteHTML_File(ctx, Verzeichnis, Pfad, name);
+            break;
+        }
+      }
+      WriteHTML_Table(ctx, 2);
+    }
+    p.Flush();
+  } catch (const RuntimeError& e) {
+    // The page keeps what was written before the error; then the program ends.
+    ctx.page.Abandon();
+    ctx.ui.MessageBox(FailureMessage(e, st.IndexFile), "Tamblo", Ui::kStop);
+    throw ProgramEnd{1};
+  }
+}
+
+}  // namespace tamblo

@@ -1,0 +1,68 @@
+// The directory tree walk.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/context.h"
+
+namespace tamblo {
+
+/// One directory's listing as the run uses it: read once per directory and run.
+struct Listing {
+  bool ok = false;             ///< false when the directory could not be listed
+  DirIdentity identity;
+  std::vector<std::string> subdirs;  ///< names of all subdirectories, in listing order
+  std::vector<std::string> files;    ///< names of the plain files, in listing order
+  bool has_index_page = false;       ///< a plain file "Index.html" is there
+};
+
+Listing ListDirectory(Context& ctx, const std::string& dir);
+
+/// Directories named "autorun", in any case and with blanks around, get no page and no link.
+bool IsAutorunName(const std::string& name);
+
+/// Verzeichnis with a separator at its end, followed by the name: never a doubled separator.
+std::string EntryPath(const PathStyle& style, const std::string& dir, const std::string& name);
+
+/// The directories below a root in walk order: all subdirectories of a directory come
+/// together, in listing order, before any of their own; then the subtrees follow in the same
+/// order. "autorun" directories are entered but not given out. A directory that was entered
+/// already in this walk (a link to an ancestor, or the same directory by another path) is not
+/// entered again, so a tree with a loop ends. Each directory is listed once: Next gives its
+/// listing along with its path, and the walk reuses it to go on.
+class TreeWalk {
+ public:
+  TreeWalk(Context& ctx, const std::string& root, Listing root_listing);
+
+  /// The next directory and its listing; false at the end.
+  bool Next(std::string& path, Listing& listing);
+
+ private:
+  struct Child {
+    std::string path;
+    bool autorun = false;
+    bool entered = false;             // listed and not seen before
+    std::vector<std::string> subdirs;  // its subdirectories' names, once entered
+  };
+  struct Frame {
+    std::vector<Child> children;
+    size_t next = 0;
+    bool descending = false;  // false while the children themselves are given out
+  };
+
+  Frame MakeFrame(const std::string& dir, const std::vector<std::string>& names) const;
+  bool Enter(const Listing& listing);
+
+  Context& ctx_;
+  std::vector<Frame> stack_;
+  std::set<std::pair<uint64_t, uint64_t>> entered_;
+};
+
+/// Appends the subdirectories of Verzeichnis to List1 (Box 1) or List2 (Box 2), the whole tree
+/// below it when Rekursiv is 1; any other Box appends to neither.
+void FindFilesAPI(Context& ctx, const std::string& Verzeichnis, int Rekursiv, int Box);
+
+}  // namespace tamblo

@@ -1,0 +1,34 @@
+// The settings layer: all registry access passes through these five operations.
+// None raises an error or shows a message; failures show only as a missing effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/registry.h"
+
+namespace tamblo {
+
+/// A loaded value: nothing, a text (type 1, with its terminating NUL as last character)
+/// or a 32-bit integer (type 4).
+using RegValue = std::variant<std::monostate, std::string, int32_t>;
+
+/// "Nothing" and an integer give an empty text; a text comes back as it is.
+std::string RegValueText(const RegValue& v);
+
+constexpr uint32_t kRegAccessMask = 0x3F;
+
+/// The one key of the program's settings.
+extern const char* const kSettingsKey;  // "SOFTWARE\Vorel\Tamblo"
+
+void Reg_CreateKey(Registry& reg, Registry::Key root, const std::string& key_path);
+void Reg_SaveValue(Registry& reg, Registry::Key root, const std::string& key_path,
+                   const std::string& name, const RegValue& value, int32_t type);
+RegValue Reg_LoadValue(Registry& reg, Registry::Key root, const std::string& key_path,
+                       const std::string& name);
+int32_t Reg_WriteValue(Registry& reg, Registry::Key key, const std::string& name, int32_t type,
+                       const RegValue& value);
+int32_t Reg_ReadValue(Registry& reg, Registry::Key key, const std::string& name, RegValue& value);
+
+}  // namespace tamblo

@@ -1,0 +1,51 @@
+#include "tags/id3v1.h"
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace tamblo {
+namespace {
+
+constexpr size_t kTagSize = 128;
+
+std::string Field(std::string_view block, size_t offset, size_t length) {
+  return Cp1252ToUtf8(TrimSpaces(StripNul(block.substr(offset, length))));
+}
+
+}  // namespace
+
+Id3v1Fields ParseId3v1(std::string_view block) {
+  Id3v1Fields f;
+  if (block.size() < kTagSize || block.substr(0, 3) != "TAG") return f;
+  f.Title = Field(block, 3, 30);
+  f.Artist = Field(block, 33, 30);
+  f.Album = Field(block, 63, 30);
+  f.Jahr = Field(block, 93, 4);
+  return f;
+}
+
+std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
+                                std::string& Artist, std::string& Album, std::string& Jahr) {
+  Title.clear();
+  Artist.clear();
+  Album.clear();
+  Jahr.clear();
+  std::unique_ptr<InputFile> file = host.OpenRead(Datei);  // the one error that leaves
+  // From here on every failure is ignored: the buffer keeps its NULs and no tag is found.
+  std::string buffer(kTagSize, '\0');
+  std::optional<FileFacts> facts;
+  try {
+    facts = file->Facts();
+    if (facts->size >= kTagSize) file->ReadAt(facts->size - kTagSize, kTagSize, &buffer[0]);
+  } catch (const RuntimeError&) {
+  }
+  file.reset();
+  const Id3v1Fields fields = ParseId3v1(buffer);
+  Title = fields.Title;
+  Artist = fields.Artist;
+  Album = fields.Album;
+  Jahr = fields.Jahr;
+  return facts;
+}
+
+}  // namespace tamblo

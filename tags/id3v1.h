@@ -1,0 +1,27 @@
+// The ID3v1 tag at the end of an MP3 file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+struct Id3v1Fields {
+  std::string Title, Artist, Album, Jahr;
+};
+
+/// The four fields of a 128-byte tag block, or empty fields when it does not begin with "TAG".
+/// Each field is cut at its first NUL and trimmed of blanks; its bytes are windows-1252.
+Id3v1Fields ParseId3v1(std::string_view block);
+
+/// Reads the tag of the file `Datei`. All four outputs are set afresh; only a failure to open
+/// the file raises an error (RuntimeError), every later failure leaves them empty.
+/// Gives the file's length and time as read through the open file, so that its row need not
+/// read them again; nothing when they could not be read.
+std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
+                                std::string& Artist, std::string& Album, std::string& Jahr);
+
+}  // namespace tamblo

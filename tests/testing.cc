@@ -1,0 +1,398 @@
+#include "tests/testing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace tamblo {
+
+// ---- MemoryRegistry
+
+namespace {
+std::string Lower(const std::string& s) { return ToLowerAscii(s); }
+}  // namespace
+
+int32_t MemoryRegistry::CreateKeyEx(Key root, const std::string& path, uint32_t, uint32_t,
+                                    Key* result) {
+  *result = 0;
+  if (root != kLocalMachine) return kErrorInvalidHandle;
+  if (read_only) return kErrorAccessDenied;
+  keys[Lower(path)];
+  *result = next_++;
+  open_[*result] = Lower(path);
+  return 0;
+}
+
+int32_t MemoryRegistry::OpenKeyEx(Key root, const std::string& path, uint32_t, Key* result) {
+  *result = 0;
+  if (root != kLocalMachine) return kErrorInvalidHandle;
+  if (read_only) return kErrorAccessDenied;
+  if (!keys.count(Lower(path))) return kErrorFileNotFound;
+  *result = next_++;
+  open_[*result] = Lower(path);
+  return 0;
+}
+
+int32_t MemoryRegistry::QueryValueEx(Key key, const std::string& name, uint32_t* type,
+                                     std::string* data, uint32_t* size) {
+  auto k = open_.find(key);
+  if (k == open_.end()) return kErrorInvalidHandle;
+  auto& values = keys[k->second];
+  auto v = values.find(Lower(name));
+  if (v == values.end()) return kErrorFileNotFound;
+  *type = v->second.first;
+  if (data) {
+    if (*size < v->second.second.size()) {
+      *size = static_cast<uint32_t>(v->second.second.size());
+      return kErrorMoreData;
+    }
+    *data = v->second.second;
+  }
+  *size = static_cast<uint32_t>(v->second.second.size());
+  return 0;
+}
+
+int32_t MemoryRegistry::SetValueEx(Key key, const std::string& name, uint32_t type,
+                                   const std::string& data) {
+  auto k = open_.find(key);
+  if (k == open_.end()) return kErrorInvalidHandle;
+  keys[k->second][Lower(name)] = {type, data};
+  return 0;
+}
+
+int32_t MemoryRegistry::CloseKey(Key key) {
+  return open_.erase(key) ? 0 : kErrorInvalidHandle;
+}
+
+// ---- FakeHost
+
+FakeHost::FakeHost(PathStyle style) : style_(style) {
+  const std::string root = style.has_drive ? std::string("C:") + style.separator
+                                           : std::string(1, style.separator);
+  Node& n = nodes_[Key(root)];
+  n.dir = true;
+  n.name = root;
+  n.id = next_id_++;
+}
+
+std::string FakeHost::Normalize(const std::string& path) const {
+  // Doubled separators name the same place, as the file systems accept them.
+  std::string k;
+  for (char c : path) {
+    if (c == style_.separator && !k.empty() && k.back() == style_.separator) continue;
+    k += c;
+  }
+  const size_t root_len = style_.has_drive ? 3 : 1;
+  if (k.size() > root_len && k.back() == style_.separator) k.pop_back();
+  if (style_.has_drive && k.size() == 2) k += style_.separator;
+  return k;
+}
+
+std::string FakeHost::Key(const std::string& path) const {
+  return style_.has_drive ? ToLowerAscii(Normalize(path)) : Normalize(path);
+}
+
+std::string FakeHost::Parent(const std::string& path) const {
+  const std::string n = Normalize(path);
+  const size_t root_len = style_.has_drive ? 3 : 1;
+  if (n.size() <= root_len) return std::string();
+  const size_t sep = n.find_last_of(style_.separator);
+  if (sep == std::string::npos) return std::string();
+  return sep + 1 <= root_len ? n.substr(0, root_len) : n.substr(0, sep);
+}
+
+std::string FakeHost::ParentKey(const std::string& path) const { return Key(Parent(path)); }
+
+FakeHost::Node* FakeHost::Find(const std::string& path) {
+  auto it = nodes_.find(Key(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void FakeHost::Ask(const std::string& op, const std::string& path) {
+  if (fail) fail(op, path);
+}
+
+void FakeHost::AddDir(const std::string& path) {
+  const std::string key = Key(path);
+  if (nodes_.count(key)) return;
+  const std::string parent = Parent(path);
+  if (parent.empty()) throw RuntimeError(kErrPathNotFound);
+  AddDir(parent);
+  nodes_[Key(parent)].children.push_back(key);
+  Node& n = nodes_[key];
+  n.dir = true;
+  n.attributes = kAttrDirectory;
+  const std::string norm = Normalize(path);
+  n.name = norm.substr(norm.find_last_of(style_.separator) + 1);
+  n.id = next_id_++;
+}
+
+void FakeHost::AddFile(const std::string& path, const std::string& data, int64_t mtime,
+                       uint32_t attributes) {
+  const std::string key = Key(path);
+  const std::string parent = Parent(path);
+  AddDir(parent);
+  if (!nodes_.count(key)) nodes_[Key(parent)].children.push_back(key);
+  Node& n = nodes_[key];
+  n.dir = false;
+  const std::string norm = Normalize(path);
+  n.name = norm.substr(norm.find_last_of(style_.separator) + 1);
+  n.data = data;
+  n.mtime = mtime;
+  n.attributes = attributes;
+}
+
+void FakeHost::SetUnlistable(const std::string& dir) {
+  if (Node* n = Find(dir)) n->unlistable = true;
+}
+
+bool FakeHost::Exists(const std::string& path) const { return nodes_.count(Key(path)) != 0; }
+
+std::string FakeHost::Read(const std::string& path) const {
+  auto it = nodes_.find(Key(path));
+  return it == nodes_.end() ? std::string() : it->second.data;
+}
+
+std::vector<std::string> FakeHost::Names(const std::string& dir) const {
+  std::vector<std::string> out;
+  auto it = nodes_.find(Key(dir));
+  if (it == nodes_.end()) return out;
+  for (const std::string& k : it->second.children) out.push_back(nodes_.at(k).name);
+  return out;
+}
+
+bool FakeHost::ListDirectory(const std::string& dir, DirListing& out) {
+  out.entries.clear();
+  Ask("list", dir);
+  Node* n = Find(dir);
+  if (!n || !n->dir || n->unlistable) return false;
+  out.identity = DirIdentity{1, n->id, true};
+  for (const std::string& k : n->children) {
+    const Node& c = nodes_.at(k);
+    out.entries.push_back(DirEntry{c.name, c.attributes});
+  }
+  return true;
+}
+
+uint32_t FakeHost::Attributes(const std::string& path) {
+  Node* n = Find(path);
+  return n ? n->attributes : kInvalidAttributes;
+}
+
+FileFacts FakeHost::Facts(const std::string& path) {
+  Ask("facts", path);
+  Node* n = Find(path);
+  if (!n) throw RuntimeError(kErrFileNotFound);
+  return FileFacts{n->data.size(), n->mtime};
+}
+
+namespace {
+
+class FakeInput : public InputFile {
+ public:
+  FakeInput(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  FileFacts Facts() override { return host_.Facts(path_); }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    const std::string data = host_.Read(path_);
+    if (offset + count > data.size()) return false;
+    data.copy(out, count, offset);
+    return true;
+  }
+
+ private:
+  FakeHost& host_;
+  std::string path_;
+};
+
+class FakeOutput : public OutputFile {
+ public:
+  FakeOutput(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  void Write(const std::string& bytes) override {
+    host_.Ask("write", path_);
+    FakeHost::Node* n = host_.Find(path_);
+    if (!n) throw RuntimeError(kErrPathNotFound);
+    n->data += bytes;
+  }
+  void Close() override { host_.Ask("close", path_); }
+
+ private:
+  FakeHost& host_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> FakeHost::OpenRead(const std::string& path) {
+  Ask("open", path);
+  Node* n = Find(path);
+  if (!n || n->dir) throw RuntimeError(kErrFileNotFound);
+  return std::make_unique<FakeInput>(*this, path);
+}
+
+std::unique_ptr<OutputFile> FakeHost::Create(const std::string& path) {
+  Ask("create", path);
+  log.push_back("create " + path);
+  const std::string key = Key(path);
+  Node* parent = Find(Parent(path));
+  if (!parent || !parent->dir) throw RuntimeError(kErrPathNotFound);
+  if (Node* n = Find(path)) {
+    if (n->dir) throw RuntimeError(kErrPathFileAccess);
+    n->data.clear();
+  } else {
+    parent->children.push_back(key);
+    Node& f = nodes_[key];
+    const std::string norm = Normalize(path);
+    f.name = norm.substr(norm.find_last_of(style_.separator) + 1);
+  }
+  return std::make_unique<FakeOutput>(*this, path);
+}
+
+void FakeHost::Delete(const std::string& path) {
+  Ask("delete", path);
+  log.push_back("delete " + path);
+  const std::string key = Key(path);
+  Node* n = Find(path);
+  if (!n || n->dir) throw RuntimeError(kErrFileNotFound);
+  auto& siblings = nodes_[ParentKey(path)].children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
+  nodes_.erase(key);
+}
+
+void FakeHost::Copy(const std::string& from, const std::string& to) {
+  Ask("copy", from);
+  log.push_back("copy " + from + " " + to);
+  Node* src = Find(from);
+  if (!src || src->dir) throw RuntimeError(kErrFileNotFound);
+  const std::string data = src->data;
+  Create(to)->Write(data);
+  log.pop_back();  // the copy's own create
+}
+
+bool FakeHost::DirectoryExists(const std::string& path) {
+  Node* n = Find(path);
+  return n && n->dir;
+}
+
+void FakeHost::MakeDirectory(const std::string& path) {
+  Ask("mkdir", path);
+  log.push_back("mkdir " + path);
+  if (Find(path)) throw RuntimeError(kErrPathFileAccess);
+  if (!Find(Parent(path))) throw RuntimeError(kErrPathNotFound);
+  AddDir(path);
+}
+
+LocalTime FakeHost::ToLocalTime(int64_t mtime) {
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  int64_t days = mtime / 86400;
+  int64_t secs = mtime % 86400;
+  if (secs < 0) secs += 86400, --days;
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  return LocalTime{y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60)};
+}
+
+// ---- ScratchDir
+
+ScratchDir::ScratchDir() {
+  std::random_device rd;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  fs::path p = fs::temp_directory_path() /
+               ("tamblo-test-" + std::to_string(rd()) + "-" + std::to_string(stamp % 100000));
+  fs::create_directories(p);
+  path_ = p.u8string();
+  while (path_.size() > 1 && (path_.back() == '/' || path_.back() == '\\')) path_.pop_back();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Restore rights that a test took away, so that everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(fs::u8path(path_), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(fs::u8path(path_), ec);
+}
+
+std::string ScratchDir::operator/(const std::string& relative) const {
+  const char sep = fs::path::preferred_separator == '\\' ? '\\' : '/';
+  std::string r = relative;
+  for (char& c : r) {
+    if (c == '/') c = sep;
+  }
+  return path_ + sep + r;
+}
+
+void ScratchDir::MakeDir(const std::string& relative) const {
+  fs::create_directories(fs::u8path(*this / relative));
+}
+
+void ScratchDir::WriteFile(const std::string& relative, const std::string& bytes,
+                           int64_t mtime) const {
+  const fs::path p = fs::u8path(*this / relative);
+  fs::create_directories(p.parent_path());
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  // file_time_type's clock differs by platform; set through the system clock's offset.
+  const auto now_file = fs::file_time_type::clock::now();
+  const auto now_sys = std::chrono::system_clock::now();
+  const auto target = std::chrono::system_clock::from_time_t(static_cast<time_t>(mtime));
+  fs::last_write_time(p, now_file + std::chrono::duration_cast<fs::file_time_type::duration>(
+                                        target - now_sys));
+}
+
+std::string ScratchDir::ReadFile(const std::string& relative) const {
+  std::ifstream in(fs::u8path(*this / relative), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ScratchDir::Exists(const std::string& relative) const {
+  std::error_code ec;
+  return fs::exists(fs::u8path(*this / relative), ec);
+}
+
+std::string SourceDir() { return TAMBLO_SOURCE_DIR; }
+
+std::string ShowDifference(const std::string& expected, const std::string& actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  auto show = [at](const std::string& s) {
+    std::string out;
+    const size_t from = at > 80 ? at - 80 : 0;
+    for (size_t i = from; i < s.size() && i < at + 80; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (i == at) out += "\xE2\x9F\xA6";  // the first difference
+      if (c == '\r') out += "\\r";
+      else if (c == '\n') out += "\\n\n";
+      else if (c < 32 || c >= 127) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        out += buf;
+      } else out += static_cast<char>(c);
+    }
+    return out;
+  };
+  return "first difference at byte " + std::to_string(at) + "\n--- expected:\n" +
+         show(expected) + "\n--- actual:\n" + show(actual) + "\n";
+}
+
+}  // namespace tamblo

@@ -1,0 +1,142 @@
+// Test fixtures: an in-memory host in either path style, a map-backed registry, a recording
+// user interface and scratch folders on the real file system.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/registry.h"
+
+namespace tamblo {
+
+/// A registry held in memory, with the Windows behaviour the settings layer relies on.
+class MemoryRegistry : public Registry {
+ public:
+  int32_t CreateKeyEx(Key root, const std::string& path, uint32_t options, uint32_t access,
+                      Key* result) override;
+  int32_t OpenKeyEx(Key root, const std::string& path, uint32_t access, Key* result) override;
+  int32_t QueryValueEx(Key key, const std::string& name, uint32_t* type, std::string* data,
+                       uint32_t* size) override;
+  int32_t SetValueEx(Key key, const std::string& name, uint32_t type,
+                     const std::string& data) override;
+  int32_t CloseKey(Key key) override;
+
+  /// The stored values: key path (lower case) -> value name (lower case) -> (type, data).
+  std::map<std::string, std::map<std::string, std::pair<uint32_t, std::string>>> keys;
+  bool read_only = false;  ///< as for a restricted account: no key can be opened
+
+ private:
+  std::map<Key, std::string> open_;
+  Key next_ = 1;
+};
+
+/// A file system in memory. Directories list their entries in the order they were made.
+/// `fail` is asked before every operation and may throw RuntimeError to make it fail.
+class FakeHost : public Host {
+ public:
+  explicit FakeHost(PathStyle style);
+
+  // Building the tree. Parents are made as needed.
+  void AddDir(const std::string& path);
+  void AddFile(const std::string& path, const std::string& data = "", int64_t mtime = 0,
+               uint32_t attributes = 0);
+  void SetUnlistable(const std::string& dir);
+  bool Exists(const std::string& path) const;
+  /// The bytes of a file; empty when it does not exist.
+  std::string Read(const std::string& path) const;
+  /// The names in a directory, in listing order.
+  std::vector<std::string> Names(const std::string& dir) const;
+
+  std::function<void(const std::string& op, const std::string& path)> fail;
+  std::vector<std::string> log;  ///< "create P", "delete P", "mkdir P", "copy A B"
+  std::string current_directory;
+  std::string program_folder;
+  std::string thousands = ".";
+  MemoryRegistry memory_registry;
+
+  PathStyle style() const override { return style_; }
+  bool ListDirectory(const std::string& dir, DirListing& out) override;
+  uint32_t Attributes(const std::string& path) override;
+  FileFacts Facts(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  void Delete(const std::string& path) override;
+  void Copy(const std::string& from, const std::string& to) override;
+  bool DirectoryExists(const std::string& path) override;
+  void MakeDirectory(const std::string& path) override;
+  std::string AbsolutePath(const std::string& path) override { return path; }
+  std::string CurrentDirectory() override { return current_directory; }
+  std::string ProgramFolder() override { return program_folder; }
+  LocalTime ToLocalTime(int64_t mtime) override;  ///< UTC
+  std::string ThousandsSeparator() override { return thousands; }
+  Registry& registry() override { return memory_registry; }
+
+  struct Node {
+    bool dir = false;
+    std::string name;
+    std::string data;
+    int64_t mtime = 0;
+    uint32_t attributes = 0;
+    bool unlistable = false;
+    uint64_t id = 0;
+    std::vector<std::string> children;  // keys, in order of making
+  };
+  std::string Normalize(const std::string& path) const;
+  std::string Key(const std::string& path) const;
+  std::string Parent(const std::string& path) const;
+  std::string ParentKey(const std::string& path) const;
+  Node* Find(const std::string& path);
+  void Ask(const std::string& op, const std::string& path);
+
+ private:
+  PathStyle style_;
+  std::map<std::string, Node> nodes_;
+  uint64_t next_id_ = 1;
+};
+
+/// A user interface that records the messages it was asked to show.
+class RecordingUi : public Ui {
+ public:
+  struct Message {
+    std::string text, title;
+    int style;
+  };
+  void MessageBox(const std::string& text, const std::string& title, int style) override {
+    messages.push_back({text, title, style});
+  }
+  void SetBusy(bool busy) override { busy_changes.push_back(busy); }
+  std::vector<Message> messages;
+  std::vector<bool> busy_changes;
+};
+
+/// A scratch folder on the real file system, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  /// The folder's full path in the host's style, without a final separator.
+  const std::string& path() const { return path_; }
+  /// `path()`, the separator and `relative` (written with "/", turned into the separator).
+  std::string operator/(const std::string& relative) const;
+  void MakeDir(const std::string& relative) const;
+  void WriteFile(const std::string& relative, const std::string& bytes,
+                 int64_t mtime = 1700000000) const;
+  std::string ReadFile(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+/// The folder of the test program's data (the source tree's tests/data).
+std::string SourceDir();
+
+/// Both strings, shown as C-escaped text with the first difference marked, for a readable
+/// failure of a byte-for-byte comparison.
+std::string ShowDifference(const std::string& expected, const std::string& actual);
+
+}  // namespace tamblo

@@ -1,0 +1,35 @@
+# One test program per build holding every portable test and the tests of this build's host.
+# Natively each case is its own CTest test; under Wine the program runs whole, since every
+# Wine start costs time.
+if(WIN32)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(TAMBLO_GTEST gtest)
+else()
+  find_package(GTest REQUIRED)
+  set(TAMBLO_GTEST GTest::gtest)
+endif()
+
+file(GLOB TAMBLO_TEST_SOURCES CONFIGURE_DEPENDS
+  platform/*_test.cc run/*_test.cc page/*_test.cc tags/*_test.cc autorun/*_test.cc
+  settings/*_test.cc app/model/*_test.cc cli/*_test.cc ${TAMBLO_HOST_DIR}/*_test.cc tests/*_test.cc)
+add_executable(tamblo_tests ${TAMBLO_TEST_SOURCES} tests/test_main.cc tests/testing.cc)
+target_link_libraries(tamblo_tests PRIVATE tamblo_cli ${TAMBLO_GTEST})
+target_compile_definitions(tamblo_tests PRIVATE
+  TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+if(WIN32)
+  target_link_options(tamblo_tests PRIVATE -municode)
+  set(TAMBLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(TAMBLO_WINE_ENV "WINEPREFIX=${TAMBLO_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  add_test(NAME wine_prefix
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${TAMBLO_WINEPREFIX} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml= sh -c "wineboot --init && wineserver -w")
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+  add_test(NAME tamblo_tests COMMAND tamblo_tests)
+  set_tests_properties(tamblo_tests PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
+else()
+  include(GoogleTest)
+  gtest_discover_tests(tamblo_tests DISCOVERY_MODE PRE_TEST)
+endif()
