@@ -23,12 +23,12 @@ std::string Version() {
 // The reference to a file of a row: root-relative in autorun mode, through Pfad otherwise.
 std::string FileLink(const Context& ctx, const std::string& Verzeichnis, const std::string& Pfad,
                      const std::string& DateiName) {
-  if (ctx.state.autorun_mode()) {
-    const std::string s = SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis);
-    if (s.size() == 1 && s[0] == ctx.style.separator) return s + DateiName;
-    return JoinPath(ctx.style, s, DateiName);
-  }
-  return JoinPath(ctx.style, Pfad, DateiName);
+  // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
+  // would name a network host in a browser, not the file.
+  const std::string dir = ctx.state.autorun_mode()
+                               ? SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis)
+                               : Pfad;
+  return WithTrailingSeparator(ctx.style, dir) + DateiName;
 }
 
 FileFacts RowFacts(Context& ctx, const std::string& Verzeichnis, const std::string& DateiName,
