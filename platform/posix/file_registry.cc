@@ -38,8 +38,9 @@ namespace {
 // file damaged, and a damaged file holds nothing: guessing at part of it could hand back a
 // value that was never written.
 constexpr char kHeader[] = "# Tamblo settings 1";
-// Larger files count as damaged; the settings are a few short texts.
-constexpr size_t kMaxFileSize = 64u << 20;
+// Larger files count as damaged: the settings are a few short texts, and a file that grew
+// this far was not written by us.
+constexpr size_t kMaxFileSize = 8u << 20;
 
 constexpr int32_t kErrorWriteFault = 29;
 constexpr int32_t kErrorInvalidParameter = 87;

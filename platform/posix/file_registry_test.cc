@@ -250,9 +250,9 @@ std::vector<DamagedFile> DamagedFiles() {
       {"header only", "# Tamblo settings 1\n"},
       {"other header", Replace(valid, "settings 1", "settings 2")},
       {"huge unterminated line",
-       Replace(valid, "\"1\"", "\"" + std::string(20u << 20, 'x'))},
+       Replace(valid, "\"1\"", "\"" + std::string(4u << 20, 'x'))},
       {"larger than any settings file",
-       Replace(valid, "end\n", "# " + std::string(70u << 20, 'x') + "\nend\n")},
+       Replace(valid, "end\n", "# " + std::string(9u << 20, 'x') + "\nend\n")},
       {"duplicate key", before_end + "key \"software\\\\VOREL\\\\tamblo\"\nend\n"},
       {"duplicate value name", Replace(valid, "end\n", "  \"lastPATH\" sz \"D:\\\\\"\nend\n")},
       {"bad escape", Replace(valid, "\\\\Music", "\\qMusic")},
@@ -320,7 +320,8 @@ TEST_F(FileRegistryTest, EarlierDamagedFileIsNotReplaced) {
   EXPECT_EQ(Text("1"), Load("Autorun"));
 }
 
-// A folder where the file should be: nothing loads, and nothing touches it.
+// A folder where the file should be, or a file the user may change but not read: nothing
+// loads, and the file is left as it is (it cannot be kept aside, so it is not replaced).
 TEST_F(FileRegistryTest, UnreadableFileIsLeftAlone) {
   fs::create_directories(file_);
   dir_.WriteFile(std::string(kFile) + "/keep", "x");
@@ -329,6 +330,24 @@ TEST_F(FileRegistryTest, UnreadableFileIsLeftAlone) {
   EXPECT_TRUE(IsNothing(Load("LastPath")));
   EXPECT_EQ("x", dir_.ReadFile(std::string(kFile) + "/keep"));
   EXPECT_EQ((std::vector<std::string>{"settings.txt", "settings.txt.lock"}), Names(folder_));
+
+  fs::remove_all(file_);
+  fs::remove(file_ + ".lock");  // root's, which the user could not open
+  dir_.WriteFile(kFile, kValidFile);
+  ASSERT_EQ(0, chmod(folder_.c_str(), 0777));
+  ASSERT_EQ(0, chmod(file_.c_str(), 0222));
+  if (geteuid() == 0) ASSERT_EQ(0, chown(file_.c_str(), 65534, 65534));
+  const std::string report = FinishChild(StartChild([&]() -> std::string {
+    std::unique_ptr<Registry> reg = MakeFileRegistry(file_);
+    Reg_CreateKey(*reg, kRoot, kSettingsKey);
+    Save(*reg, "Autorun", "1");
+    return IsNothing(Load(*reg, "LastPath")) ? "" : "unreadable file loaded";
+  }, true));
+  if (report == "skip") GTEST_SKIP() << "cannot run as another user";
+  EXPECT_EQ("", report);
+  chmod(file_.c_str(), 0644);
+  EXPECT_EQ(kValidFile, dir_.ReadFile(kFile));
+  EXPECT_FALSE(fs::exists(file_ + ".damaged"));
 }
 
 TEST_F(FileRegistryTest, LinkedFileStaysLinked) {
@@ -394,6 +413,7 @@ TEST_F(FileRegistryTest, ReadOnlyStoreBehavesAsRestrictedAccount) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, chmod(folder_.c_str(), c.folder_mode));
     ASSERT_EQ(0, chmod(file_.c_str(), c.file_mode));
+    fs::remove(file_ + ".lock");  // root's, which would stop the user's writes by itself
     const std::string before = dir_.ReadFile(kFile);
     const std::vector<std::string> names = Names(folder_);
 
