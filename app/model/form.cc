@@ -1,0 +1,140 @@
+#include "app/model/form.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "page/page.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "platform/version.h"
+#include "run/run.h"
+
+namespace tamblo {
+
+namespace {
+
+const char* const kWebAddress = "www.tamblo.example";
+
+// The value text up to its terminator, read as a number. Only the plain decimal forms are
+// numbers here: "&H1" or a German "1,0" are words, which leave a box unticked.
+bool ReadNumber(const std::string& text, double& number) {
+  const std::string t = TrimSpaces(text);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  number = std::strtod(t.c_str(), nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string InfoText() {
+  const std::string indent(15, ' ');
+  const std::string lines[] = {
+      "Tamblo",
+      "",
+      std::string(" ") + kMakerNotice,
+      indent + "E-Mail:" + kFeedbackAddress,
+      indent + "Web:" + kWebAddress,
+      "",
+      " Tamblo schreibt in jedes Verzeichnis eine Seite \"Index.html\"",
+      " mit Links zu den Unterverzeichnissen und einer Tabelle der Dateien.",
+      " MP3-Dateien zeigen Interpret, Titel, Album und Jahr ihres ID3v1-Tags,",
+      " auf Wunsch mit AUTORUN.INF f\xC3\xBCr eine CD.",
+      "",
+      " Version " + std::to_string(TAMBLO_VERSION_MAJOR) + "." +
+          std::to_string(TAMBLO_VERSION_MINOR) + "." + std::to_string(TAMBLO_VERSION_REVISION),
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty() || &line != &lines[0]) text += '\r';
+    text += line;
+  }
+  return text;
+}
+
+bool OptionTicked(const RegValue& value) {
+  if (const auto* n = std::get_if<int32_t>(&value)) return *n == 1;
+  double number = 0;
+  // Mended: a word used to fail the comparison with "type mismatch" at every start, until
+  // someone edited the registry by hand. It now leaves the box unticked.
+  return ReadNumber(StripNul(RegValueText(value)), number) && number == 1;
+}
+
+Form1::Form1(FormView& view, Host& host) : view_(view), host_(host), ui_(view) {}
+
+void Form1::ViewUi::SetBusy(bool busy) {
+  view_.SetHourglass(busy);
+  view_.EnableButtons(!busy);
+}
+
+void Form1::Info() { view_.MessageBox(InfoText(), "Tamblo", Ui::kExclamation); }
+
+void Form1::Button_Ende_Click() { throw ProgramEnd{0}; }
+
+void Form1::List_Drive_Change(const std::string& drive_text) {
+  std::string upper = drive_text;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  state_.chosen_directory = view_.OpenDrive(upper);
+  view_.RefreshDrives();
+}
+
+int& Form1::CheckValue(Option box) {
+  switch (box) {
+    case Option::kSubdir: return state_.Check_Subdir;
+    case Option::kFormat: return state_.Check_Format;
+    case Option::kAutorun: break;
+  }
+  return state_.Check_Autorun;
+}
+
+void Form1::Check_Click(Option box, int value) {
+  CheckValue(box) = value;
+  static const char* const kNames[] = {"SubDirs", "FileFormat", "Autorun"};
+  // No key is created here: start-up has made it.
+  Reg_SaveValue(host_.registry(), Registry::kLocalMachine, kSettingsKey,
+                kNames[static_cast<int>(box)], std::string(value == 0 ? "0" : "1"),
+                Registry::kTypeSz);
+}
+
+void Form1::SetCheck(Option box, int value) {
+  if (CheckValue(box) == value) return;
+  view_.SetCheck(box, value);
+  Check_Click(box, value);
+}
+
+void Form1::Button_Convert_Click() {
+  // The run enters and leaves the busy state itself (through ui_); an error ends the program
+  // in the busy state, so the focus moves only after a run that ended.
+  ConversionRun(state_, host_, ui_);
+  view_.FocusEnde();
+}
+
+bool Form1::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const RuntimeError& e) {
+    view_.MessageBox(StandardReport(e), "Tamblo", Ui::kStop);
+    exit_status_ = 1;
+  } catch (const ProgramEnd& end) {
+    exit_status_ = end.exit_status;
+  }
+  return false;
+}
+
+}  // namespace tamblo

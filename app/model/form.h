@@ -1,0 +1,85 @@
+// The main window Form1 without a window: its state, the handlers of its controls, the about
+// box and start-up. The window forwards each event to one method here and shows what the
+// model asks of it through FormView.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/model/view.h"
+#include "platform/host.h"
+#include "settings/settings.h"
+#include "run/state.h"
+
+namespace tamblo {
+
+/// The twelve lines of the about box, joined by CR.
+std::string InfoText();
+
+/// Whether an option value as loaded ticks its box: only a number equal to 1 does. The text
+/// up to its terminator is read as a number with spaces around it allowed ("1", " 1 ", "1.0",
+/// "+1", "1e0"); a missing or blank value, a number other than 1, and a text that is no
+/// number at all give false.
+bool OptionTicked(const RegValue& value);
+
+class Form1 {
+ public:
+  Form1(FormView& view, Host& host);
+
+  WindowState& state() { return state_; }
+  const WindowState& state() const { return state_; }
+
+  /// Start-up, before the window is shown. Handles its own errors: goes on, recovers from a
+  /// stored directory that is gone, or shows its message and throws ProgramEnd. Errors while
+  /// recovering leave as RuntimeError.
+  void Form_Load();
+
+  /// "?": the about box.
+  void Button_Info_Click() { Info(); }
+  /// "Ende" and the close button: throws ProgramEnd with status 0.
+  void Button_Ende_Click();
+  /// The user picked `drive_text` in the drive list: its current directory is opened.
+  void List_Drive_Change(const std::string& drive_text);
+  /// The user opened `path` in the directory list (as the list gives it): the chosen directory.
+  void List_Directory_Change(const std::string& path) { state_.chosen_directory = path; }
+  /// A check box now has `value` after a click, by the user or by start-up: stores it.
+  void Check_Click(Option box, int value);
+  /// "HTML erstellen": the conversion run in the busy state, then the focus goes to "Ende".
+  void Button_Convert_Click();
+
+  /// The about box; returns when the user has closed it.
+  void Info();
+
+  /// Runs one handler as the window's top level. An unhandled RuntimeError is shown as the
+  /// standard report (title "Tamblo"). Returns false when the program is to end, with
+  /// exit_status() set; other exceptions pass through.
+  bool Dispatch(const std::function<void()>& handler);
+  int exit_status() const { return exit_status_; }
+
+ private:
+  class ViewUi : public Ui {
+   public:
+    explicit ViewUi(FormView& view) : view_(view) {}
+    void MessageBox(const std::string& text, const std::string& title, int style) override {
+      view_.MessageBox(text, title, style);
+    }
+    void SetBusy(bool busy) override;
+
+   private:
+    FormView& view_;
+  };
+
+  int& CheckValue(Option box);
+  /// Sets a box as start-up does: a change runs its Click handler.
+  void SetCheck(Option box, int value);
+  /// Steps 16 to 19 of start-up: open the last path, its drive, refresh both lists.
+  void OpenLastPath(const std::string& last_path);
+
+  FormView& view_;
+  Host& host_;
+  ViewUi ui_;
+  WindowState state_;
+  int exit_status_ = 0;
+};
+
+}  // namespace tamblo

@@ -1,0 +1,189 @@
+// The handlers of the main window and the about box, on a window in memory.
+#include "app/model/form.h"
+
+#include <gtest/gtest.h>
+
+#include "app/model/fake_view.h"
+
+namespace tamblo {
+namespace {
+
+const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+TEST(InfoTextTest, TwelveLinesInTheirShape) {
+  const std::string text = InfoText();
+  EXPECT_EQ(std::string::npos, text.find('\n'));
+  const std::vector<std::string> l = Lines(text);
+  ASSERT_EQ(12u, l.size());
+  EXPECT_EQ("Tamblo", l[0]);
+  EXPECT_EQ("", l[1]);
+  ASSERT_GE(l[2].size(), 2u);
+  EXPECT_EQ(' ', l[2][0]);
+  EXPECT_NE(' ', l[2][1]);
+  for (int i : {3, 4}) {
+    SCOPED_TRACE(i + 1);
+    const std::string& line = l[i];
+    ASSERT_GT(line.size(), 16u);
+    EXPECT_EQ(std::string(15, ' '), line.substr(0, 15));
+    EXPECT_NE(' ', line[15]);
+    const size_t colon = line.find(':');
+    ASSERT_NE(std::string::npos, colon);
+    EXPECT_LT(colon + 1, line.size());  // an address follows the label's colon
+  }
+  EXPECT_NE(std::string::npos, l[3].find('@'));
+  EXPECT_EQ("", l[5]);
+  for (int i = 6; i < 10; ++i) EXPECT_FALSE(l[i].empty()) << "line " << i + 1;
+  EXPECT_EQ("", l[10]);
+  EXPECT_EQ(" Version 1.4.0", l[11]);
+}
+
+TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
+  struct Case {
+    const char* name;
+    RegValue value;
+    bool ticked;
+  } cases[] = {
+      {"one with terminator", std::string("1\0", 2), true},
+      {"one alone", std::string("1"), true},
+      {"blanks around", std::string(" 1 \0", 4), true},
+      {"decimal", std::string("1.0\0", 4), true},
+      {"signed", std::string("+1\0", 3), true},
+      {"exponent", std::string("0.1e1\0", 6), true},
+      {"leading zero", std::string("01\0", 3), true},
+      {"integer value", int32_t{1}, true},
+      {"zero", std::string("0\0", 2), false},
+      {"two", std::string("2\0", 2), false},
+      {"a half", std::string("0.5\0", 4), false},
+      {"integer two", int32_t{2}, false},
+      {"a word", std::string("ja\0", 3), false},
+      {"German decimal comma", std::string("1,0\0", 4), false},
+      {"digits and a word", std::string("1 x\0", 4), false},
+      {"two numbers", std::string("1 1\0", 4), false},
+      {"bare exponent", std::string("1e\0", 3), false},
+      {"a point alone", std::string(".\0", 2), false},
+      {"terminator alone", std::string("\0", 1), false},
+      {"missing", RegValue{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.ticked, OptionTicked(c.value));
+  }
+}
+
+class HandlerTest : public ::testing::Test {
+ protected:
+  HandlerTest() : view(host), form(view, host) {
+    Reg_CreateKey(host.memory_registry, Registry::kLocalMachine, kKey);
+  }
+  std::string Stored(const std::string& name) {
+    return RegValueText(Reg_LoadValue(host.memory_registry, Registry::kLocalMachine, kKey, name));
+  }
+  RecordingHost host;
+  FakeView view;
+  Form1 form;
+};
+
+TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
+  struct Case {
+    Option box;
+    const char* name;
+    int WindowState::*value;
+  } cases[] = {
+      {Option::kSubdir, "SubDirs", &WindowState::Check_Subdir},
+      {Option::kFormat, "FileFormat", &WindowState::Check_Format},
+      {Option::kAutorun, "Autorun", &WindowState::Check_Autorun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.Check_Click(c.box, 1);
+    EXPECT_EQ(std::string("1\0", 2), Stored(c.name));
+    EXPECT_EQ(1, form.state().*c.value);
+    form.Check_Click(c.box, 0);
+    EXPECT_EQ(std::string("0\0", 2), Stored(c.name));
+    EXPECT_EQ(0, form.state().*c.value);
+  }
+  EXPECT_TRUE(view.log.empty());  // the box already shows what the user clicked
+}
+
+TEST_F(HandlerTest, ClickDoesNotCreateTheKey) {
+  host.memory_registry.keys.clear();
+  form.Check_Click(Option::kAutorun, 1);
+  EXPECT_TRUE(host.memory_registry.keys.empty());
+  EXPECT_EQ(1, form.state().Check_Autorun);
+  EXPECT_EQ((std::vector<std::string>{"set SOFTWARE\\Vorel\\Tamblo Autorun=1"}),
+            host.recording.calls);  // tried, on a handle that was not obtained
+}
+
+TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
+  host.AddDir("C:\\Music\\Rock");
+  host.AddFile("C:\\Music\\song.mp3", "x");
+  form.state().ProgramDir = "C:\\Tamblo\\";
+  form.List_Directory_Change("C:\\Music");
+  ASSERT_TRUE(form.Dispatch([this] { form.Button_Convert_Click(); }));
+  EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "hourglass 0", "buttons 1",
+                                      "focus Ende"}),
+            view.log);
+  EXPECT_TRUE(host.Exists("C:\\Music\\Index.html"));
+  EXPECT_NE(std::string::npos, host.Read("C:\\Music\\Index.html").find("song.mp3"));
+  EXPECT_EQ(std::string("C:\\Music\0", 9), Stored("LastPath"));
+}
+
+TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
+  host.AddDir("C:\\Music");
+  form.state().ProgramDir = "C:\\Tamblo\\";
+  form.List_Directory_Change("C:\\Music");
+  host.fail = [](const std::string& op, const std::string&) {
+    if (op == "create") throw RuntimeError(kErrPermissionDenied);
+  };
+  EXPECT_FALSE(form.Dispatch([this] { form.Button_Convert_Click(); }));
+  EXPECT_EQ(1, form.exit_status());
+  EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "message Tamblo"}), view.log);
+  ASSERT_EQ(1u, view.messages.size());
+  EXPECT_EQ("Laufzeitfehler '70':\r\rZugriff verweigert", view.messages[0].text);
+  EXPECT_EQ(16, view.messages[0].style);
+}
+
+TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {
+  view.drive_directory["D:"] = "D:\\Daten";
+  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("d: [daten]"); }));
+  EXPECT_EQ((std::vector<std::string>{"open-drive D: [DATEN]", "refresh drives"}), view.log);
+  EXPECT_EQ("D:\\Daten", form.state().chosen_directory);
+}
+
+TEST_F(HandlerTest, DriveWithoutMediumEndsTheProgram) {
+  form.List_Directory_Change("C:\\Music");
+  EXPECT_FALSE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+  EXPECT_EQ(1, form.exit_status());
+  ASSERT_EQ(1u, view.messages.size());
+  EXPECT_EQ("Laufzeitfehler '71':\r\rDatentr\xC3\xA4ger nicht bereit", view.messages[0].text);
+  EXPECT_EQ("C:\\Music", form.state().chosen_directory);
+}
+
+TEST_F(HandlerTest, EndeEndsWithoutAMessage) {
+  EXPECT_FALSE(form.Dispatch([this] { form.Button_Ende_Click(); }));
+  EXPECT_EQ(0, form.exit_status());
+  EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(HandlerTest, InfoIsTheAboutBox) {
+  form.Button_Info_Click();
+  ASSERT_EQ(1u, view.messages.size());
+  EXPECT_EQ(InfoText(), view.messages[0].text);
+  EXPECT_EQ("Tamblo", view.messages[0].title);
+  EXPECT_EQ(48, view.messages[0].style);
+}
+
+}  // namespace
+}  // namespace tamblo
