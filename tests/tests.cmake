@@ -6,6 +6,9 @@ if(WIN32)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # The win32 thread model of the mingw compilers has no std::mutex, which gtest's
+  # Notification needs; this header gives it one without.
+  target_compile_options(gtest PUBLIC "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/gtest_win32_threads.h")
   set(TAMBLO_GTEST gtest)
 else()
   find_package(GTest REQUIRED)
@@ -20,7 +23,6 @@ target_link_libraries(tamblo_tests PRIVATE tamblo_cli ${TAMBLO_GTEST})
 target_compile_definitions(tamblo_tests PRIVATE
   TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
 if(WIN32)
-  target_link_options(tamblo_tests PRIVATE -municode)
   set(TAMBLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(TAMBLO_WINE_ENV "WINEPREFIX=${TAMBLO_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   add_test(NAME wine_prefix

@@ -1,0 +1,321 @@
+// The Win32 host: "\" paths with drives, the wide API throughout, UTF-8 towards the core.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/host.h"
+#include "platform/registry.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/utf.h"
+#include "platform/win32/win32_registry.h"
+
+namespace tamblo {
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01, both UTC.
+constexpr int64_t kEpochDifference = 116444736000000000LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+int64_t SecondsSince1970(const FILETIME& ft) {
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  const int64_t d = ticks - kEpochDifference;
+  // Rounded down, so a time before 1970 does not move forward to the next second.
+  return d >= 0 ? d / kTicksPerSecond : -((-d + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+uint64_t Size64(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// The attribute bits the core knows, so that for instance a reparse point that leads to a
+// folder is simply a folder.
+uint32_t CoreAttributes(DWORD a) {
+  return a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory);
+}
+
+bool IsRoot(const std::wstring& p) {
+  return p.size() == 3 && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/');
+}
+
+// No final backslash unless the path is a root such as C:\.
+std::wstring WithoutFinalSeparator(std::wstring p) {
+  while (p.size() > 1 && p.back() == L'\\' && !IsRoot(p)) p.pop_back();
+  return p;
+}
+
+class Win32Input : public InputFile {
+ public:
+  explicit Win32Input(HANDLE h) : h_(h) {}
+  FileFacts Facts() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h_.get(), &info)) ThrowLastError();
+    return FileFacts{Size64(info.nFileSizeHigh, info.nFileSizeLow),
+                     SecondsSince1970(info.ftLastWriteTime)};
+  }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    std::vector<char> buf(count);
+    size_t done = 0;
+    while (done < count) {
+      const uint64_t at = offset + done;
+      OVERLAPPED ov{};
+      ov.Offset = static_cast<DWORD>(at);
+      ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const size_t left = count - done;
+      const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD got = 0;
+      // Past the end ReadFile fails with ERROR_HANDLE_EOF; either way the read is short.
+      if (!::ReadFile(h_.get(), buf.data() + done, want, &got, &ov) || got == 0) return false;
+      done += got;
+    }
+    std::copy(buf.begin(), buf.end(), out);
+    return true;
+  }
+
+ private:
+  Handle h_;
+};
+
+class Win32Output : public OutputFile {
+ public:
+  explicit Win32Output(HANDLE h) : h_(h) {}
+  void Write(const std::string& bytes) override {
+    if (!h_.ok()) ThrowWin32(ERROR_INVALID_HANDLE);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const size_t left = bytes.size() - done;
+      const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD wrote = 0;
+      if (!::WriteFile(h_.get(), bytes.data() + done, want, &wrote, nullptr)) ThrowLastError();
+      // A write that stores nothing and reports no error: the medium is full.
+      if (wrote == 0) ThrowWin32(ERROR_DISK_FULL);
+      done += wrote;
+    }
+  }
+  void Close() override {
+    HANDLE h = h_.release();
+    if (h != INVALID_HANDLE_VALUE && !::CloseHandle(h)) ThrowLastError();
+  }
+
+ private:
+  Handle h_;
+};
+
+class Win32Host : public Host {
+ public:
+  PathStyle style() const override { return PathStyle::Windows(); }
+
+  bool ListDirectory(const std::string& dir, DirListing& out) override {
+    out.entries.clear();
+    out.identity = DirIdentity{};
+    std::wstring wdir = ToWide(dir);
+    const bool ends_in_separator = !wdir.empty() && (wdir.back() == L'\\' || wdir.back() == L'/');
+    const std::wstring pattern = ApiPathWide(wdir + (ends_in_separator ? L"*" : L"\\*"));
+
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+      // Systems before Windows 7 know neither the basic level nor the large fetch.
+      find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &fd,
+                                FindExSearchNameMatch, nullptr, 0);
+    }
+    if (find == INVALID_HANDLE_VALUE) {
+      // An empty drive root has not even "." and ".." to give: listed, with nothing in it.
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND || !DirectoryExists(dir)) return false;
+      out.identity = IdentityOf(wdir);
+      return true;
+    }
+    for (;;) {
+      const wchar_t* name = fd.cFileName;
+      if (!(name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))) {
+        out.entries.push_back(DirEntry{ToUtf8(name), CoreAttributes(fd.dwFileAttributes)});
+      }
+      if (!::FindNextFileW(find, &fd)) break;
+    }
+    const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(find);
+    if (!complete) {
+      // A listing broken off halfway is no listing: nothing half of a directory is indexed.
+      out.entries.clear();
+      return false;
+    }
+    out.identity = IdentityOf(wdir);
+    return true;
+  }
+
+  uint32_t Attributes(const std::string& path) override {
+    const DWORD a = ::GetFileAttributesW(ApiPath(path).c_str());
+    return a == INVALID_FILE_ATTRIBUTES ? kInvalidAttributes : CoreAttributes(a);
+  }
+
+  FileFacts Facts(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(ApiPath(path).c_str(), GetFileExInfoStandard, &data)) {
+      ThrowLastError();
+    }
+    return FileFacts{Size64(data.nFileSizeHigh, data.nFileSizeLow),
+                     SecondsSince1970(data.ftLastWriteTime)};
+  }
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    HANDLE h = ::CreateFileW(ApiPath(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) ThrowLastError();
+    return std::make_unique<Win32Input>(h);
+  }
+
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    // CREATE_ALWAYS refuses an existing hidden or system file; opening it and cutting it to
+    // nothing starts it from empty all the same, and keeps the attributes the user gave it.
+    Handle h(::CreateFileW(ApiPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.ok()) ThrowLastError();
+    if (!::SetEndOfFile(h.get())) ThrowLastError();
+    return std::make_unique<Win32Output>(h.release());
+  }
+
+  void Delete(const std::string& path) override {
+    if (!::DeleteFileW(ApiPath(path).c_str())) ThrowLastError();
+  }
+
+  void Copy(const std::string& from, const std::string& to) override {
+    const std::wstring wfrom = ApiPath(from), wto = ApiPath(to);
+    if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_ACCESS_DENIED) {
+      // Like Create, a hidden or system target is replaced; a read-only one is not.
+      const DWORD a = ::GetFileAttributesW(wto.c_str());
+      if (a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+          (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+          ::SetFileAttributesW(wto.c_str(), a & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
+        err = ::GetLastError();
+      }
+    }
+    ThrowWin32(err);
+  }
+
+  bool DirectoryExists(const std::string& path) override {
+    const DWORD a = ::GetFileAttributesW(ApiPath(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  void MakeDirectory(const std::string& path) override {
+    if (!::CreateDirectoryW(ApiPath(path).c_str(), nullptr)) ThrowLastError();
+  }
+
+  std::string AbsolutePath(const std::string& path) override {
+    const std::wstring w = ToWide(path);
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), &buf[0], nullptr);
+      if (n == 0) ThrowLastError();
+      if (n < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      buf.resize(n);
+    }
+    return ToUtf8(WithoutFinalSeparator(buf));
+  }
+
+  std::string CurrentDirectory() override {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), &buf[0]);
+      if (n == 0) ThrowLastError();
+      if (n < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      buf.resize(n);
+    }
+    return ToUtf8(WithoutFinalSeparator(buf));
+  }
+
+  std::string ProgramFolder() override {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = ::GetModuleFileNameW(nullptr, &buf[0], static_cast<DWORD>(buf.size()));
+      if (n == 0) return WithTrailingSeparator(style(), CurrentDirectory());
+      if (n < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      buf.resize(buf.size() * 2);  // cut off: try again with room to spare
+    }
+    return ToUtf8(buf.substr(0, buf.find_last_of(L'\\') + 1));
+  }
+
+  LocalTime ToLocalTime(int64_t mtime) override {
+    // FILETIME starts in 1601; earlier times are shown as its first second.
+    int64_t ticks = mtime * kTicksPerSecond + kEpochDifference;
+    if (ticks < 0) ticks = 0;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    SYSTEMTIME utc, local;
+    if (!::FileTimeToSystemTime(&ft, &utc)) return LocalTime{};
+    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+    return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+  }
+
+  std::string ThousandsSeparator() override {
+    wchar_t buf[8] = {0};
+    const int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buf, 8);
+    const std::string s = n > 0 ? ToUtf8(buf) : std::string();
+    return s.empty() ? "." : s;
+  }
+
+  Registry& registry() override {
+    if (!registry_) registry_ = MakeWin32Registry();
+    return *registry_;
+  }
+
+ private:
+  // The volume and file index of a directory, so a walk that comes back to it through a
+  // junction or a link sees that it has been there.
+  static DirIdentity IdentityOf(const std::wstring& dir) {
+    DirIdentity id;
+    Handle h(::CreateFileW(ApiPathWide(dir).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h.ok() && ::GetFileInformationByHandle(h.get(), &info)) {
+      id.volume = info.dwVolumeSerialNumber;
+      id.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
+      id.valid = true;
+    }
+    return id;
+  }
+
+  std::unique_ptr<Registry> registry_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSystemHost() { return std::make_unique<Win32Host>(); }
+
+}  // namespace tamblo
