@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <new>
 
 #include "page/page.h"
 #include "platform/error.h"
@@ -133,6 +134,9 @@ bool Form1::Dispatch(const std::function<void()>& handler) {
     exit_status_ = 1;
   } catch (const ProgramEnd& end) {
     exit_status_ = end.exit_status;
+  } catch (const std::bad_alloc&) {
+    view_.MessageBox(StandardReport(RuntimeError(kErrOutOfMemory)), "Tamblo", Ui::kStop);
+    exit_status_ = 1;
   }
   return false;
 }
