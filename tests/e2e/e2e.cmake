@@ -1,0 +1,19 @@
+# End-to-end checks of what a user sees: the native tamblo indexes copies of the sample tree, and
+# headless Chromium opens the pages (playwright-core, installed by `npm ci --prefix tests/e2e`).
+# tamblo runs without --program-dir, so it takes its pictures and launcher from the build folder
+# as an installed program takes them from its own. Screenshots land in the build folder's e2e/.
+# Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool.
+if(NOT WIN32)
+  set(TAMBLO_E2E_DIR ${CMAKE_BINARY_DIR}/e2e)
+  foreach(mode pages autorun)
+    add_test(NAME e2e_${mode}
+      COMMAND node ${CMAKE_CURRENT_LIST_DIR}/pages_test.mjs ${mode}
+              --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
+              --work ${TAMBLO_E2E_DIR}/${mode} --shots ${TAMBLO_E2E_DIR})
+  endforeach()
+  add_test(NAME e2e_taggers
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/taggers_test.py
+            --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
+            --work ${TAMBLO_E2E_DIR}/taggers)
+  set_tests_properties(e2e_pages e2e_autorun e2e_taggers PROPERTIES LABELS e2e TIMEOUT 300)
+endif()

@@ -1,0 +1,336 @@
+// End-to-end checks of the pages as a user sees them: tamblo indexes a copy of the sample tree
+// and headless Chromium opens every page it wrote.
+//
+//   node pages_test.mjs pages   --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
+//   node pages_test.mjs autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
+//
+// pages:   tamblo -r; every page opened as a file:// URL.
+// autorun: tamblo -r -a; the disc folder served as the web root on 127.0.0.1, every page opened
+//          through http://, so the root-relative links and pictures resolve as they would on a disc.
+// Both check, for every page: one table row per listed file and one link per subdirectory; every
+// link and picture resolves to the file it names; every picture has loaded; the tag lines of each
+// MP3 row show what mp3info reports. Each writes a screenshot of one page into --shots.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const EXCLUDED = new Set(['index.html', 'autorun.inf', 'shelexec.exe']);
+const SOUND_PICTURE = { '.mp3': 'MP3.gif', '.m3u': 'M3U.gif', '.wav': 'Music.gif', '.mid': 'Music.gif' };
+const SCREENSHOT_PAGE = { pages: '', autorun: 'Anna & Ben/Erste Töne' };
+
+const failures = [];
+function check(ok, message) {
+  if (!ok) failures.push(message);
+  return ok;
+}
+
+function parseArgs(argv) {
+  const mode = argv[0];
+  if (mode !== 'pages' && mode !== 'autorun') usage(`unknown mode "${mode ?? ''}"`);
+  const opts = { mode, sample: path.resolve(HERE, '../../sample/Musik') };
+  for (let i = 1; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, '');
+    if (!['tamblo', 'sample', 'work', 'shots', 'program-dir'].includes(key) || argv[i + 1] === undefined) {
+      usage(`bad argument "${argv[i]}"`);
+    }
+    opts[key] = path.resolve(argv[i + 1]);
+  }
+  if (!opts.tamblo) usage('--tamblo is required');
+  opts.work ??= fs.mkdtempSync(path.join(os.tmpdir(), `tamblo-e2e-${mode}-`));
+  opts.shots ??= opts.work;
+  return opts;
+}
+
+function usage(why) {
+  console.error(`pages_test.mjs: ${why}\n` +
+    'usage: node pages_test.mjs pages|autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]');
+  process.exit(2);
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch { /* not here */ }
+  }
+  return null;
+}
+
+async function loadPlaywright() {
+  try {
+    return (await import('playwright-core')).chromium;
+  } catch (e) {
+    console.error(`FAIL: playwright-core is not installed (${e.message}).\n` +
+      `Install it with: npm ci --prefix ${HERE}`);
+    process.exit(1);
+  }
+}
+
+// A copy of the sample tree without pages or autorun files of an earlier run in place.
+function copySample(sample, target) {
+  if (!fs.existsSync(sample)) {
+    console.error(`FAIL: sample tree ${sample} not found`);
+    process.exit(1);
+  }
+  fs.rmSync(target, { recursive: true, force: true });
+  fs.cpSync(sample, target, {
+    recursive: true,
+    preserveTimestamps: true,
+    filter: (src) => {
+      const name = path.basename(src).toLowerCase();
+      return src === sample || !['index.html', 'autorun.inf', 'autorun'].includes(name);
+    },
+  });
+}
+
+function runTamblo(opts, args, config) {
+  const extra = opts['program-dir'] ? ['--program-dir', opts['program-dir']] : [];
+  const r = spawnSync(opts.tamblo, [...args, ...extra], {
+    env: { ...process.env, XDG_CONFIG_HOME: config },
+    encoding: 'utf8',
+  });
+  if (r.error || r.status !== 0) {
+    console.error(`FAIL: tamblo ${args.join(' ')} ended with status ${r.status}` +
+      `${r.error ? ` (${r.error.message})` : ''}\n${r.stderr}`);
+    process.exit(1);
+  }
+}
+
+// What a page must show for one directory: its plain files and its subdirectories as the
+// host lists them (names beginning with "." are hidden), less the run's own files.
+function expectedListing(dir) {
+  const files = [];
+  const dirs = [];
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (e.name.startsWith('.')) continue;
+    if (e.isDirectory() && e.name.toLowerCase() !== 'autorun') dirs.push(e.name);
+    else if (e.isFile() && !EXCLUDED.has(e.name.toLowerCase())) files.push(e.name);
+  }
+  return { files: files.sort(), dirs: dirs.sort() };
+}
+
+function walk(root) {
+  const out = [root];
+  for (const d of expectedListing(root).dirs) out.push(...walk(path.join(root, d)));
+  return out;
+}
+
+// The four tag fields as mp3info reads them; ID3v1 text is Latin-1.
+function mp3infoTag(file) {
+  const r = spawnSync('mp3info', ['-p', '%a\x01%t\x01%l\x01%y', file]);
+  if (r.error) {
+    console.error(`FAIL: mp3info cannot be run (${r.error.message})`);
+    process.exit(1);
+  }
+  const [artist = '', title = '', album = '', year = ''] =
+    Buffer.from(r.stdout).toString('latin1').split('\x01').map((s) => s.trim());
+  return { artist, title, album, year };
+}
+
+// The lines the row of an MP3 file shows for its tag, in the words of the page.
+function tagLines({ artist, title, album, year }) {
+  const lines = [];
+  if (artist) lines.push(`Artist : ${artist}`);
+  if (title) lines.push(`Titel : ${title}`);
+  if (album) lines.push(year ? `Album : ${album} (${year})` : `Album : ${album}`);
+  else if (year) lines.push(`Jahr : ${year}`);
+  return lines;
+}
+
+const squash = (s) => s.replace(/\u00a0/g, ' ').replace(/\s+/g, ' ').trim();
+
+// Runs in the page: what it shows and where its links and pictures point.
+async function readPage() {
+  const loads = (url) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth);
+    img.onerror = () => resolve(0);
+    img.src = url;
+  });
+  const bg = document.body.getAttribute('background');
+  const background = bg === null ? null : new URL(bg, document.baseURI).href;
+  return {
+    heading: document.querySelector('h1')?.textContent.trim() ?? null,
+    tables: document.querySelectorAll('table').length,
+    rows: [...document.querySelectorAll('table tr')].map((tr) => ({
+      links: [...tr.querySelectorAll('a')].map((a) => ({ href: a.href, text: a.textContent })),
+      images: [...tr.querySelectorAll('img')].map((i) => i.src),
+      lines: tr.innerText.split('\n'),
+    })),
+    links: [...document.links].map((a) => ({ href: a.href, text: a.textContent.trim() })),
+    images: [...document.images].map((i) => ({ src: i.src, width: i.naturalWidth })),
+    background,
+    backgroundWidth: background === null ? 0 : await loads(background),
+  };
+}
+
+// Checks one page. `target(url)` maps a link's URL to the local path it reaches, or null when
+// it reaches nothing; `where` names the page in messages.
+async function checkPage(page, dir, url, target, where) {
+  const response = await page.goto(url);
+  if (!check(response === null || response.ok(), `${where}: page not served (${response?.status()})`)) return;
+  const shown = await page.evaluate(readPage);
+  const { files, dirs } = expectedListing(dir);
+
+  // The file table: one row per listed file, each linking to that file.
+  check(shown.tables === (files.length > 0 ? 1 : 0),
+    `${where}: ${shown.tables} tables shown, expected ${files.length > 0 ? 1 : 0} for ${files.length} files`);
+  check(shown.rows.length === files.length,
+    `${where}: ${shown.rows.length} table rows for ${files.length} files (${files.join(', ')})`);
+  const rowNames = shown.rows.map((r) => r.links[0]?.text ?? '(no link)');
+  check(JSON.stringify([...rowNames].sort()) === JSON.stringify(files),
+    `${where}: rows name ${JSON.stringify(rowNames)}, expected ${JSON.stringify(files)}`);
+  for (const row of shown.rows) {
+    const name = row.links[0]?.text;
+    if (!name) continue;
+    const reached = await target(row.links[0].href);
+    check(reached === path.join(dir, name),
+      `${where}: the row of "${name}" links to ${row.links[0].href}, which reaches ${reached ?? 'nothing'}`);
+    const ext = name.slice(-4).toLowerCase();
+    const picture = SOUND_PICTURE[ext];
+    const pictures = row.images.map((src) => decodeURIComponent(new URL(src).pathname.split('/').pop()));
+    check(JSON.stringify(pictures) === JSON.stringify(picture ? [picture] : []),
+      `${where}: the row of "${name}" shows the pictures ${JSON.stringify(pictures)}, expected ${picture ?? 'none'}`);
+    if (ext === '.mp3') {
+      const want = tagLines(mp3infoTag(path.join(dir, name)));
+      const got = row.lines.map(squash).filter((l) => /^(Artist|Titel|Album|Jahr) :/.test(l));
+      check(JSON.stringify(got) === JSON.stringify(want),
+        `${where}: the row of "${name}" shows the tag lines ${JSON.stringify(got)}; mp3info reports ${JSON.stringify(want)}`);
+    }
+  }
+
+  // One link per subdirectory, to that subdirectory's page.
+  const subPages = [];
+  for (const link of shown.links) {
+    const reached = await target(link.href);
+    if (reached !== null && path.basename(reached) === 'Index.html') subPages.push(reached);
+  }
+  const wantPages = dirs.map((d) => path.join(dir, d, 'Index.html')).sort();
+  check(JSON.stringify(subPages.sort()) === JSON.stringify(wantPages),
+    `${where}: links to subdirectory pages ${JSON.stringify(subPages)}, expected ${JSON.stringify(wantPages)}`);
+
+  // Every link and picture resolves; every picture has loaded.
+  for (const link of shown.links) {
+    if (link.href.startsWith('mailto:')) continue;
+    check((await target(link.href)) !== null, `${where}: the link "${link.text}" (${link.href}) reaches no file`);
+  }
+  for (const img of shown.images) {
+    check((await target(img.src)) !== null, `${where}: the picture ${img.src} reaches no file`);
+    check(img.width > 0, `${where}: the picture ${img.src} did not load`);
+  }
+  check(shown.background !== null && (await target(shown.background)) !== null && shown.backgroundWidth > 0,
+    `${where}: the background picture ${shown.background} did not load`);
+  return shown;
+}
+
+function fileTarget(href) {
+  const u = new URL(href);
+  if (u.protocol !== 'file:') return null;
+  const p = fileURLToPath(u);
+  return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
+}
+
+// Serves `root` on a free loopback port; resolves to { origin, stop }.
+function serve(root) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', root],
+      { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    const timer = setTimeout(() => { server.kill(); reject(new Error('the web server did not start')); }, 15000);
+    server.on('error', reject);
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /port (\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ origin: `http://127.0.0.1:${m[1]}`, stop: () => server.kill() });
+      }
+    });
+  });
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const executablePath = findOnPath('chromium');
+  if (!executablePath) {
+    console.error('FAIL: chromium not found on PATH (Debian package chromium)');
+    process.exit(1);
+  }
+  const chromium = await loadPlaywright();
+
+  const disc = path.join(opts.work, 'Musik');
+  copySample(opts.sample, disc);
+  const autorun = opts.mode === 'autorun';
+  runTamblo(opts, autorun ? ['-r', '-a', disc] : ['-r', disc], path.join(opts.work, 'config'));
+
+  let server = null;
+  let target = fileTarget;
+  let urlOf = (dir) => pathToFileURL(path.join(dir, 'Index.html')).href;
+  if (autorun) {
+    for (const f of ['Autorun.inf', 'Autorun/shelexec.exe', 'Autorun/MP3.gif', 'Autorun/M3U.gif',
+      'Autorun/Folder_Blue.gif', 'Autorun/background.gif', 'Autorun/Music.gif']) {
+      check(fs.existsSync(path.join(disc, f)), `autorun: ${f} missing from the disc folder`);
+    }
+    server = await serve(disc);
+    const origin = server.origin;
+    urlOf = (dir) => {
+      const rel = path.relative(disc, dir).split(path.sep).filter(Boolean);
+      return `${origin}/${[...rel, 'Index.html'].map(encodeURIComponent).join('/')}`;
+    };
+    target = async (href) => {
+      const u = new URL(href);
+      if (u.origin !== origin) return null;
+      const res = await fetch(u, { method: 'HEAD' });
+      if (res.status !== 200) return null;
+      const p = path.join(disc, ...decodeURIComponent(u.pathname).split('/'));
+      return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
+    };
+  }
+
+  const isRoot = process.getuid?.() === 0;
+  const profile = fs.mkdtempSync(path.join(opts.work, 'profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    chromiumSandbox: !isRoot,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+    viewport: { width: 900, height: 700 },
+  });
+  try {
+    const page = context.pages()[0] ?? await context.newPage();
+    const dirs = walk(disc);
+    for (const dir of dirs) {
+      const where = `${opts.mode} page of ${path.relative(disc, dir) || '(root)'}`;
+      const shown = await checkPage(page, dir, urlOf(dir), target, where);
+      // The heading names the directory: its full path, or in autorun mode its path on the disc.
+      const heading = `Inhalt von: ${autorun ? `/${path.relative(disc, dir).split(path.sep).join('/')}` : dir}`;
+      if (shown) check(shown.heading === heading, `${where}: heading "${shown.heading}", expected "${heading}"`);
+    }
+    const shotDir = path.join(disc, SCREENSHOT_PAGE[opts.mode]);
+    fs.mkdirSync(opts.shots, { recursive: true });
+    const shot = path.join(opts.shots, autorun ? 'sample-autorun.png' : 'sample-page.png');
+    await page.goto(urlOf(shotDir));
+    await page.screenshot({ path: shot, fullPage: true });
+    console.log(`${opts.mode}: ${dirs.length} pages checked; screenshot ${shot}`);
+  } finally {
+    await context.close();
+    server?.stop();
+  }
+
+  if (failures.length) {
+    for (const f of failures) console.error(`FAIL: ${f}`);
+    process.exit(1);
+  }
+  console.log(`${opts.mode}: all checks passed`);
+}
+
+main().catch((e) => {
+  console.error(`FAIL: ${e.stack ?? e}`);
+  process.exit(1);
+});
