@@ -300,7 +300,7 @@ async function main() {
     chromiumSandbox: !isRoot,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
-    viewport: { width: 900, height: 700 },
+    viewport: { width: 820, height: 480 },
   });
   try {
     const page = context.pages()[0] ?? await context.newPage();
