@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -69,16 +71,23 @@ class PosixInput : public InputFile {
     return FactsOf(st);
   }
   bool ReadAt(uint64_t offset, size_t count, char* out) override {
-    std::vector<char> buf(count);
+    // Read aside, so that `out` is unchanged after a short read; a tag needs no heap.
+    char small[256];
+    std::vector<char> large;
+    char* buf = small;
+    if (count > sizeof small) {
+      large.resize(count);
+      buf = large.data();
+    }
     size_t done = 0;
     while (done < count) {
-      const ssize_t n = ::pread(fd_.get(), buf.data() + done, count - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t n =
+          ::pread(fd_.get(), buf + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
-    std::copy(buf.begin(), buf.end(), out);
+    std::memcpy(out, buf, count);
     return true;
   }
 
@@ -111,6 +120,10 @@ class PosixOutput : public OutputFile {
 
 class PosixHost : public Host {
  public:
+  ~PosixHost() override {
+    if (listed_fd_ >= 0) ::close(listed_fd_);
+  }
+
   PathStyle style() const override { return PathStyle::Posix(); }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
@@ -123,6 +136,14 @@ class PosixHost : public Host {
       out.identity.volume = static_cast<uint64_t>(st.st_dev);
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;
+    }
+    // The listed directory stays open for the files of its page (see RelativeBase).
+    const int keep = dir.empty() || dir[0] != '/' ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (keep >= 0) {
+      if (listed_fd_ >= 0) ::close(listed_fd_);
+      listed_fd_ = keep;
+      listed_path_ = dir;
+      while (listed_path_.size() > 1 && listed_path_.back() == '/') listed_path_.pop_back();
     }
     DIR* d = ::fdopendir(fd);
     if (!d) {
@@ -160,13 +181,21 @@ class PosixHost : public Host {
 
   FileFacts Facts(const std::string& path) override {
     struct stat st;
+    const char* name = nullptr;
+    const int base = RelativeBase(path, name);
+    if (base >= 0 && ::fstatat(base, name, &st, 0) == 0) return FactsOf(st);
+    // Any failure is taken from the full path, so that its error is the one reported.
     if (::stat(path.c_str(), &st) != 0) ThrowErrno(errno, path);
     return FactsOf(st);
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     // Non-blocking, so that a pipe put in a file's place cannot stop the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const char* name = nullptr;
+    const int base = RelativeBase(path, name);
+    int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
+    if (fd < 0) fd = ::open(path.c_str(), kFlags);
     if (fd < 0) ThrowErrno(errno, path);
     return std::make_unique<PosixInput>(fd);
   }
@@ -264,7 +293,25 @@ class PosixHost : public Host {
   }
 
  private:
+  // A run reads the facts and tags of a directory's files right after listing it. Reaching
+  // them by name from the listed directory's descriptor spares the kernel walking the whole
+  // path again for every file. Gives that descriptor and sets `name` when `path` names an
+  // entry of the directory listed last; -1 otherwise.
+  int RelativeBase(const std::string& path, const char*& name) const {
+    if (listed_fd_ < 0) return -1;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return -1;
+    size_t end = slash;
+    while (end > 1 && path[end - 1] == '/') --end;
+    const std::string_view dir(path.data(), end == 0 ? 1 : end);
+    if (dir != listed_path_) return -1;
+    name = path.c_str() + slash + 1;
+    return listed_fd_;
+  }
+
   std::unique_ptr<Registry> registry_;
+  int listed_fd_ = -1;
+  std::string listed_path_;  // without final "/" but for the root
 };
 
 }  // namespace
