@@ -51,6 +51,12 @@ echo '<html><body>falsch</body></html>' >"$work/anderswo/Index.html"
 mkdir -p "$work/Werkzeug/Hilfe"
 cp "$shelexec" "$work/Werkzeug/shelexec.exe"
 echo '<html><body>Hilfe</body></html>' >"$work/Werkzeug/Hilfe/Seite.HTM"
+# A disc root so deep that its page's path is longer than MAX_PATH.
+deep=$work/Tiefe
+for n in 1 2 3 4 5 6 7 8; do deep="$deep/Ein recht langer Ordnername $n"; done
+mkdir -p "$deep/Autorun"
+cp "$shelexec" "$deep/Autorun/shelexec.exe"
+echo '<html><body>tief</body></html>' >"$deep/Index.html"
 
 reg_file() {
   # UTF-16 with a byte order mark, so paths outside ASCII survive.
@@ -147,6 +153,7 @@ while IFS='|' read -r exe page want_status want_page want_message; do
 done <<EOF
 $launcher|.\\Index.html|0|$disc/Index.html|
 $work/Werkzeug/shelexec.exe|Hilfe\\Seite.HTM|0|$work/Werkzeug/Hilfe/Seite.HTM|
+$deep/Autorun/shelexec.exe|.\\Index.html|0|$deep/Index.html|
 $launcher|.\\Fehlt.html|1||Die Seite \\201e$(traced "$(winpath "$disc/Fehlt.html")")\\201c wurde nicht gefunden.
 $launcher|.\\Ordner.html|1||Die Seite \\201e$(traced "$(winpath "$disc/Ordner.html")")\\201c wurde nicht gefunden.
 $launcher|.\\Autorun\\shelexec.exe|3||Die Datei \\201e$(traced "$(winpath "$disc/Autorun/shelexec.exe")")\\201c ist keine HTML-Seite und wird nicht ge\\00f6ffnet.

@@ -212,6 +212,32 @@ static DWORD Attributes(const wchar_t *full) {
   return attributes;
 }
 
+/* The shell and many browsers take no path of MAX_PATH characters or more. Such a page is handed
+   over by its short (8.3) name where the volume has one; NULL where it has none. */
+static wchar_t *ShortPath(const wchar_t *full) {
+  wchar_t *longer = IsSeparator(full[0]) ? Join(L"\\\\?\\UNC\\", full + 2, NULL, NULL)
+                                         : Join(L"\\\\?\\", full, NULL, NULL);
+  if (!longer) return NULL;
+  wchar_t *brief = NULL;
+  DWORD size = GetShortPathNameW(longer, NULL, 0);
+  if (size) brief = malloc(size * sizeof *brief);
+  if (brief) {
+    DWORD length = GetShortPathNameW(longer, brief, size);
+    if (length == 0 || length >= size) {
+      free(brief);
+      brief = NULL;
+    }
+  }
+  free(longer);
+  if (!brief) return NULL;
+  DropLongPrefix(brief);
+  if (wcslen(brief) >= MAX_PATH) {
+    free(brief);
+    return NULL;
+  }
+  return brief;
+}
+
 static int Open(const wchar_t *page) {
   if (page[0] == L'\0') {
     Show(L"Es wurde keine Seite angegeben.");
@@ -242,8 +268,10 @@ static int Open(const wchar_t *page) {
       ShowAboutPage(L"Die Seite ", full, L" wurde nicht gefunden.", NULL);
       status = EXIT_MISSING;
     } else {
+      wchar_t *brief = wcslen(full) >= MAX_PATH ? ShortPath(full) : NULL;
+      const wchar_t *target = brief ? brief : full;
       /* The page's folder, with its final "\", as the browser's working folder. */
-      wchar_t *folder = Join(full, NULL, NULL, NULL);
+      wchar_t *folder = Join(target, NULL, NULL, NULL);
       if (folder) wcsrchr(folder, L'\\')[1] = L'\0';
       SHELLEXECUTEINFOW info;
       ZeroMemory(&info, sizeof info);
@@ -251,18 +279,20 @@ static int Open(const wchar_t *page) {
       /* NOASYNC: the launcher ends right after the call. NO_UI: failures get our own message. */
       info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
       info.lpVerb = L"open";
-      info.lpFile = full;
+      info.lpFile = target;
       info.lpDirectory = folder;
       info.nShow = SW_SHOWNORMAL;
       if (!ShellExecuteExW(&info)) {
         wchar_t *reason = SystemText(GetLastError());
         ShowAboutPage(L"Die Seite ", full,
-                      reason ? L" konnte nicht ge\u00F6ffnet werden:\r\r" : L" konnte nicht ge\u00F6ffnet werden.",
+                      reason ? L" konnte nicht ge\u00F6ffnet werden:\r\r"
+                             : L" konnte nicht ge\u00F6ffnet werden.",
                       reason);
         LocalFree(reason);
         status = EXIT_SHELL;
       }
       free(folder);
+      free(brief);
     }
   }
   free(full);
