@@ -12,9 +12,13 @@ void PageFile::Begin(const std::string& path) {
 
 void PageFile::Flush() {
   if (!file_ || buffer_.empty()) return;
-  std::string pending;
-  pending.swap(buffer_);
-  file_->Write(pending);
+  // The bytes are gone from the buffer also when writing them fails; the buffer keeps its
+  // room for the next piece.
+  struct Clear {
+    std::string& s;
+    ~Clear() { s.clear(); }
+  } clear{buffer_};
+  file_->Write(buffer_);
 }
 
 void PageFile::Finish() {

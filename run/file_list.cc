@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include "page/page.h"
 #include "platform/error.h"
@@ -12,18 +13,33 @@ namespace {
 const char kRule[] =
     "<!----------------------------------------------------------------------->";
 
+// `text` equals `lower` with ASCII letters folded to lower case; no copy, as this runs for
+// every file of the tree.
+bool EqualsFolded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 bool Excluded(const std::string& name) {
-  const std::string lower = ToLowerAscii(name);
-  return lower == "index.html" || lower == "shelexec.exe" || lower == "autorun.inf";
+  return EqualsFolded(name, "index.html") || EqualsFolded(name, "shelexec.exe") ||
+         EqualsFolded(name, "autorun.inf");
 }
 
 enum class Kind { kMp3, kSound, kOther };
 
 Kind KindOf(const std::string& name) {
-  const std::string ending =
-      ToLowerAscii(name.size() >= 4 ? name.substr(name.size() - 4) : name);
-  if (ending == ".mp3") return Kind::kMp3;
-  if (ending == ".m3u" || ending == ".wav" || ending == ".mid") return Kind::kSound;
+  const std::string_view ending =
+      name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : std::string_view(name);
+  if (EqualsFolded(ending, ".mp3")) return Kind::kMp3;
+  if (EqualsFolded(ending, ".m3u") || EqualsFolded(ending, ".wav") ||
+      EqualsFolded(ending, ".mid")) {
+    return Kind::kSound;
+  }
   return Kind::kOther;
 }
 

@@ -13,7 +13,8 @@ Listing ListDirectory(Context& ctx, const std::string& dir) {
   // The file search on Windows matches names ignoring case.
   const bool fold = ctx.style.has_drive;
   for (DirEntry& e : raw.entries) {
-    std::string name = StripNul(e.name);
+    std::string name =
+        e.name.find('\0') == std::string::npos ? std::move(e.name) : StripNul(e.name);
     if (name.empty() || name == "." || name == "..") continue;
     if (e.is_directory()) {
       out.subdirs.push_back(std::move(name));

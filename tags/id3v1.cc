@@ -32,19 +32,19 @@ std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::strin
   Jahr.clear();
   std::unique_ptr<InputFile> file = host.OpenRead(Datei);  // the one error that leaves
   // From here on every failure is ignored: the buffer keeps its NULs and no tag is found.
-  std::string buffer(kTagSize, '\0');
+  char buffer[kTagSize] = {};
   std::optional<FileFacts> facts;
   try {
     facts = file->Facts();
-    if (facts->size >= kTagSize) file->ReadAt(facts->size - kTagSize, kTagSize, &buffer[0]);
+    if (facts->size >= kTagSize) file->ReadAt(facts->size - kTagSize, kTagSize, buffer);
   } catch (const RuntimeError&) {
   }
   file.reset();
-  const Id3v1Fields fields = ParseId3v1(buffer);
-  Title = fields.Title;
-  Artist = fields.Artist;
-  Album = fields.Album;
-  Jahr = fields.Jahr;
+  Id3v1Fields fields = ParseId3v1(std::string_view(buffer, kTagSize));
+  Title = std::move(fields.Title);
+  Artist = std::move(fields.Artist);
+  Album = std::move(fields.Album);
+  Jahr = std::move(fields.Jahr);
   return facts;
 }
 
