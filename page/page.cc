@@ -42,9 +42,9 @@ std::string SizeText(Context& ctx, uint64_t size) {
 }
 
 // An icon line of a sound row: the id without quotes, SRC and ALT with them.
-std::string SoundIcon(const std::string& icon) {
+std::string SoundIcon(const std::string& icon, const PathStyle& style) {
   const std::string text = HtmlText(icon);
-  return "     <IMG id=" + text + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon) +
+  return "     <IMG id=" + text + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon, style) +
          "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + text + "\" >";
 }
 
@@ -71,7 +71,7 @@ void WriteHTML_Head(Context& ctx, const std::string& Pfad, const std::string& Ve
   p.Line("");
   p.Line("<BODY>");
   p.Line("   <body bgcolor=#663333 text=#000000 link=#000000 vlink=#0000FF alink=#0000FF>");
-  p.Line("   <body background=\"" + HtmlUrl(ctx.state.Background_Image) + "\">");
+  p.Line("   <body background=\"" + HtmlUrl(ctx.state.Background_Image, ctx.style) + "\">");
   p.Line("   <basefont FACE=\"Times New Roman, Roman\">");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\"></FONT>");
   p.Line("   <HR noshade size=\"1\">");
@@ -98,7 +98,7 @@ void WriteHTML_Dir(Context& ctx, std::string& Pfad, const std::string& Verzeichn
   p.Line("");
   const std::string icon_text = HtmlText(ctx.state.Icon_Folder);
   const std::string icon_line = "  <IMG id=\"" + icon_text + "\" HEIGHT=23 WIDTH=36 SRC=\"" +
-                                HtmlUrl(ctx.state.Icon_Folder) +
+                                HtmlUrl(ctx.state.Icon_Folder, ctx.style) +
                                 "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + icon_text +
                                 "\" >";
   for (const std::string& entry : list) {
@@ -111,7 +111,7 @@ void WriteHTML_Dir(Context& ctx, std::string& Pfad, const std::string& Verzeichn
     p.Line(icon_line);
     p.Line("  <B>");
     p.Line("    &nbsp;");
-    p.Line("    <A HREF=\"" + HtmlUrl(link) + "\">" + HtmlText(Pfad) + "</A>");
+    p.Line("    <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(Pfad) + "</A>");
     p.Line("  </B>");
   }
   p.Line("  <br>");
@@ -167,7 +167,7 @@ void WriteHTML_File(Context& ctx, const std::string& Verzeichnis, const std::str
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line("       <A HREF=\"" + HtmlUrl(link) + "\">" + HtmlText(DateiName) + "</A>");
+  p.Line("       <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(DateiName) + "</A>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
@@ -197,10 +197,10 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line("      <A HREF=\"" + HtmlUrl(link) + "\">" + HtmlText(DateiName) + "</A><br>");
+  p.Line("      <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(DateiName) + "</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
   if (ending == ".mp3") {
-    p.Line(SoundIcon(ctx.state.Icon_MP3));
+    p.Line(SoundIcon(ctx.state.Icon_MP3, ctx.style));
     if (!Blank(Artist)) p.Line("Artist : " + HtmlText(Artist) + "<br>");
     if (!Blank(Title)) p.Line("&nbsp;&nbsp;&nbsp;Titel&nbsp; : " + HtmlText(Title) + "<br>");
     if (!Blank(Album)) {
@@ -211,14 +211,14 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
       p.Line("&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : " + HtmlText(Jahr));
     }
   } else if (ending == ".m3u") {
-    p.Line(SoundIcon(ctx.state.Icon_M3U));
+    p.Line(SoundIcon(ctx.state.Icon_M3U, ctx.style));
     p.Line("Mp3-Playlist<br>");
   } else {
     std::string type = DateiName.size() >= 3 ? DateiName.substr(DateiName.size() - 3) : DateiName;
     for (char& c : type) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    p.Line(SoundIcon(ctx.state.Icon_Music));
+    p.Line(SoundIcon(ctx.state.Icon_Music, ctx.style));
     p.Line(HtmlText(type) + "-Sounddatei<br>");
   }
   p.Line("   </FONT>");

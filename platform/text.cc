@@ -75,7 +75,15 @@ void AppendPercent(std::string& out, unsigned char b) {
   out += kHex[b & 15];
 }
 
-std::string Encode(std::string_view s, bool url) {
+// In an address the browser drops tabs and line breaks, trims blanks and controls at both ends,
+// reads "\\" as "/" and "|" after a drive-like name as ":", and turns "&#128;" to "&#159;" into
+// windows-1252 characters: such bytes are written as %XX so that the address names the file.
+bool UrlEscapedByte(unsigned char b, char separator) {
+  return b < 0x20 || b == 0x7F || b == '%' || b == '#' || b == '?' || b == '|' ||
+         (b == '\\' && separator != '\\');
+}
+
+std::string Encode(std::string_view s, bool url, char separator = 0) {
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
@@ -85,15 +93,14 @@ std::string Encode(std::string_view s, bool url) {
       case '<': out += "&lt;"; ++i; continue;
       case '>': out += "&gt;"; ++i; continue;
       case '"': out += "&quot;"; ++i; continue;
-      case '%': case '#': case '?':
-        if (url) {
-          AppendPercent(out, static_cast<unsigned char>(c));
-          ++i;
-          continue;
-        }
-        break;
       default:
         break;
+    }
+    if (url && (UrlEscapedByte(static_cast<unsigned char>(c), separator) ||
+                (c == ' ' && (i == 0 || i + 1 == s.size())))) {
+      AppendPercent(out, static_cast<unsigned char>(c));
+      ++i;
+      continue;
     }
     uint32_t cp = 0;
     const size_t len = DecodeUtf8(s, i, cp);
@@ -104,6 +111,11 @@ std::string Encode(std::string_view s, bool url) {
         out += "&#65533;";
       }
       ++i;
+      continue;
+    }
+    if (url && cp >= 0x80 && cp < 0xA0) {
+      for (size_t k = 0; k < len; ++k) AppendPercent(out, static_cast<unsigned char>(s[i + k]));
+      i += len;
       continue;
     }
     const int byte = Cp1252Byte(cp);
@@ -143,7 +155,9 @@ std::string ToLowerAscii(std::string_view text) {
 
 std::string HtmlText(std::string_view utf8) { return Encode(utf8, false); }
 
-std::string HtmlUrl(std::string_view utf8) { return Encode(utf8, true); }
+std::string HtmlUrl(std::string_view utf8, const PathStyle& style) {
+  return Encode(utf8, true, style.separator);
+}
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;

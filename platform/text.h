@@ -23,10 +23,11 @@ std::string ToLowerAscii(std::string_view text);
 /// U+009F). Bytes that are not UTF-8 are written as U+FFFD.
 std::string HtmlText(std::string_view utf8);
 
-/// A value for a link or picture address: as HtmlText, but "%", "#" and "?" are written as
-/// %25, %23 and %3F and bytes that are not UTF-8 as %XX, so that the address names the file
-/// whatever its name holds.
-std::string HtmlUrl(std::string_view utf8);
+/// A value for a link or picture address: as HtmlText, but "%", "#", "?", "|", controls,
+/// blanks at either end, a "\\" that is not the style's separator, U+0080 to U+009F and bytes
+/// that are not UTF-8 are written as %XX, so that the address names the file whatever its
+/// name holds.
+std::string HtmlUrl(std::string_view utf8, const PathStyle& style = PathStyle::Windows());
 
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);

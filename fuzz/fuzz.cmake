@@ -1,0 +1,23 @@
+# libFuzzer targets: built only with clang and -DTAMBLO_FUZZ=ON (fuzz/run-fuzzers does both),
+# so the ordinary builds and CI's test run never see them.
+option(TAMBLO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(TAMBLO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The code under test carries coverage too, or the fuzzer would be blind inside it.
+  foreach(lib tamblo_core tamblo_host)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  add_library(tamblo_fuzz_support STATIC tests/testing.cc)
+  target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_host)
+  target_compile_options(tamblo_fuzz_support PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_definitions(tamblo_fuzz_support PRIVATE
+    TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(TAMBLO_FUZZ_TARGETS id3v1 html_escape page settings_file)
+  foreach(name ${TAMBLO_FUZZ_TARGETS})
+    add_executable(fuzz_${name} fuzz/${name}_fuzz.cc)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE tamblo_fuzz_support)
+  endforeach()
+  list(TRANSFORM TAMBLO_FUZZ_TARGETS PREPEND fuzz_)
+  add_custom_target(fuzzers DEPENDS ${TAMBLO_FUZZ_TARGETS})
+endif()

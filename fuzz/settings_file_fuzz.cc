@@ -1,0 +1,81 @@
+// The POSIX settings file with arbitrary contents, through the settings layer: loading never
+// fails, and afterwards a save and a load back work, without touching the other values.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "fuzz/check.h"
+#include "platform/posix/file_registry.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace tamblo;
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/tamblo-fuzz-settings-XXXXXX";
+    FUZZ_CHECK(mkdtemp(name) != nullptr, "scratch folder");
+    return std::string(name);
+  }();
+  return folder;
+}
+
+void Empty(const std::string& folder) {
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") unlink((folder + "/" + n).c_str());
+    }
+    closedir(d);
+  }
+}
+
+RegValue Load(Registry& reg, const char* name) {
+  return Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string folder = Folder();
+  Empty(folder);
+  const std::string file = folder + "/settings.txt";
+  const std::string contents(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << contents;
+  }
+
+  std::unique_ptr<Registry> reg = MakeFileRegistry(file);
+  const RegValue format = Load(*reg, "Check_Format");
+  Load(*reg, "LastPath");
+  Load(*reg, "Switch");
+  RegValueText(format);
+
+  // What the run and the start-up store: a text from the input and a number.
+  const std::string text = StripNul(contents.substr(0, 64));
+  Reg_CreateKey(*reg, Registry::kLocalMachine, kSettingsKey);
+  Reg_SaveValue(*reg, Registry::kLocalMachine, kSettingsKey, "LastPath", text, Registry::kTypeSz);
+  Reg_SaveValue(*reg, Registry::kLocalMachine, kSettingsKey, "Switch",
+                static_cast<int32_t>(size), Registry::kTypeDword);
+
+  std::unique_ptr<Registry> again = MakeFileRegistry(file);
+  const RegValue path = Load(*again, "LastPath");
+  FUZZ_CHECK(std::holds_alternative<std::string>(path) &&
+                 std::get<std::string>(path) == text + '\0',
+             "the text saved loads back");
+  const RegValue sw = Load(*again, "Switch");
+  FUZZ_CHECK(std::holds_alternative<int32_t>(sw) &&
+                 std::get<int32_t>(sw) == static_cast<int32_t>(size),
+             "the number saved loads back");
+  // A damaged file was set aside and held nothing; a sound one keeps its other values.
+  FUZZ_CHECK(Load(*again, "Check_Format") == format, "other values unchanged by a save");
+  return 0;
+}
