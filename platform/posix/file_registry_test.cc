@@ -336,7 +336,9 @@ TEST_F(FileRegistryTest, UnreadableFileIsLeftAlone) {
   dir_.WriteFile(kFile, kValidFile);
   ASSERT_EQ(0, chmod(folder_.c_str(), 0777));
   ASSERT_EQ(0, chmod(file_.c_str(), 0222));
-  if (geteuid() == 0) ASSERT_EQ(0, chown(file_.c_str(), 65534, 65534));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(file_.c_str(), 65534, 65534));
+  }
   const std::string report = FinishChild(StartChild([&]() -> std::string {
     std::unique_ptr<Registry> reg = MakeFileRegistry(file_);
     Reg_CreateKey(*reg, kRoot, kSettingsKey);
