@@ -21,9 +21,10 @@ const EXCLUDED = new Set(['index.html', 'autorun.inf', 'shelexec.exe']);
 const SOUND_PICTURE = { '.mp3': 'MP3.gif', '.m3u': 'M3U.gif', '.wav': 'Music.gif', '.mid': 'Music.gif' };
 const SCREENSHOT_PAGE = { pages: '', autorun: 'Anna & Ben/Erste Töne' };
 
-const failures = [];
+// A picture shown in several rows fails once per page, not once per row.
+const failures = new Set();
 function check(ok, message) {
-  if (!ok) failures.push(message);
+  if (!ok) failures.add(message);
   return ok;
 }
 
@@ -323,7 +324,7 @@ async function main() {
     server?.stop();
   }
 
-  if (failures.length) {
+  if (failures.size) {
     for (const f of failures) console.error(`FAIL: ${f}`);
     process.exit(1);
   }
