@@ -132,7 +132,16 @@ run_launcher() {
   fi
 }
 
-# launcher | page argument | exit status | page the browser gets ("" for none) | message ("" for none)
+# The launcher's messages about a file (a Unix path), as traced.
+not_found() {
+  printf 'Die Seite \\201e%s\\201c wurde nicht gefunden.' "$(traced "$(winpath "$1")")"
+}
+not_a_page() {
+  printf 'Die Datei \\201e%s\\201c ist keine HTML-Seite und wird nicht ge\\00f6ffnet.' \
+    "$(traced "$(winpath "$1")")"
+}
+
+# launcher | page argument | exit status | page the browser gets | message shown ("" for none)
 launcher=$disc/Autorun/shelexec.exe
 opened=0
 while IFS='|' read -r exe page want_status want_page want_message; do
@@ -154,10 +163,10 @@ done <<EOF
 $launcher|.\\Index.html|0|$disc/Index.html|
 $work/Werkzeug/shelexec.exe|Hilfe\\Seite.HTM|0|$work/Werkzeug/Hilfe/Seite.HTM|
 $deep/Autorun/shelexec.exe|.\\Index.html|0|$deep/Index.html|
-$launcher|.\\Fehlt.html|1||Die Seite \\201e$(traced "$(winpath "$disc/Fehlt.html")")\\201c wurde nicht gefunden.
-$launcher|.\\Ordner.html|1||Die Seite \\201e$(traced "$(winpath "$disc/Ordner.html")")\\201c wurde nicht gefunden.
-$launcher|.\\Autorun\\shelexec.exe|3||Die Datei \\201e$(traced "$(winpath "$disc/Autorun/shelexec.exe")")\\201c ist keine HTML-Seite und wird nicht ge\\00f6ffnet.
-$launcher|.\\Autorun\\shelexec.exe:x.html|3||Die Datei \\201e$(traced "$(winpath "$disc/Autorun/shelexec.exe:x.html")")\\201c ist keine HTML-Seite und wird nicht ge\\00f6ffnet.
+$launcher|.\\Fehlt.html|1||$(not_found "$disc/Fehlt.html")
+$launcher|.\\Ordner.html|1||$(not_found "$disc/Ordner.html")
+$launcher|.\\Autorun\\shelexec.exe|3||$(not_a_page "$disc/Autorun/shelexec.exe")
+$launcher|.\\Autorun\\shelexec.exe:x.html|3||$(not_a_page "$disc/Autorun/shelexec.exe:x.html")
 EOF
 
 # Nothing the launcher started may still be showing a box, and no browser may start late.

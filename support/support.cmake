@@ -13,7 +13,8 @@ set(tamblo_picture_copies)
 foreach(picture IN LISTS TAMBLO_PICTURES)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${picture}
-    COMMAND ${CMAKE_COMMAND} -E copy ${TAMBLO_SUPPORT_DIR}/pictures/${picture} ${CMAKE_BINARY_DIR}/${picture}
+    COMMAND ${CMAKE_COMMAND} -E copy
+            ${TAMBLO_SUPPORT_DIR}/pictures/${picture} ${CMAKE_BINARY_DIR}/${picture}
     DEPENDS ${TAMBLO_SUPPORT_DIR}/pictures/${picture}
     COMMENT "Copying ${picture}"
     VERBATIM)
@@ -54,7 +55,8 @@ if(WIN32)
   # A stand-in browser that records what the launcher asks the shell to open.
   add_executable(open_recorder ${TAMBLO_SUPPORT_DIR}/shelexec/open_recorder.c)
   target_link_options(open_recorder PRIVATE -municode)
-  set_target_properties(open_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/support-tests)
+  set_target_properties(open_recorder PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/support-tests)
 endif()
 
 function(tamblo_support_tests)

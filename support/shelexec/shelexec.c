@@ -18,6 +18,7 @@
 #include <objbase.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 enum {
@@ -29,7 +30,7 @@ enum {
   EXIT_INTERNAL = 5,  /* out of memory, own path unknown */
 };
 
-/* Longest path the wide API handles, plus room for a "\\?\UNC\" prefix. */
+/* Longest path the wide API handles. */
 #define PATH_LIMIT 32768
 
 static const wchar_t kTitle[] = L"Tamblo";
@@ -197,13 +198,18 @@ static int IsHtmlPage(const wchar_t *full) {
          CompareStringOrdinal(dot, -1, L".htm", -1, TRUE) == CSTR_EQUAL;
 }
 
+/* A full path with the "\\?\" prefix that lets the file functions take it beyond MAX_PATH. */
+static wchar_t *WithLongPrefix(const wchar_t *full) {
+  if (wcsncmp(full, L"\\\\?\\", 4) == 0) return Join(full, NULL, NULL, NULL);
+  if (IsSeparator(full[0]) && IsSeparator(full[1])) {
+    return Join(L"\\\\?\\UNC\\", full + 2, NULL, NULL);
+  }
+  return Join(L"\\\\?\\", full, NULL, NULL);
+}
+
 /* File attributes of a full path of any length. */
 static DWORD Attributes(const wchar_t *full) {
-  if (wcslen(full) < MAX_PATH - 12 || wcsncmp(full, L"\\\\?\\", 4) == 0) {
-    return GetFileAttributesW(full);
-  }
-  wchar_t *longer = IsSeparator(full[0]) ? Join(L"\\\\?\\UNC\\", full + 2, NULL, NULL)
-                                         : Join(L"\\\\?\\", full, NULL, NULL);
+  wchar_t *longer = WithLongPrefix(full);
   if (!longer) return INVALID_FILE_ATTRIBUTES;
   DWORD attributes = GetFileAttributesW(longer);
   DWORD error = GetLastError();
@@ -215,8 +221,7 @@ static DWORD Attributes(const wchar_t *full) {
 /* The shell and many browsers take no path of MAX_PATH characters or more. Such a page is handed
    over by its short (8.3) name where the volume has one; NULL where it has none. */
 static wchar_t *ShortPath(const wchar_t *full) {
-  wchar_t *longer = IsSeparator(full[0]) ? Join(L"\\\\?\\UNC\\", full + 2, NULL, NULL)
-                                         : Join(L"\\\\?\\", full, NULL, NULL);
+  wchar_t *longer = WithLongPrefix(full);
   if (!longer) return NULL;
   wchar_t *brief = NULL;
   DWORD size = GetShortPathNameW(longer, NULL, 0);
