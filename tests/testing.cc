@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -155,6 +156,19 @@ void FakeHost::SetUnlistable(const std::string& dir) {
   if (Node* n = Find(dir)) n->unlistable = true;
 }
 
+void FakeHost::SetSize(const std::string& path, uint64_t size) {
+  if (Node* n = Find(path)) {
+    n->sized = true;
+    n->size = size;
+  }
+}
+
+void FakeHost::ShareIdentity(const std::string& dir, const std::string& as) {
+  Node* d = Find(dir);
+  Node* a = Find(as);
+  if (d && a) d->id = a->id;
+}
+
 bool FakeHost::Exists(const std::string& path) const { return nodes_.count(Key(path)) != 0; }
 
 std::string FakeHost::Read(const std::string& path) const {
@@ -192,7 +206,7 @@ FileFacts FakeHost::Facts(const std::string& path) {
   Ask("facts", path);
   Node* n = Find(path);
   if (!n) throw RuntimeError(kErrFileNotFound);
-  return FileFacts{n->data.size(), n->mtime};
+  return FileFacts{n->sized ? n->size : n->data.size(), n->mtime};
 }
 
 namespace {
@@ -350,12 +364,16 @@ void ScratchDir::WriteFile(const std::string& relative, const std::string& bytes
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  // file_time_type's clock differs by platform; set through the system clock's offset.
-  const auto now_file = fs::file_time_type::clock::now();
-  const auto now_sys = std::chrono::system_clock::now();
-  const auto target = std::chrono::system_clock::from_time_t(static_cast<time_t>(mtime));
-  fs::last_write_time(p, now_file + std::chrono::duration_cast<fs::file_time_type::duration>(
-                                        target - now_sys));
+  // file_time_type's clock differs by platform; set through its offset from the system
+  // clock. The two clocks are read one after the other, so their difference is off by the
+  // time between the readings; their epochs lie whole seconds apart, so it is rounded.
+  using namespace std::chrono;
+  const auto now_file = duration_cast<nanoseconds>(
+      fs::file_time_type::clock::now().time_since_epoch());
+  const auto now_sys = duration_cast<nanoseconds>(system_clock::now().time_since_epoch());
+  const seconds offset = round<seconds>(now_file - now_sys);
+  fs::last_write_time(p, fs::file_time_type(duration_cast<fs::file_time_type::duration>(
+                             seconds(mtime) + offset)));
 }
 
 std::string ScratchDir::ReadFile(const std::string& relative) const {
@@ -368,6 +386,31 @@ std::string ScratchDir::ReadFile(const std::string& relative) const {
 bool ScratchDir::Exists(const std::string& relative) const {
   std::error_code ec;
   return fs::exists(fs::u8path(*this / relative), ec);
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    old_ = old;
+    had_old_ = true;
+  }
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+#ifdef _WIN32
+  _putenv_s(name_.c_str(), had_old_ ? old_.c_str() : "");
+#else
+  if (had_old_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+#endif
 }
 
 std::string SourceDir() { return TAMBLO_SOURCE_DIR; }

@@ -18,11 +18,16 @@ endif()
 file(GLOB TAMBLO_TEST_SOURCES CONFIGURE_DEPENDS
   platform/*_test.cc run/*_test.cc page/*_test.cc tags/*_test.cc autorun/*_test.cc
   settings/*_test.cc app/model/*_test.cc cli/*_test.cc ${TAMBLO_HOST_DIR}/*_test.cc tests/*_test.cc)
-add_executable(tamblo_tests ${TAMBLO_TEST_SOURCES} tests/test_main.cc tests/testing.cc)
+add_executable(tamblo_tests ${TAMBLO_TEST_SOURCES} tests/test_main.cc tests/testing.cc
+  tests/expected_page.cc)
 target_link_libraries(tamblo_tests PRIVATE tamblo_cli ${TAMBLO_GTEST})
 target_compile_definitions(tamblo_tests PRIVATE
   TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
 if(WIN32)
+  # Wine makes no directory links of its own but follows those of the Unix side, as Windows
+  # follows a junction: the host's test of a link loop finds this one.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link-loop/a)
+  file(CREATE_LINK ../a ${CMAKE_BINARY_DIR}/link-loop/a/back SYMBOLIC RESULT TAMBLO_LINK_RESULT)
   set(TAMBLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(TAMBLO_WINE_ENV "WINEPREFIX=${TAMBLO_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   add_test(NAME wine_prefix

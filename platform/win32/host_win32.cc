@@ -64,6 +64,17 @@ std::wstring WithoutFinalSeparator(std::wstring p) {
   return p;
 }
 
+// Windows refuses to write or delete a read-only file; Wine run as root would not, as the
+// Unix permissions that hold the attribute do not bind root. Asked first, the answer is the
+// same on both.
+void RefuseReadOnly(const std::wstring& api_path) {
+  const DWORD a = ::GetFileAttributesW(api_path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    ThrowWin32(ERROR_ACCESS_DENIED);
+  }
+}
+
 class Win32Input : public InputFile {
  public:
   explicit Win32Input(HANDLE h) : h_(h) {}
@@ -189,19 +200,24 @@ class Win32Host : public Host {
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     // CREATE_ALWAYS refuses an existing hidden or system file; opening it and cutting it to
     // nothing starts it from empty all the same, and keeps the attributes the user gave it.
-    Handle h(::CreateFileW(ApiPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring wpath = ApiPath(path);
+    RefuseReadOnly(wpath);
+    Handle h(::CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) ThrowLastError();
     if (!::SetEndOfFile(h.get())) ThrowLastError();
     return std::make_unique<Win32Output>(h.release());
   }
 
   void Delete(const std::string& path) override {
-    if (!::DeleteFileW(ApiPath(path).c_str())) ThrowLastError();
+    const std::wstring wpath = ApiPath(path);
+    RefuseReadOnly(wpath);
+    if (!::DeleteFileW(wpath.c_str())) ThrowLastError();
   }
 
   void Copy(const std::string& from, const std::string& to) override {
     const std::wstring wfrom = ApiPath(from), wto = ApiPath(to);
+    RefuseReadOnly(wto);
     if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
     DWORD err = ::GetLastError();
     if (err == ERROR_ACCESS_DENIED) {

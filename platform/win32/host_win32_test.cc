@@ -1,0 +1,316 @@
+// What only the Win32 host has to get right: UTF-16 conversions, long paths, the error codes,
+// hidden and read-only files, files held open by others, links seen through, the console.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/host.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/utf.h"
+#include "run/context.h"
+#include "run/walk.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+template <typename F>
+int ErrorOf(F f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(Win32Utf, ConvertsBothWaysOutsideTheAnsiCodePage) {
+  struct Case {
+    const char* utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"", L""},
+      {"plain.txt", L"plain.txt"},
+      {"\xCE\xA9mega", L"\x03A9mega"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", L"\x65E5\x672C"},
+      {"\xF0\x9D\x84\x9E", L"\xD834\xDD1E"},  // U+1D11E, a surrogate pair
+      {"caf\xC3\xA9 \xE2\x82\xAC", L"caf\x00E9 \x20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(ToWide(c.utf8), c.wide);
+    EXPECT_EQ(ToUtf8(c.wide), c.utf8);
+    EXPECT_EQ(ToUtf8(c.wide.c_str()), c.utf8);
+  }
+  EXPECT_EQ(ToUtf8(std::wstring(L"a\xD834z")), "a\xEF\xBF\xBDz");  // a lone surrogate
+  EXPECT_EQ(ToWide("a\xFFz"), L"a\xFFFDz");
+  EXPECT_EQ(ToUtf8(static_cast<const wchar_t*>(nullptr)), "");
+}
+
+TEST(Win32Utf, LongPathsGetThePrefixWithTheirSeparatorsCleanedUp) {
+  const std::wstring seg(62, L'x');  // four of them and a drive make a path of 248 or more
+  const std::wstring deep = seg + L"\\" + seg + L"\\" + seg + L"\\" + seg;
+  struct Case {
+    const char* name;
+    std::wstring in, out;
+  } cases[] = {
+      {"short path as given", L"C:\\\\Index.html", L"C:\\\\Index.html"},
+      {"short with dots as given", L"C:\\a\\..\\b", L"C:\\a\\..\\b"},
+      {"just below the limit", L"C:\\" + std::wstring(244, L'y'), L"C:\\" + std::wstring(244, L'y')},
+      {"at the limit", L"C:\\" + std::wstring(245, L'y'), L"\\\\?\\C:\\" + std::wstring(245, L'y')},
+      {"doubled after the drive", L"C:\\\\" + deep, L"\\\\?\\C:\\" + deep},
+      {"doubled inside", L"D:\\" + seg + L"\\\\" + seg + L"\\" + seg + L"\\" + seg,
+       L"\\\\?\\D:\\" + deep},
+      {"dot and dot-dot", L"C:\\" + seg + L"\\.\\" + seg + L"\\gone\\..\\" + seg + L"\\" + seg,
+       L"\\\\?\\C:\\" + deep},
+      {"dot-dot never above the root", L"C:\\..\\..\\" + deep, L"\\\\?\\C:\\" + deep},
+      {"forward slashes", L"C:/" + seg + L"/" + seg + L"/" + seg + L"/" + seg,
+       L"\\\\?\\C:\\" + deep},
+      {"final separator kept", L"C:\\" + deep + L"\\", L"\\\\?\\C:\\" + deep + L"\\"},
+      {"pattern", L"C:\\" + deep + L"\\*", L"\\\\?\\C:\\" + deep + L"\\*"},
+      {"network share", L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {"prefixed already", L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep},
+      {"relative as given", deep, deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ApiPathWide(c.in), c.out);
+  }
+  EXPECT_EQ(ApiPath("C:\\\\" + ToUtf8(deep)), L"\\\\?\\C:\\" + deep);
+}
+
+TEST(Win32Errors, WindowsCodesGiveTheSystemsNumbers) {
+  struct Case {
+    DWORD code;
+    int number;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 53},     {ERROR_PATH_NOT_FOUND, 76},
+      {ERROR_BAD_NETPATH, 76},        {ERROR_ACCESS_DENIED, 70},
+      {ERROR_SHARING_VIOLATION, 70},  {ERROR_LOCK_VIOLATION, 70},
+      {ERROR_WRITE_PROTECT, 70},      {ERROR_DISK_FULL, 61},
+      {ERROR_HANDLE_DISK_FULL, 61},   {ERROR_NOT_READY, 71},
+      {ERROR_INVALID_NAME, 52},       {ERROR_TOO_MANY_OPEN_FILES, 67},
+      {ERROR_FILE_EXISTS, 58},        {ERROR_ALREADY_EXISTS, 58},
+      {ERROR_NOT_ENOUGH_MEMORY, 7},   {ERROR_CRC, 57},
+      {ERROR_INVALID_DRIVE, 68},      {ERROR_FILENAME_EXCED_RANGE, 75},
+      {ERROR_INVALID_PARAMETER, 75},  {ERROR_DIR_NOT_EMPTY, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ErrorNumberForWin32(c.code), c.number);
+  }
+  try {
+    ThrowWin32(ERROR_PATH_NOT_FOUND);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 76);
+    EXPECT_EQ(e.description(), ErrorDescription(76));
+  }
+}
+
+class Win32HostTest : public ::testing::Test {
+ protected:
+  Win32HostTest() : host_(MakeSystemHost()) {}
+
+  void SetAttributes(const std::string& path, DWORD attributes) {
+    ASSERT_TRUE(::SetFileAttributesW(ToWide(path).c_str(), attributes)) << path;
+  }
+  void CreateWith(const std::string& path, const std::string& bytes) {
+    auto out = host_->Create(path);
+    out->Write(bytes);
+    out->Close();
+  }
+
+  std::unique_ptr<Host> host_;
+  ScratchDir dir_;
+};
+
+TEST_F(Win32HostTest, HiddenAndSystemEntriesAreListedWithTheirAttributes) {
+  dir_.WriteFile("shown.txt", "x");
+  dir_.WriteFile("hidden.txt", "x");
+  dir_.WriteFile("system.txt", "x");
+  dir_.WriteFile("readonly.txt", "x");
+  dir_.MakeDir("hidden dir");
+  SetAttributes(dir_ / "hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(dir_ / "system.txt", FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(dir_ / "readonly.txt", FILE_ATTRIBUTE_READONLY);
+  SetAttributes(dir_ / "hidden dir", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+
+  DirListing listing;
+  ASSERT_TRUE(host_->ListDirectory(dir_.path(), listing));
+  std::map<std::string, DirEntry> by_name;
+  for (const DirEntry& e : listing.entries) by_name[e.name] = e;
+  ASSERT_EQ(by_name.size(), 5u);
+  EXPECT_TRUE(by_name["shown.txt"].is_plain_file());
+  EXPECT_TRUE(by_name["readonly.txt"].is_plain_file());
+  EXPECT_FALSE(by_name["hidden.txt"].is_plain_file());
+  EXPECT_FALSE(by_name["system.txt"].is_plain_file());
+  EXPECT_TRUE(by_name["hidden dir"].is_directory());
+  EXPECT_EQ(by_name["hidden dir"].attributes & kAttrHidden, kAttrHidden);
+
+  EXPECT_EQ(host_->Attributes(dir_ / "hidden.txt") & (kAttrHidden | kAttrDirectory), kAttrHidden);
+  EXPECT_EQ(host_->Attributes(dir_ / "system.txt") & kAttrSystem, kAttrSystem);
+  EXPECT_EQ(host_->Attributes(dir_ / "hidden dir") & (kAttrHidden | kAttrDirectory),
+            kAttrHidden | kAttrDirectory);
+}
+
+TEST_F(Win32HostTest, HiddenOrSystemFilesAreStartedFromEmptyAndReplaced) {
+  dir_.WriteFile("Index.html", "an older hidden page that is long");
+  dir_.WriteFile("Autorun.inf", "an older system file that is long");
+  dir_.WriteFile("shelexec.exe", "an older hidden launcher");
+  dir_.WriteFile("new.exe", "MZ");
+  SetAttributes(dir_ / "Index.html", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(dir_ / "Autorun.inf", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(dir_ / "shelexec.exe", FILE_ATTRIBUTE_HIDDEN);
+
+  CreateWith(dir_ / "Index.html", "<html>");
+  EXPECT_EQ(dir_.ReadFile("Index.html"), "<html>");
+  CreateWith(dir_ / "Autorun.inf", "[autorun]");
+  EXPECT_EQ(dir_.ReadFile("Autorun.inf"), "[autorun]");
+  host_->Copy(dir_ / "new.exe", dir_ / "shelexec.exe");
+  EXPECT_EQ(dir_.ReadFile("shelexec.exe"), "MZ");
+}
+
+TEST_F(Win32HostTest, ReadOnlyFilesAreNotOverwritten) {
+  dir_.WriteFile("locked.html", "keep");
+  dir_.WriteFile("from.gif", "GIF");
+  SetAttributes(dir_ / "locked.html", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ErrorOf([&] { host_->Create(dir_ / "locked.html"); }), kErrPermissionDenied);
+  EXPECT_EQ(ErrorOf([&] { host_->Copy(dir_ / "from.gif", dir_ / "locked.html"); }),
+            kErrPermissionDenied);
+  EXPECT_EQ(dir_.ReadFile("locked.html"), "keep");
+  // Still readable, as a tag is read from a read-only file.
+  auto in = host_->OpenRead(dir_ / "locked.html");
+  char buf[4];
+  ASSERT_TRUE(in->ReadAt(0, 4, buf));
+  EXPECT_EQ(std::string(buf, 4), "keep");
+}
+
+TEST_F(Win32HostTest, FileHeldOpenWithoutSharingGives70) {
+  dir_.WriteFile("busy.html", "in use");
+  HANDLE other = ::CreateFileW(ToWide(dir_ / "busy.html").c_str(), GENERIC_READ | GENERIC_WRITE,
+                               0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ErrorOf([&] { host_->Create(dir_ / "busy.html"); }), kErrPermissionDenied);
+  EXPECT_EQ(ErrorOf([&] { host_->OpenRead(dir_ / "busy.html"); }), kErrPermissionDenied);
+  EXPECT_EQ(ErrorOf([&] { host_->Delete(dir_ / "busy.html"); }), kErrPermissionDenied);
+  ::CloseHandle(other);
+
+  // Our own reading handle shares, so a page can be written while a tag is being read.
+  auto in = host_->OpenRead(dir_ / "busy.html");
+  HANDLE writer = ::CreateFileW(ToWide(dir_ / "busy.html").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+}
+
+TEST_F(Win32HostTest, PathsLongerThan260CharactersWork) {
+  // Made through the host itself, one folder at a time, as a run would meet them.
+  std::string deep = dir_.path();
+  for (int i = 0; deep.size() < 300; ++i) {
+    deep += "\\folder " + std::to_string(i) + " with a long name and \xCE\xA9";
+    host_->MakeDirectory(deep);
+    ASSERT_TRUE(host_->DirectoryExists(deep)) << deep.size();
+  }
+  const std::string file = deep + "\\song.mp3";
+  ASSERT_GT(file.size(), 300u);
+  CreateWith(file, "0123456789");
+  EXPECT_EQ(host_->Facts(file).size, 10u);
+  EXPECT_EQ(host_->Attributes(file) & kAttrDirectory, 0u);
+  {
+    auto in = host_->OpenRead(file);
+    char buf[3];
+    ASSERT_TRUE(in->ReadAt(7, 3, buf));
+    EXPECT_EQ(std::string(buf, 3), "789");
+  }
+  // The joined forms a run makes: a doubled separator, a final separator, dots.
+  const std::string doubled = deep + "\\\\song.mp3";
+  EXPECT_EQ(host_->Facts(doubled).size, 10u);
+  DirListing listing;
+  ASSERT_TRUE(host_->ListDirectory(deep + "\\", listing));
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].name, "song.mp3");
+  EXPECT_TRUE(listing.identity.valid);
+  EXPECT_EQ(host_->AbsolutePath(deep + "\\.\\x\\.."), deep);
+
+  host_->Copy(file, deep + "\\copy.mp3");
+  EXPECT_EQ(host_->Facts(deep + "\\copy.mp3").size, 10u);
+  host_->Delete(deep + "\\copy.mp3");
+  host_->Delete(doubled);
+  EXPECT_EQ(host_->Attributes(file), kInvalidAttributes);
+  EXPECT_EQ(ErrorOf([&] { host_->Facts(file); }), kErrFileNotFound);
+}
+
+// A folder that holds a link back to itself: by a link made here, or, where the system makes
+// none (Wine), by the one the build prepares on the Unix side, which Wine follows as Windows
+// follows a junction.
+std::string LinkLoop(const ScratchDir& dir) {
+  dir.MakeDir("loop/a");
+  const std::wstring link = ToWide(dir / "loop/a/back");
+  if (::CreateSymbolicLinkW(link.c_str(), ToWide(dir / "loop/a").c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* without elevation */) &&
+      ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return dir / "loop";
+  }
+  std::string prepared = "Z:" TAMBLO_BINARY_DIR "/link-loop";
+  for (char& c : prepared) {
+    if (c == '/') c = '\\';
+  }
+  const DWORD a = ::GetFileAttributesW(ToWide(prepared + "\\a\\back").c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? prepared : "";
+}
+
+TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentityAndTheWalkEnds) {
+  const std::string loop = LinkLoop(dir_);
+  if (loop.empty()) GTEST_SKIP() << "no directory link can be made or found here";
+
+  DirListing a, back, top;
+  ASSERT_TRUE(host_->ListDirectory(loop + "\\a", a));
+  ASSERT_TRUE(host_->ListDirectory(loop + "\\a\\back\\back", back));
+  ASSERT_TRUE(host_->ListDirectory(loop, top));
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_TRUE(a.entries[0].is_directory());
+  EXPECT_TRUE(a.identity == back.identity);
+  EXPECT_FALSE(a.identity == top.identity);
+
+  WindowState state;
+  RecordingUi ui;
+  Context ctx(state, *host_, ui);
+  FindFilesAPI(ctx, loop, 1, 1);
+  EXPECT_EQ(state.List1, std::vector<std::string>{loop + "\\a"});
+}
+
+// Runs `body` with the standard output going into a pipe and gives what arrived there.
+template <typename F>
+std::string Captured(F body, bool* terminal) {
+  HANDLE read_end, write_end;
+  if (!::CreatePipe(&read_end, &write_end, nullptr, 1 << 16)) return "<no pipe>";
+  HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+  *terminal = IsTerminal(Stream::kOut);
+  body();
+  ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  ::CloseHandle(write_end);
+  std::string out;
+  char buf[4096];
+  DWORD n;
+  while (::ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  ::CloseHandle(read_end);
+  return out;
+}
+
+TEST(Win32Console, PipeReceivesTheUtf8Bytes) {
+  bool terminal = true;
+  const std::string text = "Fehlercode 76 \xCE\xA9 \xE6\x97\xA5\n";
+  EXPECT_EQ(Captured([&] { WriteText(Stream::kOut, text); }, &terminal), text);
+  EXPECT_FALSE(terminal);
+}
+
+}  // namespace
+}  // namespace tamblo
