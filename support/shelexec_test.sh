@@ -5,8 +5,8 @@
 #
 # Runs inside an X server (xvfb-run), since the launcher's failures are message boxes; each box
 # is found with xdotool and closed with Return. Its text is read from Wine's msgbox trace.
-# WINEPREFIX comes from the environment. The stand-in browser is registered for .html in that
-# prefix for the length of the test and removed again at its end.
+# WINEPREFIX comes from the environment. The stand-in browser is registered for .html and .htm in
+# that prefix for the length of the test and removed again at its end.
 set -eu
 
 shelexec=$1
@@ -38,7 +38,7 @@ work=$(cd "$work" && pwd)
 log=$work/opened.log
 : >"$log"
 
-# The disc: a name with a blank and an umlaut, the root page and the launcher in "Autorun".
+# The disc: a name with a space and an umlaut, the root page and the launcher in "Autorun".
 disc="$work/Meine Disc ä"
 mkdir -p "$disc/Autorun" "$disc/Ordner.html"
 cp "$shelexec" "$disc/Autorun/shelexec.exe"
@@ -90,6 +90,7 @@ cleanup() {
   WINEDEBUG=-all wine reg import "$(winpath "$work/unregister.reg")" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 WINEDEBUG=-all wine reg import "$(winpath "$work/register.reg")"
 
 # Waits until the recorder's log has N lines: the shell may start the browser after the
