@@ -45,6 +45,11 @@ class FakeHost : public Host {
   void AddFile(const std::string& path, const std::string& data = "", int64_t mtime = 0,
                uint32_t attributes = 0);
   void SetUnlistable(const std::string& dir);
+  /// Makes a file report `size` bytes while it holds only its data (reads past it fail), for
+  /// sizes too large to keep in memory.
+  void SetSize(const std::string& path, uint64_t size);
+  /// Gives directory `dir` the identity of directory `as`, as a link to `as` would have it.
+  void ShareIdentity(const std::string& dir, const std::string& as);
   bool Exists(const std::string& path) const;
   /// The bytes of a file; empty when it does not exist.
   std::string Read(const std::string& path) const;
@@ -82,6 +87,8 @@ class FakeHost : public Host {
     int64_t mtime = 0;
     uint32_t attributes = 0;
     bool unlistable = false;
+    bool sized = false;  // `size` stands in for the length of `data`
+    uint64_t size = 0;
     uint64_t id = 0;
     std::vector<std::string> children;  // keys, in order of making
   };
@@ -130,6 +137,19 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+/// Sets an environment variable for the life of the object, then restores the old value.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_old_ = false;
 };
 
 /// The folder of the test program's data (the source tree's tests/data).
