@@ -1,6 +1,7 @@
 #include "tests/testing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -319,6 +320,18 @@ LocalTime FakeHost::ToLocalTime(int64_t mtime) {
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
   return LocalTime{y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60)};
+}
+
+std::string InStyle(const PathStyle& style, const std::string& windows_path) {
+  if (style.has_drive) return windows_path;
+  std::string s = windows_path;
+  if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+    s = s.substr(2);
+  }
+  for (char& c : s) {
+    if (c == '\\') c = style.separator;
+  }
+  return s;
 }
 
 // ---- ScratchDir

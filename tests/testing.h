@@ -105,6 +105,15 @@ class FakeHost : public Host {
   uint64_t next_id_ = 1;
 };
 
+/// A path written in the Windows style, in `style`: for POSIX without its drive ("C:") and
+/// with "/" for every "\\", so that one table of cases serves both styles.
+std::string InStyle(const PathStyle& style, const std::string& windows_path);
+
+/// "Windows" or "Posix", for the names of tests run in each style.
+inline std::string StyleName(const PathStyle& style) {
+  return style.has_drive ? "Windows" : "Posix";
+}
+
 /// A user interface that records the messages it was asked to show.
 class RecordingUi : public Ui {
  public:

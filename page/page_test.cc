@@ -1,0 +1,306 @@
+// The section writers of a page, each compared byte for byte with the page layout, in both
+// path styles. The cases are written in the Windows style (see InStyle).
+#include "page/page.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "tests/expected_page.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+const int64_t kTime = 1700000000;           // 14.11.2023 22:13 UTC, the fake host's local time
+const char kDate[] = "14.11.2023 22:13";
+
+class PageWriterTest : public ::testing::TestWithParam<PathStyle> {
+ protected:
+  PageWriterTest() : style_(GetParam()), host_(style_), ctx_(state_, host_, ui_) {
+    ctx_.thousands_separator = ".";
+    state_.ProgramDir = P("C:\\Programme\\Tamblo\\");
+    state_.Icon_MP3 = state_.ProgramDir + "MP3.gif";
+    state_.Icon_M3U = state_.ProgramDir + "M3U.gif";
+    state_.Icon_Music = state_.ProgramDir + "Music.gif";
+    state_.Icon_Folder = state_.ProgramDir + "Folder_Blue.gif";
+    state_.Background_Image = state_.ProgramDir + "background.gif";
+    host_.AddDir(P("C:\\Seite"));
+    page_ = P("C:\\Seite\\Index.html");
+  }
+
+  std::string P(const std::string& windows) const { return InStyle(style_, windows); }
+
+  void Autorun(const std::string& chosen) {
+    state_.Check_Autorun = 1;
+    state_.chosen_directory = P(chosen);
+  }
+
+  // Runs `write` on a page that already holds `before`; gives what was added.
+  template <typename F>
+  std::string Written(F write, const std::string& before = "") {
+    host_.AddFile(page_, before);
+    ctx_.page.Begin(page_);
+    ctx_.page.Part(before);
+    write();
+    ctx_.page.Finish();
+    const std::string page = host_.Read(page_);
+    EXPECT_EQ(before, page.substr(0, before.size()));
+    return page.substr(std::min(before.size(), page.size()));
+  }
+
+  PathStyle style_;
+  FakeHost host_;
+  WindowState state_;
+  RecordingUi ui_;
+  Context ctx_;
+  std::string page_;
+};
+
+TEST_P(PageWriterTest, HeadShowsPfadOrTheSubPathInAutorunMode) {
+  struct Case {
+    const char* name;
+    const char* chosen;  // autorun mode when set
+    const char* pfad;
+    const char* verzeichnis;
+    const char* heading;  // page bytes
+  } cases[] = {
+      {"Pfad as passed", nullptr, "\\Music\\Rock", "C:\\Music\\Rock", "\\Music\\Rock"},
+      {"root", nullptr, "\\", "C:\\", "\\"},
+      {"Pfad with markup", nullptr, "\\Rock & <Pop>", "C:\\Rock & <Pop>",
+       "\\Rock &amp; &lt;Pop&gt;"},
+      {"Pfad outside windows-1252", nullptr, "\\\xCE\xA9 \xC3\xBC", "C:\\x", "\\&#937; \xFC"},
+      {"autorun, the chosen directory", "C:\\CD", "\\CD", "C:\\CD", "\\"},
+      {"autorun, below it", "C:\\CD", "\\CD\\Music", "C:\\CD\\Music", "\\Music"},
+      {"autorun, below a root", "C:\\", "\\Music", "C:\\Music", "\\Music"},
+      {"autorun, the root", "C:\\", "\\", "C:\\", "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.Check_Autorun = 0;
+    if (c.chosen) Autorun(c.chosen);
+    const std::string got =
+        Written([&] { WriteHTML_Head(ctx_, P(c.pfad), P(c.verzeichnis)); });
+    const std::string want = expected::Head(P(c.heading), state_.Background_Image);
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
+  }
+}
+
+TEST_P(PageWriterTest, HeadEscapesTheBackground) {
+  state_.Background_Image = P("C:\\Programme & \"Co\"\\background.gif");
+  const std::string got = Written([&] { WriteHTML_Head(ctx_, P("\\x"), P("C:\\x")); });
+  const std::string want =
+      expected::Head(P("\\x"), P("C:\\Programme &amp; &quot;Co&quot;\\background.gif"));
+  EXPECT_EQ(want, got) << ShowDifference(want, got);
+}
+
+TEST_P(PageWriterTest, SubdirectoryLinks) {
+  struct Case {
+    const char* name;
+    const char* chosen;  // autorun mode when set
+    std::vector<std::string> list2;
+    std::vector<expected::DirLink> links;  // page bytes
+    const char* pfad_after;
+  } cases[] = {
+      {"none", nullptr, {}, {}, "\\before"},
+      {"first entry blank", nullptr, {"   ", "C:\\A"}, {}, "\\before"},
+      {"first entry empty", nullptr, {"", "C:\\A"}, {}, "\\before"},
+      {"full paths outside autorun mode",
+       nullptr,
+       {"C:\\A", "C:\\B"},
+       {{"C:\\A\\Index.html", "C:\\A"}, {"C:\\B\\Index.html", "C:\\B"}},
+       "C:\\B"},
+      {"below a root", nullptr, {"C:\\Music"}, {{"C:\\Music\\Index.html", "C:\\Music"}},
+       "C:\\Music"},
+      {"ampersand in link and text",
+       nullptr,
+       {"C:\\Rock & Pop"},
+       {{"C:\\Rock &amp; Pop\\Index.html", "C:\\Rock &amp; Pop"}},
+       "C:\\Rock & Pop"},
+      {"markup and letters outside windows-1252",
+       nullptr,
+       {"C:\\<\"\xCE\xA9\">"},
+       {{"C:\\&lt;&quot;&#937;&quot;&gt;\\Index.html", "C:\\&lt;&quot;&#937;&quot;&gt;"}},
+       "C:\\<\"\xCE\xA9\">"},
+      // Relative to the chosen directory, the root of the disc, so that the link works there.
+      {"autorun mode",
+       "C:\\CD",
+       {"C:\\CD\\Music", "C:\\CD\\Pop"},
+       {{"\\Music\\Index.html", "\\Music"}, {"\\Pop\\Index.html", "\\Pop"}},
+       "\\Pop"},
+      {"autorun mode below a root",
+       "C:\\",
+       {"C:\\Music"},
+       {{"\\Music\\Index.html", "\\Music"}},
+       "\\Music"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.Check_Autorun = 0;
+    if (c.chosen) Autorun(c.chosen);
+    state_.List2.clear();
+    for (const std::string& e : c.list2) state_.List2.push_back(P(e));
+    std::vector<expected::DirLink> links;
+    for (const expected::DirLink& l : c.links) links.push_back({P(l.link), P(l.shown)});
+    std::string pfad = P("\\before");
+    const std::string got = Written([&] { WriteHTML_Dir(ctx_, pfad, P("C:\\x")); }, "HEAD\r\n");
+    const std::string want = expected::Subdirs(links, state_.Icon_Folder);
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
+    EXPECT_EQ(P(c.pfad_after), pfad);
+  }
+}
+
+TEST_P(PageWriterTest, FooterAndTable) {
+  EXPECT_EQ(expected::Footer(), Written([&] { WriteHTML_Foot(ctx_); }));
+  EXPECT_EQ(expected::TableOpen(), Written([&] { WriteHTML_Table(ctx_, 1); }, "x\r\n"));
+  EXPECT_EQ(expected::TableClose(), Written([&] { WriteHTML_Table(ctx_, 2); }, "x\r\n"));
+  for (int position : {0, 3, -1}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ("", Written([&] { WriteHTML_Table(ctx_, position); }, "old page\r\n"));
+  }
+}
+
+TEST_P(PageWriterTest, Mp3RowForEveryTag) {
+  struct Case {
+    const char* name;
+    expected::Tag tag;      // as passed
+    expected::Tag shown;    // page bytes
+    std::string lines;      // the tag's physical lines, between the picture and the Courier end
+  } cases[] = {
+      {"all four", {"T", "A", "Al", "1999"}, {"T", "A", "Al", "1999"},
+       "Artist : A<br>\r\n&nbsp;&nbsp;&nbsp;Titel&nbsp; : T<br>\r\n"
+       "&nbsp;&nbsp;&nbsp;Album&nbsp; : Al (1999)\r\n   </FONT>\r\n"},
+      {"none", {}, {}, "   </FONT>\r\n"},
+      {"album without year", {"", "", "Al", ""}, {"", "", "Al", ""},
+       "&nbsp;&nbsp;&nbsp;Album&nbsp; : Al   </FONT>\r\n"},
+      {"year without album", {"", "", "", "1999"}, {"", "", "", "1999"},
+       "\r\n&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : 1999\r\n   </FONT>\r\n"},
+      {"blank album counts as empty", {"", "", "   ", "99"}, {"", "", "   ", "99"},
+       "\r\n&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : 99\r\n   </FONT>\r\n"},
+      {"blank year counts as empty", {"", "", "Al", "  "}, {"", "", "Al", "  "},
+       "&nbsp;&nbsp;&nbsp;Album&nbsp; : Al   </FONT>\r\n"},
+      {"title alone", {"T", "", "", ""}, {"T", "", "", ""},
+       "&nbsp;&nbsp;&nbsp;Titel&nbsp; : T<br>\r\n   </FONT>\r\n"},
+      {"artist alone", {"", "A", "", ""}, {"", "A", "", ""}, "Artist : A<br>\r\n   </FONT>\r\n"},
+      {"blanks inside a field are kept", {" T  x ", "", "", ""}, {" T  x ", "", "", ""},
+       "&nbsp;&nbsp;&nbsp;Titel&nbsp; :  T  x <br>\r\n   </FONT>\r\n"},
+      {"markup in the fields",
+       {"<b>", "A & B", "\"x\"", ">"},
+       {"&lt;b&gt;", "A &amp; B", "&quot;x&quot;", "&gt;"},
+       "Artist : A &amp; B<br>\r\n&nbsp;&nbsp;&nbsp;Titel&nbsp; : &lt;b&gt;<br>\r\n"
+       "&nbsp;&nbsp;&nbsp;Album&nbsp; : &quot;x&quot; (&gt;)\r\n   </FONT>\r\n"},
+      {"letters of windows-1252 and beyond",
+       {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "\xCE\xA9", "\xE6\x97\xA5", ""},
+       {"Gr\xFC\xDF" "e \x80", "&#937;", "&#26085;", ""},
+       "Artist : &#937;<br>\r\n&nbsp;&nbsp;&nbsp;Titel&nbsp; : Gr\xFC\xDF" "e \x80<br>\r\n"
+       "&nbsp;&nbsp;&nbsp;Album&nbsp; : &#26085;   </FONT>\r\n"},
+  };
+  host_.AddFile(P("C:\\Musik\\a.mp3"), std::string(1234, 'x'), kTime);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = Written([&] {
+      WriteHTML_File_MP3(ctx_, P("C:\\Musik"), P("C:\\Musik"), "a.mp3", c.tag.title,
+                         c.tag.artist, c.tag.album, c.tag.year);
+    });
+    const std::string want = expected::Mp3Row(P("C:\\Musik\\a.mp3"), "a.mp3", state_.Icon_MP3,
+                                              c.shown, kDate, "1.234");
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
+    const std::string icon_line = "     <IMG id=" + state_.Icon_MP3 + " HEIGHT=15 WIDTH=15 SRC=\"" +
+                                  state_.Icon_MP3 +
+                                  "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" +
+                                  state_.Icon_MP3 + "\" >\r\n";
+    EXPECT_NE(std::string::npos, got.find(icon_line + c.lines)) << got;
+  }
+}
+
+TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
+  // The tag values passed with a playlist or a sound file are never shown.
+  const expected::Tag ignored{"T", "A", "Al", "1999"};
+  struct Case {
+    const char* name;
+    const char* chosen;  // autorun mode when set
+    const char* verzeichnis;
+    const char* pfad;
+    const char* file;
+    const char* link;  // page bytes
+  } cases[] = {
+      {"outside autorun mode, through Pfad", nullptr, "C:\\Music", "C:\\Music", "", "C:\\Music\\"},
+      {"drive-less Pfad", nullptr, "C:\\Music", "\\Music", "", "\\Music\\"},
+      {"autorun, the chosen directory", "C:\\CD", "C:\\CD", "\\CD", "", "\\"},
+      {"autorun, below it", "C:\\CD", "C:\\CD\\Music", "\\CD\\Music", "", "\\Music\\"},
+      {"autorun, below a root", "C:\\", "C:\\Music", "\\Music", "", "\\Music\\"},
+      // The facts are read through the path with two separators, which reaches the same file.
+      {"autorun, the chosen directory with a final separator", "C:\\CD", "C:\\CD\\", "\\CD\\",
+       "", "\\"},
+  };
+  struct Kind {
+    const char* name;  // of the file
+    std::string (*want)(const std::string& link, const std::string& name,
+                        const WindowState& s);
+  } kinds[] = {
+      {"readme.txt",
+       [](const std::string& link, const std::string& name, const WindowState&) {
+         return expected::PlainRow(link, name, kDate, "1.000");
+       }},
+      {"Mix.M3U",
+       [](const std::string& link, const std::string& name, const WindowState& s) {
+         return expected::PlaylistRow(link, name, s.Icon_M3U, kDate, "1.000");
+       }},
+      {"a.wav",
+       [](const std::string& link, const std::string& name, const WindowState& s) {
+         return expected::SoundRow(link, name, s.Icon_Music, "WAV", kDate, "1.000");
+       }},
+      {"b.Mid",
+       [](const std::string& link, const std::string& name, const WindowState& s) {
+         return expected::SoundRow(link, name, s.Icon_Music, "MID", kDate, "1.000");
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(c.name) + ": " + k.name);
+      state_.Check_Autorun = 0;
+      if (c.chosen) Autorun(c.chosen);
+      host_.AddFile(P(c.verzeichnis) + P("\\") + k.name, std::string(1000, 'x'), kTime);
+      const std::string got = Written([&] {
+        if (std::string(k.name) == "readme.txt") {
+          WriteHTML_File(ctx_, P(c.verzeichnis), P(c.pfad), k.name);
+        } else {
+          WriteHTML_File_MP3(ctx_, P(c.verzeichnis), P(c.pfad), k.name, ignored.title,
+                             ignored.artist, ignored.album, ignored.year);
+        }
+      });
+      const std::string want = k.want(P(c.link) + k.name, k.name, state_);
+      EXPECT_EQ(want, got) << ShowDifference(want, got);
+    }
+  }
+}
+
+TEST_P(PageWriterTest, ARowOfAMissingFileWritesNothing) {
+  host_.AddDir(P("C:\\Musik"));
+  for (const char* name : {"weg.txt", "weg.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string got = Written(
+        [&] {
+          try {
+            if (std::string(name) == "weg.txt") {
+              WriteHTML_File(ctx_, P("C:\\Musik"), P("C:\\Musik"), name);
+            } else {
+              WriteHTML_File_MP3(ctx_, P("C:\\Musik"), P("C:\\Musik"), name, "", "", "", "");
+            }
+            ADD_FAILURE() << "no error";
+          } catch (const RuntimeError& e) {
+            EXPECT_EQ(kErrFileNotFound, e.number());
+          }
+        },
+        "table\r\n");
+    EXPECT_EQ("", got);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, PageWriterTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const ::testing::TestParamInfo<PathStyle>& i) {
+                           return StyleName(i.param);
+                         });
+
+}  // namespace
+}  // namespace tamblo
