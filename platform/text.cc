@@ -83,10 +83,27 @@ bool UrlEscapedByte(unsigned char b, char separator) {
          (b == '\\' && separator != '\\');
 }
 
+// A byte that stands for itself in the output: ASCII other than & < > " and, in an address,
+// other than what is escaped there. Names and paths are mostly such bytes.
+bool PlainByte(std::string_view s, size_t i, bool url, char separator) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b >= 0x80 || b == '&' || b == '<' || b == '>' || b == '"') return false;
+  if (!url) return true;
+  return !UrlEscapedByte(b, separator) && !(b == ' ' && (i == 0 || i + 1 == s.size()));
+}
+
 std::string Encode(std::string_view s, bool url, char separator = 0) {
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
+    // Runs of plain bytes are copied whole; the rest goes byte by byte below.
+    size_t run = i;
+    while (run < s.size() && PlainByte(s, run, url, separator)) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     const char c = s[i];
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;
@@ -196,6 +213,19 @@ std::string FormatSize(uint64_t size, const std::string& separator) {
 }
 
 std::string FormatDateTime(const LocalTime& t) {
+  // Written digit by digit: this runs for every row, and snprintf took a tenth of a run.
+  const auto two = [](int v) { return v >= 0 && v <= 99; };
+  if (two(t.day) && two(t.month) && two(t.hour) && two(t.minute) && t.year >= 0 &&
+      t.year <= 9999) {
+    char out[16] = {
+        static_cast<char>('0' + t.day / 10),    static_cast<char>('0' + t.day % 10),    '.',
+        static_cast<char>('0' + t.month / 10),  static_cast<char>('0' + t.month % 10),  '.',
+        static_cast<char>('0' + t.year / 1000), static_cast<char>('0' + t.year / 100 % 10),
+        static_cast<char>('0' + t.year / 10 % 10), static_cast<char>('0' + t.year % 10), ' ',
+        static_cast<char>('0' + t.hour / 10),   static_cast<char>('0' + t.hour % 10),   ':',
+        static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10)};
+    return std::string(out, sizeof out);
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.day, t.month, t.year, t.hour,
                 t.minute);
