@@ -52,8 +52,8 @@ class Form1 {
 
   /// Runs one handler as the window's top level. An unhandled RuntimeError is shown as the
   /// standard report (title "Tamblo"). Returns false when the program is to end, with
-  /// exit_status() set. Nothing else leaves it but exceptions that are not errors of the
-  /// system (out of memory is reported as error 7).
+  /// exit_status() set. Running out of memory is reported as error 7; other exceptions
+  /// pass through.
   bool Dispatch(const std::function<void()>& handler);
   int exit_status() const { return exit_status_; }
 

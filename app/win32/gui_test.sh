@@ -1,0 +1,190 @@
+#!/bin/sh
+# Tamblo.exe under Wine and Xvfb, in a fresh prefix, driven with xdotool by mouse and keyboard:
+# the about box at the first start, the window's layout, opening a directory, a run over it
+# with subdirectories, the settings that the start and the run leave, and "Ende".
+#
+#   gui_test.sh TAMBLO_EXE WINTEXT_EXE SCREENSHOT_PNG
+#
+# The window is read through wintext.exe (texts, places, states of every control).
+# Places are checked at Wine's default of 96 pixels per inch.
+set -eu
+
+tamblo=$(realpath "$1")
+wintext=$(realpath "$2")
+shot=$(realpath "$3")
+
+work=$(mktemp -d /tmp/tamblo-window.XXXXXX)
+xvfb_pid=
+tamblo_pid=
+cleanup() {
+  [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/tamblo.log" ] && sed 's/^/tamblo: /' "$work/tamblo.log" >&2
+  exit 1
+}
+
+# A display of our own.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+WINEPREFIX=$work/prefix
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# One server for all the Wine starts below.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot --init >/dev/null 2>&1 || fail "wineboot"
+# There is no window manager: Wine draws the frames and captions itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add"
+
+# The tree to index, below the directory the program starts in.
+start=$work/start
+mkdir -p "$start/Musik/Rock"
+printf 'not really sound' >"$start/Musik/song.mp3"
+printf 'text\n' >"$start/Musik/notes.txt"
+printf 'more' >"$start/Musik/Rock/track.mp3"
+win_start=$(printf 'Z:%s' "$start" | tr / '\\')
+
+win() { wine "$wintext" "$@" 2>/dev/null | tr -d '\r'; }
+
+# click LISTING LINE_PATTERN [xdotool click options]: clicks the middle of the first control
+# or item line matching the pattern, in the window of the listing.
+click() {
+  listing=$1
+  pattern=$2
+  shift 2
+  xy=$(printf '%s\n' "$listing" | awk -v pat="$pattern" '
+    /^window / { for (i = 1; i <= NF; i++) if ($i == "client") { ox = $(i + 1); oy = $(i + 2) } }
+    $0 ~ pat && !done {
+      for (i = 1; i <= NF; i++) if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
+      printf "%d %d\n", ox + (l + r) / 2, oy + (t + b) / 2; done = 1
+    }')
+  [ -n "$xy" ] || fail "nothing to click for $pattern"
+  # shellcheck disable=SC2086
+  xdotool mousemove $xy click "$@" 1
+}
+
+# wait_for TITLE PATTERN: lists the window until a line matches (a few Wine starts at most).
+wait_for() {
+  for _ in $(seq 20); do
+    listing=$(win --wait 10 --title "$1") || true
+    if printf '%s\n' "$listing" | grep -q -- "$2"; then
+      printf '%s\n' "$listing"
+      return 0
+    fi
+    sleep 0.5
+  done
+  printf '%s\n' "$listing" >&2
+  fail "window \"$1\" never showed $2"
+}
+
+cd "$start"
+wine "$tamblo" >"$work/tamblo.log" 2>&1 &
+tamblo_pid=$!
+
+# The first start shows the about box before the window.
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box"
+text=$(printf '%s\n' "$about" | grep '^  control 65535 "Static"' || true)
+printf '%s\n' "$text" | grep -q -F '"Tamblo\r\r ' || fail "about box: $text"
+printf '%s\n' "$text" | grep -q -F '\r Version 1.4.0"' || fail "about box: $text"
+[ "$(printf '%s\n' "$text" | grep -o -F '\r' | wc -l)" -eq 11 ] || fail "not 12 lines: $text"
+[ -z "$(win --title 'Directory to HTML')" ] || fail "the window shows before the about box"
+click "$about" '"OK"'
+
+# The window after OK: every control at its place, in twips turned into pixels.
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+px() { echo $(($1 * 96 / 1440)); }
+printf '%s\n' "$main" | grep -q "size $(px 8268) $(px 3156)\$" || fail "client size: $main"
+# id, caption, left, top, width, height
+while read -r id caption left top width height; do
+  line=$(printf '%s\n' "$main" | grep "^  control $id " || true)
+  [ -n "$line" ] || fail "no control $id"
+  caption=$(printf "%s" "$caption" | tr _ " ")
+  [ "$caption" = - ] || printf '%s\n' "$line" | grep -q -F "\"$caption\"" || fail "caption of $id: $line"
+  set -- $(printf '%s\n' "$line" | sed 's/.* at \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\).*/\1 \2 \3 \4/')
+  want="$(px "$left") $(px "$top") $(px "$width") $(px "$height")"
+  got="$1 $2 $(($3 - $1)) $(($4 - $2))"
+  [ "$got" = "$want" ] || fail "control $id at $got, not $want"
+done <<'EOF'
+100 Ende 4284 2592 3828 444
+101 HTML_erstellen 108 2592 3828 444
+102 - 252 360 3792 288
+103 - 4176 360 3828 1968
+104 Unterverzeichnisse_mit_einlesen 288 1188 3360 264
+105 nur_Sounddateien_(MP3,_M3U,_WAV,_MID) 288 1476 3396 192
+106 AUTORUN.INF_und_Bildverzeichnis_erstellen 288 1764 3864 192
+107 ? 3960 2592 300 444
+108 Verzeichnisauswahl 108 144 8004 2316
+EOF
+printf '%s\n' "$main" | grep -q '^  control 105 .* checked' && fail "FileFormat ticked at the first start"
+# Check_Subdir lies over the frame: it comes first in the Z-order.
+order=$(printf '%s\n' "$main" | awk '$1 == "control" { print $2 }' | tr '\n' ' ')
+case $order in *104*108*) ;; *) fail "Z-order: $order" ;; esac
+printf '%s\n' "$main" | grep -q -F '"Directory to HTML"' || fail "caption"
+
+set -- $(printf '%s\n' "$main" | sed -n 's/^window .* screen \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) .*/\1 \2 \3 \4/p')
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop "$(($3 - $1))x$(($4 - $2))+$1+$2" +repage "$shot"
+
+# The directory list shows the start directory open with its subdirectory. Mouse: pick
+# "Musik"; keyboard: Enter opens it, Tab moves to "Unterverzeichnisse mit einlesen", Space
+# ticks it, Shift+Tab goes back and Down only highlights "Rock".
+click "$main" 'item [0-9]+ "Musik"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Rock"') || exit 1
+printf '%s\n' "$main" | grep -q 'item [0-9]* "Musik" .*selected' || fail "Musik not open: $main"
+xdotool key Tab space
+main=$(wait_for 'Directory to HTML' 'control 104 .* checked focus') || exit 1
+xdotool key shift+Tab Down
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Rock" .*selected') || exit 1
+
+click "$main" '"HTML erstellen"'
+for _ in $(seq 100); do
+  [ -f "$start/Musik/Rock/Index.html" ] && break
+  sleep 0.2
+done
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+printf '%s\n' "$main" | grep -q '^  control 101 .*disabled' && fail "HTML erstellen still disabled"
+grep -q 'song.mp3' "$start/Musik/Index.html" || fail "Musik's page lacks song.mp3"
+grep -q 'track.mp3' "$start/Musik/Rock/Index.html" || fail "Rock's page lacks track.mp3"
+[ ! -e "$start/Index.html" ] || fail "a page in the start directory"
+
+# "Ende" ends the program.
+click "$main" '"Ende"'
+for _ in $(seq 100); do
+  kill -0 "$tamblo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after Ende"
+status=0
+wait "$tamblo_pid" || status=$?
+tamblo_pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+
+# The settings as the first start and the run left them.
+wine reg query 'HKLM\SOFTWARE\Vorel\Tamblo' /reg:32 2>/dev/null | tr -d '\r' >"$work/reg.txt"
+expect() {
+  grep -q -x -F "    $1    REG_SZ    $2" "$work/reg.txt" || {
+    cat "$work/reg.txt" >&2
+    fail "setting $1 is not $2"
+  }
+}
+expect LastPath "$win_start\\Musik"
+expect ProgrammDir "$win_start\\"
+expect Switch 0
+expect SubDirs 1
+expect FileFormat 0
+expect Autorun 0
+echo "window test passed"
