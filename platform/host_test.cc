@@ -268,7 +268,9 @@ TEST_F(HostTest, DirectoryLoopShowsTheSameIdentity) {
   dir_.MakeDir("loop/a");
   std::error_code ec;
   fs::create_directory_symlink(fs::u8path(dir_ / "loop/a"), fs::u8path(dir_ / "loop/a/back"), ec);
-  if (ec) GTEST_SKIP() << "no directory link can be made here: " << ec.message();
+  // The mingw library makes no links; Win32HostTest.LinkLoopIsSeenThroughTheIdentityAndTheWalkEnds covers
+  // the Win32 host.
+  if (ec) GTEST_SKIP() << "std::filesystem makes no directory link here: " << ec.message();
 
   DirListing a, back, loop;
   ASSERT_TRUE(host_->ListDirectory(dir_ / "loop/a", a));

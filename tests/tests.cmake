@@ -29,7 +29,9 @@ if(WIN32)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link-loop/a)
   file(CREATE_LINK ../a ${CMAKE_BINARY_DIR}/link-loop/a/back SYMBOLIC RESULT TAMBLO_LINK_RESULT)
   set(TAMBLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(TAMBLO_WINE_ENV "WINEPREFIX=${TAMBLO_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  # Wine names Unix files in the charset of LC_CTYPE: without UTF-8 there, names outside
+  # ASCII cannot be made or found.
+  set(TAMBLO_WINE_ENV "WINEPREFIX=${TAMBLO_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;LC_ALL=C.UTF-8")
   add_test(NAME wine_prefix
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${TAMBLO_WINEPREFIX} WINEDEBUG=-all
             WINEDLLOVERRIDES=mscoree,mshtml= sh -c "wineboot --init && wineserver -w")
