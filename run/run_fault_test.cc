@@ -158,7 +158,9 @@ struct Scene {
       if (!CompletePage(page)) ++incomplete;
     }
     EXPECT_LE(incomplete, 1);
-    if (incomplete > 0) EXPECT_EQ(1u, ui.messages.size()) << "an incomplete page, no message";
+    if (incomplete > 0) {
+      EXPECT_EQ(1u, ui.messages.size()) << "an incomplete page, no message";
+    }
   }
 
   std::string Message() const {
@@ -276,7 +278,9 @@ TEST(RunFaultTest, NoAccessToAPageOrAFile) {
     };
     EXPECT_EQ(1, fresh.Run());
     EXPECT_EQ(c.message, fresh.Message());
-    if (c.old_page) EXPECT_EQ(c.old_page, fresh.host.Read("/m/Index.html"));
+    if (c.old_page) {
+      EXPECT_EQ(c.old_page, fresh.host.Read("/m/Index.html"));
+    }
     fresh.ExpectTreeKept();
   }
 }
@@ -304,14 +308,20 @@ TEST(RunFaultTest, FileChangesBetweenListingAndRow) {
     t.host.fail = [&](const std::string& op, const std::string& path) {
       if (done || op != c.op || path != c.path) return;
       done = true;
-      if (c.data) t.host.AddFile(path, c.data, 1700010000);
-      else t.host.Delete(path);
+      if (c.data) {
+        t.host.AddFile(path, c.data, 1700010000);
+      } else {
+        t.host.Delete(path);
+      }
     };
     const int status = t.Run();
     const std::string page = t.host.Read("/m/Index.html");
     // The change is the only one the tree may show afterwards.
-    if (c.data) t.before[c.path] = Entry{false, c.data, 1700010000, 0};
-    else t.before.erase(c.path);
+    if (c.data) {
+      t.before[c.path] = Entry{false, c.data, 1700010000, 0};
+    } else {
+      t.before.erase(c.path);
+    }
     if (c.data) {
       EXPECT_EQ(0, status) << t.Message();
       EXPECT_NE(std::string::npos, page.find(c.row)) << page;

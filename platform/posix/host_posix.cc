@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
+#include "platform/posix/long_path.h"
 #include "platform/registry.h"
 
 namespace tamblo {
@@ -129,7 +130,7 @@ class PosixHost : public Host {
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -175,7 +176,7 @@ class PosixHost : public Host {
 
   uint32_t Attributes(const std::string& path) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return kInvalidAttributes;
+    if (StatPath(path, &st) != 0) return kInvalidAttributes;
     return AttributesOf(st, HiddenName(path));
   }
 
@@ -185,7 +186,7 @@ class PosixHost : public Host {
     const int base = RelativeBase(path, name);
     if (base >= 0 && ::fstatat(base, name, &st, 0) == 0) return FactsOf(st);
     // Any failure is taken from the full path, so that its error is the one reported.
-    if (::stat(path.c_str(), &st) != 0) ThrowErrno(errno, path);
+    if (StatPath(path, &st) != 0) ThrowErrno(errno, path);
     return FactsOf(st);
   }
 
@@ -195,23 +196,23 @@ class PosixHost : public Host {
     const char* name = nullptr;
     const int base = RelativeBase(path, name);
     int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
-    if (fd < 0) fd = ::open(path.c_str(), kFlags);
+    if (fd < 0) fd = OpenPath(path, kFlags);
     if (fd < 0) ThrowErrno(errno, path);
     return std::make_unique<PosixInput>(fd);
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) ThrowErrno(errno, path);
     return std::make_unique<PosixOutput>(fd, path);
   }
 
   void Delete(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) ThrowErrno(errno, path);
+    if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
   }
 
   void Copy(const std::string& from, const std::string& to) override {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenPath(from, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) ThrowErrno(errno, from);
     auto out = Create(to);
     std::string buf(1 << 16, '\0');
@@ -227,11 +228,11 @@ class PosixHost : public Host {
 
   bool DirectoryExists(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatPath(path, &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   void MakeDirectory(const std::string& path) override {
-    if (::mkdir(path.c_str(), 0777) != 0) ThrowErrno(errno, path);
+    if (MkdirPath(path, 0777) != 0) ThrowErrno(errno, path);
   }
 
   std::string AbsolutePath(const std::string& path) override {

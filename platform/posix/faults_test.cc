@@ -1,0 +1,533 @@
+// Faults on real file systems, through the command line as a user runs it: a full disk (a
+// small tmpfs), directories and files without access (run as an unprivileged user, since root
+// passes every permission check), names with every byte POSIX allows, and a tree deeper than
+// PATH_MAX. Each checks the message and exit status, that every file other than the pages is
+// unchanged in bytes, mode and time, and that no page is left incomplete without a message.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/browser_reading.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+const char kFooterMark[] = "Diese Indexdatei wurde mit Tamblo Version ";
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+bool CompletePage(const std::string& page) {
+  const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";
+  return page.find(kFooterMark) != std::string::npos && page.size() >= end.size() &&
+         page.compare(page.size() - end.size(), end.size(), end) == 0;
+}
+
+// ---- The tree, reached through descriptors so that any depth and any name works.
+
+struct Entry {
+  mode_t mode;
+  off_t size;
+  int64_t mtime_ns;
+  std::string data;
+  bool operator==(const Entry& o) const {
+    return mode == o.mode && size == o.size && mtime_ns == o.mtime_ns && data == o.data;
+  }
+};
+// Relative path ("" for the root) -> entry; pages in `pages` by their directory.
+struct Tree {
+  std::map<std::string, Entry> files;
+  std::map<std::string, std::string> pages;
+};
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+void Scan(int dirfd, const std::string& rel, Tree& t) {
+  DIR* d = ::fdopendir(dirfd);
+  if (!d) {
+    ::close(dirfd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  for (const std::string& n : names) {
+    const std::string path = rel.empty() ? n : rel + "/" + n;
+    struct stat st;
+    if (::fstatat(::dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A directory's own time changes with its page; its mode and entries must not.
+    const bool is_dir = S_ISDIR(st.st_mode);
+    Entry e{st.st_mode, is_dir ? 0 : st.st_size,
+            is_dir ? 0 : st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, ""};
+    const int fd = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW |
+                                                       (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0));
+    if (S_ISREG(st.st_mode) && fd >= 0) {
+      e.data = ReadAll(fd);
+      ::close(fd);
+    }
+    const bool layout = rel.empty() && (n == "Autorun.inf" || n == "Autorun");
+    if (n == "Index.html" && S_ISREG(st.st_mode)) {
+      t.pages[rel] = e.data;
+    } else if (!layout) {
+      t.files[path] = e;
+    }
+    if (S_ISDIR(st.st_mode) && fd >= 0 && layout) {
+      ::close(fd);
+    } else if (S_ISDIR(st.st_mode) && fd >= 0) {
+      Scan(fd, path, t);
+    } else if (fd >= 0 && !S_ISREG(st.st_mode)) {
+      ::close(fd);
+    }
+  }
+  ::closedir(d);
+}
+
+Tree ScanTree(const std::string& root) {
+  Tree t;
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) Scan(fd, "", t);
+  return t;
+}
+
+// ---- The command line, as this user or as nobody.
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+std::string Tamblo() { return std::string(TAMBLO_BINARY_DIR) + "/tamblo"; }
+
+bool CanDropRoot() { return ::geteuid() == 0; }
+
+// Runs tamblo with `args`; as nobody when running as root, so that permissions count.
+Outcome RunTamblo(const std::vector<std::string>& args, const std::string& config_home) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 2);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (CanDropRoot() &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
+      _exit(99);
+    }
+    ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    std::vector<char*> argv;
+    std::string exe = Tamblo();
+    argv.push_back(&exe[0]);
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    _exit(98);
+  }
+  ::close(pipe_fds[1]);
+  Outcome out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+    out.err.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  out.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return out;
+}
+
+// Hands a tree to nobody, so that it may write its pages there; by descriptors, for any depth.
+void ChownTree(int dirfd) {
+  DIR* d = ::fdopendir(dirfd);
+  if (!d) {
+    ::close(dirfd);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    ::fchownat(::dirfd(d), e->d_name, kNobody, kNogroup, AT_SYMLINK_NOFOLLOW);
+    const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) ChownTree(sub);
+  }
+  ::closedir(d);
+}
+
+void GiveToNobody(const std::string& path) {
+  if (!CanDropRoot()) return;
+  ::lchown(path.c_str(), kNobody, kNogroup);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) ChownTree(fd);
+}
+
+void Write(const std::string& path, const std::string& data, time_t mtime = 1700000000) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  ASSERT_EQ(static_cast<ssize_t>(data.size()), ::write(fd, data.data(), data.size()));
+  const struct timespec times[2] = {{mtime, 0}, {mtime, 123456789}};
+  ::futimens(fd, times);
+  ::close(fd);
+}
+
+void MakeDir(const std::string& path) {
+  ASSERT_EQ(0, ::mkdir(path.c_str(), 0755)) << path << ": " << std::strerror(errno);
+}
+
+std::string Tag(const std::string& title, const std::string& artist) {
+  std::string t = "TAG" + title;
+  t.resize(33, ' ');
+  t += artist;
+  t.resize(128, ' ');
+  return t;
+}
+
+// The message lines the command line prints for the standard report of an error.
+std::string Report(int number, const char* description) {
+  return "Laufzeitfehler '" + std::to_string(number) + "':\n\n" + description + "\n";
+}
+
+// Every file but the pages as it was; at most one page incomplete, and then with a message.
+void ExpectKept(const Tree& before, const Tree& after, const Outcome& o) {
+  EXPECT_TRUE(before.files == after.files) << "a file other than a page changed";
+  for (const auto& [path, e] : after.files) {
+    if (!before.files.count(path)) ADD_FAILURE() << "new: " << path;
+  }
+  for (const auto& [path, e] : before.files) {
+    auto it = after.files.find(path);
+    if (it == after.files.end()) {
+      ADD_FAILURE() << "gone: " << path;
+    } else if (!(it->second == e)) {
+      ADD_FAILURE() << "changed: " << path;
+    }
+  }
+  int incomplete = 0;
+  for (const auto& [dir, page] : after.pages) {
+    if (!CompletePage(page) && !(before.pages.count(dir) && before.pages.at(dir) == page)) {
+      ++incomplete;
+    }
+  }
+  EXPECT_LE(incomplete, 1);
+  if (incomplete) {
+    EXPECT_FALSE(o.err.empty()) << "an incomplete page and no message";
+  }
+}
+
+class PosixFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_ / "m";
+    config_ = dir_ / "config";
+    MakeDir(root_);
+    MakeDir(config_);
+  }
+  Outcome Run(const std::vector<std::string>& flags) {
+    GiveToNobody(config_);
+    before_ = ScanTree(root_);
+    std::vector<std::string> args = flags;
+    args.push_back(root_);
+    outcome_ = RunTamblo(args, config_);
+    after_ = ScanTree(root_);
+    return outcome_;
+  }
+
+  ScratchDir dir_;
+  std::string root_, config_;
+  Tree before_, after_;
+  Outcome outcome_;
+};
+
+// ---- A full disk
+
+// A tmpfs of its own, unmounted at the end.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& at, size_t bytes) : at_(at) {
+    ::mkdir(at.c_str(), 0755);
+    const std::string opts = "size=" + std::to_string(bytes) + ",mode=0777";
+    mounted_ = ::mount("tamblo-test", at.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+    error_ = errno;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+  // Fills the disk until `leave` bytes are free.
+  void Fill(size_t leave) const {
+    struct statvfs vfs;
+    ASSERT_EQ(0, ::statvfs(at_.c_str(), &vfs));
+    const size_t free_bytes = static_cast<size_t>(vfs.f_bavail) * vfs.f_bsize;
+    ASSERT_GT(free_bytes, leave);
+    const std::string filler = at_ + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(free_bytes - leave, '\0');
+    ASSERT_EQ(static_cast<ssize_t>(block.size()), ::write(fd, block.data(), block.size()));
+    ::close(fd);
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// The disk fills while a page is written. Head, links and footer go to the standard report;
+// the file table to the file section's own message. The pages before stay whole.
+TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
+  const struct {
+    const char* where;
+    size_t leave;  // bytes left free before the run
+    std::string message;
+  } cases[] = {
+      {"in the first page's head", 0, Report(61, "Datentr\xC3\xA4ger voll")},
+      {"in a file table", 64 * 1024, "Fehlercode 61 (Button_Convert)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScratchDir scratch;
+    SmallDisk disk(scratch / "disk", 1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(disk.error());
+    const std::string root = scratch / "disk/m";
+    MakeDir(root);
+    Write(root + "/Eins.mp3", Tag("Eins", "Anna"));
+    MakeDir(root + "/big");
+    // A file table far larger than the space left: 400 rows of long names.
+    for (int i = 0; i < 400; ++i) {
+      Write(root + "/big/" + std::string(150, 'a' + i % 26) + std::to_string(i) + ".txt", "");
+    }
+    MakeDir(root + "/big/later");
+    Write(root + "/big/later/z.txt", "z");
+    disk.Fill(c.leave);
+    const std::string config = scratch / "config";
+    MakeDir(config);
+    GiveToNobody(scratch / "disk");
+    GiveToNobody(config);
+
+    const Tree before = ScanTree(root);
+    const Outcome o = RunTamblo({"-r", root}, config);
+    const Tree after = ScanTree(root);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.message, o.err);
+    ExpectKept(before, after, o);
+    if (c.leave > 0) {
+      ASSERT_TRUE(after.pages.count(""));
+      EXPECT_TRUE(CompletePage(after.pages.at(""))) << "the page before the full one";
+      ASSERT_TRUE(after.pages.count("big"));
+      EXPECT_FALSE(CompletePage(after.pages.at("big")));
+    }
+    EXPECT_EQ(0u, after.pages.count("big/later")) << "no page after the error";
+  }
+}
+
+// ---- No access
+
+TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
+  if (!CanDropRoot() && ::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced";
+  const struct {
+    const char* what;
+    void (*build)(const std::string& root);
+    int status;
+    std::string message;
+  } cases[] = {
+      {"directory without access",
+       [](const std::string& r) {
+         MakeDir(r + "/locked");
+         Write(r + "/locked/inside.txt", "x");
+         ::chmod((r + "/locked").c_str(), 0);
+       },
+       1, Report(70, "Zugriff verweigert")},
+      {"read-only directory with an older page",
+       [](const std::string& r) {
+         MakeDir(r + "/ro");
+         Write(r + "/ro/Index.html", "older page");
+         Write(r + "/ro/a.txt", "a");
+         ::chmod((r + "/ro").c_str(), 0555);
+       },
+       1, Report(70, "Zugriff verweigert")},
+      // The owner of a directory may replace a read-only file in it: the page is written.
+      {"read-only page",
+       [](const std::string& r) {
+         Write(r + "/Index.html", "older page");
+         ::chmod((r + "/Index.html").c_str(), 0444);
+       },
+       0, ""},
+      {"MP3 file without read access",
+       [](const std::string& r) {
+         Write(r + "/secret.mp3", Tag("T", "A"));
+         ::chmod((r + "/secret.mp3").c_str(), 0);
+       },
+       1, "Fehlercode 70 (Button_Convert)\n"},
+      // Its length and time need no read access: the row is written.
+      {"other file without read access",
+       [](const std::string& r) {
+         Write(r + "/secret.txt", "s");
+         ::chmod((r + "/secret.txt").c_str(), 0);
+       },
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    const std::string root = scratch / "m", config = scratch / "config";
+    MakeDir(root);
+    MakeDir(config);
+    Write(root + "/Eins.mp3", Tag("Eins", "Anna"));
+    MakeDir(root + "/open");
+    Write(root + "/open/b.txt", "b");
+    GiveToNobody(root);
+    GiveToNobody(config);
+    c.build(root);
+    const Tree before = ScanTree(root);
+    const Outcome o = RunTamblo({"-r", root}, config);
+    const Tree after = ScanTree(root);
+    EXPECT_EQ(c.status, o.status);
+    EXPECT_EQ(c.message, o.err);
+    ExpectKept(before, after, o);
+    ASSERT_TRUE(after.pages.count(""));
+    if (c.status == 0) {
+      for (const auto& [dir, page] : after.pages) EXPECT_TRUE(CompletePage(page)) << dir;
+    }
+    if (after.pages.count("ro")) {
+      EXPECT_EQ("older page", after.pages.at("ro"));
+    }
+    EXPECT_EQ(0u, after.pages.count("locked"));
+  }
+}
+
+// ---- Every byte in names
+
+// Each address of a page, read as a browser reads it, leads to an entry of the tree.
+void ExpectLinksResolve(const std::string& root, const Tree& t) {
+  for (const auto& [dir, page] : t.pages) {
+    const std::string open = "<A HREF=\"";
+    size_t links = 0;
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+      const size_t from = at + open.size();
+      const size_t quote = page.find('"', from);
+      ASSERT_NE(std::string::npos, quote);
+      ASSERT_EQ(0, page.compare(quote, 2, "\">")) << "an address broke out of its quotes";
+      const std::string path = browser::AddressPath(page.substr(from, quote - from));
+      struct stat st;
+      EXPECT_EQ(0, ::lstat(path.c_str(), &st))
+          << "page of \"" << dir << "\": no file " << testing::PrintToString(path);
+      ++links;
+    }
+    // One link per entry: every plain file and subdirectory but the page itself.
+    size_t entries = 0;
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    for (const auto& [path, e] : t.files) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string rest = path.substr(prefix.size());
+      if (rest.find('/') == std::string::npos && rest[0] != '.') ++entries;
+    }
+    EXPECT_EQ(entries, links) << "page of \"" << dir << "\"";
+  }
+  (void)root;
+}
+
+std::vector<std::string> OddNames() {
+  std::vector<std::string> names;
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/' || b == '.') continue;
+    names.push_back("x" + std::string(1, static_cast<char>(b)) + "y.txt");
+  }
+  const char* const odd[] = {
+      "\xFF\xFE invalid UTF-8.mp3", "line\nbreak.mp3", "carriage\rreturn.txt", "tab\there.txt",
+      "quotes \"' <b>&amp;.txt", "hash#and?query.txt", "%41%2e%2E.txt", "100%.txt",
+      "back\\slash.txt", "C|", "trailing blank ", " leading blank", "\xC2\x80 C1 control.txt",
+      "\xE2\x82\xAC euro.txt", "\xF0\x9F\x8E\xB5 note.mp3", "\xC3\xA4\xC3\xB6\xC3\xBC.mp3",
+      "ends with dot.", "&#65;.txt", "&lt;.txt", "semi;colon=eq.txt"};
+  names.insert(names.end(), std::begin(odd), std::end(odd));
+  return names;
+}
+
+// The directory's own name: every byte POSIX allows in a name, in order.
+std::string AllBytes() {
+  std::string n;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '/') n += static_cast<char>(b);
+  }
+  return n;
+}
+
+TEST_F(PosixFaultTest, NamesWithEveryByte) {
+  const std::string all = root_ + "/" + AllBytes();
+  MakeDir(all);
+  for (const std::string& n : OddNames()) {
+    Write(all + "/" + n, n.size() > 4 && n.compare(n.size() - 4, 4, ".mp3") == 0 ? Tag(n, n) : "");
+    Write(root_ + "/" + n, "");
+  }
+  MakeDir(root_ + "/line\nbreak dir");
+  Write(root_ + "/line\nbreak dir/f.txt", "f");
+  GiveToNobody(root_);
+  for (const char* mode : {"-r", "-ra"}) {
+    SCOPED_TRACE(mode);
+    const Outcome o = Run({mode});
+    ASSERT_EQ(0, o.status) << o.err;
+    ExpectKept(before_, after_, o);
+    ASSERT_EQ(3u, after_.pages.size());
+    for (const auto& [dir, page] : after_.pages) EXPECT_TRUE(CompletePage(page)) << dir;
+    if (std::string(mode) == "-r") ExpectLinksResolve(root_, after_);
+  }
+}
+
+// ---- Deeper than PATH_MAX
+
+// Paths of 5,000 bytes and more: the kernel refuses them whole, so the tree is made step by
+// step. A run over it must not crash; it writes what it can reach and says what it could not.
+TEST_F(PosixFaultTest, TreeDeeperThanPathMax) {
+  const std::string part(200, 'd');
+  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  size_t length = root_.size();
+  int depth = 0;
+  while (length < PATH_MAX + 1000) {
+    ASSERT_EQ(0, ::mkdirat(fd, part.c_str(), 0755));
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    const int f = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::write(f, "f", 1);
+    ::close(f);
+    length += 1 + part.size();
+    ++depth;
+  }
+  ::close(fd);
+  GiveToNobody(root_);
+  const Outcome o = Run({"-r"});
+  ExpectKept(before_, after_, o);
+  EXPECT_EQ(static_cast<size_t>(depth) + 1, after_.pages.size()) << o.err;
+  for (const auto& [dir, page] : after_.pages) {
+    EXPECT_TRUE(CompletePage(page)) << dir.size() + root_.size() << " bytes deep";
+  }
+  EXPECT_EQ(0, o.status) << o.err;
+  // Remove the tree by descriptors: the scratch folder's cleanup uses whole paths.
+  EXPECT_EQ(0, std::system(("rm -rf '" + root_ + "'").c_str()));
+}
+
+}  // namespace
+}  // namespace tamblo
