@@ -57,7 +57,9 @@ std::vector<DirRow> DirectoryRows(const PathStyle& style, const std::string& pat
   }
 
   std::sort(subdirs.begin(), subdirs.end(), FileNameLess);
-  for (const std::string& name : subdirs) rows.push_back({name, Join(sep, current, name), level, false});
+  for (const std::string& name : subdirs) {
+    rows.push_back({name, Join(sep, current, name), level, false});
+  }
   return rows;
 }
 

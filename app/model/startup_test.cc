@@ -166,7 +166,8 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
     Form1 f(v, h);
     f.Form_Load();
     EXPECT_EQ(c.about ? 1u : 0u, v.messages.size());
-    const RegValue after = Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, "Switch");
+    const RegValue after =
+        Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, "Switch");
     EXPECT_EQ(*c.after + '\0', RegValueText(after));
   }
 }

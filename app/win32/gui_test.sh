@@ -68,7 +68,8 @@ click() {
   xy=$(printf '%s\n' "$listing" | awk -v pat="$pattern" '
     /^window / { for (i = 1; i <= NF; i++) if ($i == "client") { ox = $(i + 1); oy = $(i + 2) } }
     $0 ~ pat && !done {
-      for (i = 1; i <= NF; i++) if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
+      for (i = 1; i <= NF; i++)
+        if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
       printf "%d %d\n", ox + (l + r) / 2, oy + (t + b) / 2; done = 1
     }')
   [ -n "$xy" ] || fail "nothing to click for $pattern"
@@ -106,14 +107,17 @@ click "$about" '"OK"'
 # The window after OK: every control at its place, in twips turned into pixels.
 main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
 px() { echo $(($1 * 96 / 1440)); }
+n='\([-0-9]*\)'
+rect="$n $n $n $n"
 printf '%s\n' "$main" | grep -q "size $(px 8268) $(px 3156)\$" || fail "client size: $main"
 # id, caption, left, top, width, height
 while read -r id caption left top width height; do
   line=$(printf '%s\n' "$main" | grep "^  control $id " || true)
   [ -n "$line" ] || fail "no control $id"
   caption=$(printf "%s" "$caption" | tr _ " ")
-  [ "$caption" = - ] || printf '%s\n' "$line" | grep -q -F "\"$caption\"" || fail "caption of $id: $line"
-  set -- $(printf '%s\n' "$line" | sed 's/.* at \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\).*/\1 \2 \3 \4/')
+  [ "$caption" = - ] || printf '%s\n' "$line" | grep -q -F "\"$caption\"" ||
+    fail "caption of $id: $line"
+  set -- $(printf '%s\n' "$line" | sed "s/.* at $rect.*/\\1 \\2 \\3 \\4/")
   want="$(px "$left") $(px "$top") $(px "$width") $(px "$height")"
   got="$1 $2 $(($3 - $1)) $(($4 - $2))"
   [ "$got" = "$want" ] || fail "control $id at $got, not $want"
@@ -128,13 +132,14 @@ done <<'EOF'
 107 ? 3960 2592 300 444
 108 Verzeichnisauswahl 108 144 8004 2316
 EOF
-printf '%s\n' "$main" | grep -q '^  control 105 .* checked' && fail "FileFormat ticked at the first start"
+printf '%s\n' "$main" | grep -q '^  control 105 .* checked' &&
+  fail "FileFormat ticked at the first start"
 # Check_Subdir lies over the frame: it comes first in the Z-order.
 order=$(printf '%s\n' "$main" | awk '$1 == "control" { print $2 }' | tr '\n' ' ')
 case $order in *104*108*) ;; *) fail "Z-order: $order" ;; esac
 printf '%s\n' "$main" | grep -q -F '"Directory to HTML"' || fail "caption"
 
-set -- $(printf '%s\n' "$main" | sed -n 's/^window .* screen \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) .*/\1 \2 \3 \4/p')
+set -- $(printf '%s\n' "$main" | sed -n "s/^window .* screen $rect .*/\\1 \\2 \\3 \\4/p")
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop "$(($3 - $1))x$(($4 - $2))+$1+$2" +repage "$shot"
 

@@ -221,8 +221,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 void MainWindow::OnCreate() {
   for (const ControlSpec& c : kControls) {
     const int height = c.id == kIdDrive ? PixelsY(c.height) * 8 : PixelsY(c.height);
-    HWND h = ::CreateWindowExW(0, c.window_class, c.caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | c.style,
-                               PixelsX(c.left), PixelsY(c.top), PixelsX(c.width), height, hwnd_,
+    HWND h = ::CreateWindowExW(0, c.window_class, c.caption,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | c.style, PixelsX(c.left),
+                               PixelsY(c.top), PixelsX(c.width), height, hwnd_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_,
                                nullptr);
     HFONT f = c.font == Font::kBig ? big_font_ : c.font == Font::kInfo ? info_font_ : font_;
