@@ -243,8 +243,9 @@ TEST_F(HostTest, ProgramFolderHoldsTheRunningProgram) {
   EXPECT_EQ(folder.back(), style_.separator);
   DirListing listing;
   ASSERT_TRUE(host_->ListDirectory(folder, listing));
-  const bool found = std::any_of(listing.entries.begin(), listing.entries.end(),
-                                 [](const DirEntry& e) { return e.name.rfind("tamblo_tests", 0) == 0; });
+  const bool found =
+      std::any_of(listing.entries.begin(), listing.entries.end(),
+                  [](const DirEntry& e) { return e.name.rfind("tamblo_tests", 0) == 0; });
   EXPECT_TRUE(found) << folder;
 }
 
@@ -268,8 +269,7 @@ TEST_F(HostTest, DirectoryLoopShowsTheSameIdentity) {
   dir_.MakeDir("loop/a");
   std::error_code ec;
   fs::create_directory_symlink(fs::u8path(dir_ / "loop/a"), fs::u8path(dir_ / "loop/a/back"), ec);
-  // The mingw library makes no links; Win32HostTest.LinkLoopIsSeenThroughTheIdentityAndTheWalkEnds covers
-  // the Win32 host.
+  // The mingw library makes no links; the Win32 host has a loop test of its own.
   if (ec) GTEST_SKIP() << "std::filesystem makes no directory link here: " << ec.message();
 
   DirListing a, back, loop;

@@ -223,7 +223,7 @@ class Win32Host : public Host {
     if (err == ERROR_ACCESS_DENIED) {
       // Like Create, a hidden or system target is replaced; a read-only one is not.
       const DWORD a = ::GetFileAttributesW(wto.c_str());
-      if (a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+      if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) &&
           (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
           ::SetFileAttributesW(wto.c_str(), a & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
         if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
@@ -246,7 +246,8 @@ class Win32Host : public Host {
     const std::wstring w = ToWide(path);
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD n = ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), &buf[0], nullptr);
+      const DWORD n =
+          ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), &buf[0], nullptr);
       if (n == 0) ThrowLastError();
       if (n < buf.size()) {
         buf.resize(n);

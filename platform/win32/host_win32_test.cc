@@ -61,7 +61,8 @@ TEST(Win32Utf, LongPathsGetThePrefixWithTheirSeparatorsCleanedUp) {
   } cases[] = {
       {"short path as given", L"C:\\\\Index.html", L"C:\\\\Index.html"},
       {"short with dots as given", L"C:\\a\\..\\b", L"C:\\a\\..\\b"},
-      {"just below the limit", L"C:\\" + std::wstring(244, L'y'), L"C:\\" + std::wstring(244, L'y')},
+      {"just below the limit", L"C:\\" + std::wstring(244, L'y'),
+       L"C:\\" + std::wstring(244, L'y')},
       {"at the limit", L"C:\\" + std::wstring(245, L'y'), L"\\\\?\\C:\\" + std::wstring(245, L'y')},
       {"doubled after the drive", L"C:\\\\" + deep, L"\\\\?\\C:\\" + deep},
       {"doubled inside", L"D:\\" + seg + L"\\\\" + seg + L"\\" + seg + L"\\" + seg,
