@@ -1,0 +1,656 @@
+// Whole runs on an in-memory host, every page compared byte for byte with the page layout, in
+// both path styles. The cases are written in the Windows style (see InStyle).
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include "autorun/autorun.h"
+#include "platform/error.h"
+#include "tests/expected_page.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+using expected::DirLink;
+using expected::Tag;
+
+const int64_t kTime = 1700000000;  // 14.11.2023 22:13 UTC, the fake host's local time
+const char kDate[] = "14.11.2023 22:13";
+const char kSettingsPath[] = "software\\vorel\\tamblo";  // as the memory registry keeps it
+const char* const kSupport[] = {"shelexec.exe",    "MP3.gif",        "M3U.gif",
+                                "Folder_Blue.gif", "background.gif", "Music.gif"};
+
+// A 128-byte ID3v1 tag; the fields are windows-1252 bytes.
+std::string TagBlock(const std::string& title, const std::string& artist = "",
+                     const std::string& album = "", const std::string& year = "") {
+  std::string b(128, '\0');
+  b.replace(0, 3, "TAG");
+  b.replace(3, title.size(), title);
+  b.replace(33, artist.size(), artist);
+  b.replace(63, album.size(), album);
+  b.replace(93, year.size(), year);
+  return b;
+}
+
+// One host with its window state, and the expected pages of a run on it.
+struct World {
+  explicit World(const PathStyle& s) : style(s), host(s) {
+    state.ProgramDir = P("C:\\Programme\\Tamblo\\");
+    pictures = state.ProgramDir;
+    host.memory_registry.keys[kSettingsPath];  // made by the start-up
+  }
+
+  std::string P(const std::string& windows) const { return InStyle(style, windows); }
+  void Dir(const std::string& w) { host.AddDir(P(w)); }
+  void File(const std::string& w, const std::string& data = "", uint32_t attributes = 0) {
+    host.AddFile(P(w), data, kTime, attributes);
+  }
+  void SupportFiles() {
+    for (const char* f : kSupport) host.AddFile(state.ProgramDir + f, std::string("our ") + f);
+  }
+
+  void Run(const std::string& chosen, int subdirs, int format = 0, int autorun = 0) {
+    state.chosen_directory = P(chosen);
+    state.Check_Subdir = subdirs;
+    state.Check_Format = format;
+    state.Check_Autorun = autorun;
+    ConversionRun(state, host, ui);
+  }
+
+  std::string Page(const std::string& dir) const { return host.Read(P(dir + "\\Index.html")); }
+
+  /// The pages created, in order.
+  std::vector<std::string> Created() const {
+    std::vector<std::string> out;
+    const std::string page = "Index.html";
+    for (const std::string& op : host.log) {
+      if (op.rfind("create ", 0) == 0 && op.size() >= page.size() &&
+          op.compare(op.size() - page.size(), page.size(), page) == 0) {
+        out.push_back(op.substr(7));
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> PagesOf(const std::vector<std::string>& dirs) const {
+    std::vector<std::string> out;
+    for (const std::string& d : dirs) out.push_back(P(d + "\\Index.html"));
+    return out;
+  }
+
+  // Expected pieces, with paths in Windows notation and texts in page bytes.
+  std::string Pic(const std::string& name) const { return pictures + name; }
+  std::string Want(const std::string& heading, const std::vector<DirLink>& links,
+                   const std::string& files = "") const {
+    return expected::Head(P(heading), Pic("background.gif")) +
+           expected::Subdirs(links, Pic("Folder_Blue.gif")) + expected::Banner() + files +
+           expected::Footer();
+  }
+  DirLink Link(const std::string& dir) const { return {P(dir + "\\Index.html"), P(dir)}; }
+  static std::string Table(const std::string& rows) {
+    return expected::TableOpen() + rows + expected::TableClose();
+  }
+  std::string Plain(const std::string& link, const std::string& name,
+                    const std::string& size) const {
+    return expected::PlainRow(P(link), name, kDate, size);
+  }
+  std::string Mp3(const std::string& link, const std::string& name, const Tag& tag,
+                  const std::string& size) const {
+    return expected::Mp3Row(P(link), name, Pic("MP3.gif"), tag, kDate, size);
+  }
+  std::string Playlist(const std::string& link, const std::string& name,
+                       const std::string& size) const {
+    return expected::PlaylistRow(P(link), name, Pic("M3U.gif"), kDate, size);
+  }
+  std::string Sound(const std::string& link, const std::string& name, const std::string& type,
+                    const std::string& size) const {
+    return expected::SoundRow(P(link), name, Pic("Music.gif"), type, kDate, size);
+  }
+
+  void ExpectPage(const std::string& dir, const std::string& want) const {
+    const std::string got = Page(dir);
+    EXPECT_EQ(want, got) << "page of " << dir << "\n" << ShowDifference(want, got);
+  }
+
+  PathStyle style;
+  FakeHost host;
+  WindowState state;
+  RecordingUi ui;
+  std::string pictures;  ///< where the pages find their pictures
+};
+
+class RunTest : public ::testing::TestWithParam<PathStyle> {};
+
+TEST_P(RunTest, WholeTreePagesInWalkOrder) {
+  World w(GetParam());
+  // Made in this order, so that each level lists in it.
+  w.Dir("C:\\D\\A\\A1\\X");
+  w.Dir("C:\\D\\A\\A2");
+  w.Dir("C:\\D\\B\\B1");
+  w.Dir("C:\\D\\B\\ autoRUN \\Deep");
+  w.Dir("C:\\D\\AutoRun\\Inner");
+  w.File("C:\\D\\liesmich.txt", "hallo welt!\n");
+  w.File("C:\\D\\B\\B1\\b.wav", "RIFF");
+
+  w.Run("C:\\D", 1);
+
+  const std::vector<std::string> order = {
+      "C:\\D",        "C:\\D\\A",      "C:\\D\\B",
+      "C:\\D\\A\\A1", "C:\\D\\A\\A2",  "C:\\D\\A\\A1\\X",
+      "C:\\D\\B\\B1", "C:\\D\\B\\ autoRUN \\Deep", "C:\\D\\AutoRun\\Inner"};
+  EXPECT_EQ(w.PagesOf(order), w.Created());
+  std::vector<std::string> list1;
+  for (const std::string& d : order) list1.push_back(w.P(d));
+  EXPECT_EQ(list1, w.state.List1);
+
+  w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A"), w.Link("C:\\D\\B")},
+                               World::Table(w.Plain("C:\\D\\liesmich.txt", "liesmich.txt", "12"))));
+  w.ExpectPage("C:\\D\\A",
+               w.Want("\\D\\A", {w.Link("C:\\D\\A\\A1"), w.Link("C:\\D\\A\\A2")}));
+  w.ExpectPage("C:\\D\\B", w.Want("\\D\\B", {w.Link("C:\\D\\B\\B1")}));
+  w.ExpectPage("C:\\D\\A\\A1", w.Want("\\D\\A\\A1", {w.Link("C:\\D\\A\\A1\\X")}));
+  w.ExpectPage("C:\\D\\A\\A2", w.Want("\\D\\A\\A2", {}));
+  w.ExpectPage("C:\\D\\A\\A1\\X", w.Want("\\D\\A\\A1\\X", {}));
+  w.ExpectPage("C:\\D\\B\\B1",
+               w.Want("\\D\\B\\B1", {},
+                      World::Table(w.Sound("C:\\D\\B\\B1\\b.wav", "b.wav", "WAV", "4"))));
+  w.ExpectPage("C:\\D\\B\\ autoRUN \\Deep", w.Want("\\D\\B\\ autoRUN \\Deep", {}));
+  w.ExpectPage("C:\\D\\AutoRun\\Inner", w.Want("\\D\\AutoRun\\Inner", {}));
+  EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\AutoRun\\Index.html")));
+  EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\B\\ autoRUN \\Index.html")));
+  EXPECT_TRUE(w.ui.messages.empty());
+  EXPECT_EQ((std::vector<bool>{true, false}), w.ui.busy_changes);
+}
+
+TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
+  World w(GetParam());
+  w.Dir("C:\\Music\\Rock\\Deep");
+  w.Dir("C:\\Music\\AUTORUN");
+  w.Dir("C:\\Music\\Pop");
+  w.File("C:\\Music\\song.mp3", std::string(200, '\x55') + TagBlock("Blue", "Anna", "Erste", "1999"));
+  w.File("C:\\Music\\note.txt", "notiz");
+
+  w.Run("C:\\Music", 0);
+
+  EXPECT_EQ(w.PagesOf({"C:\\Music"}), w.Created());
+  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music"), w.P("C:\\Music\\Rock"),
+                                      w.P("C:\\Music\\Pop")}),
+            w.state.List1);
+  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music\\Rock"), w.P("C:\\Music\\Pop")}),
+            w.state.List2);
+  w.ExpectPage("C:\\Music",
+               w.Want("\\Music", {w.Link("C:\\Music\\Rock"), w.Link("C:\\Music\\Pop")},
+                      World::Table(w.Plain("\\Music\\note.txt", "note.txt", "5") +
+                                   w.Mp3("\\Music\\song.mp3", "song.mp3",
+                                         {"Blue", "Anna", "Erste", "1999"}, "328"))));
+}
+
+TEST_P(RunTest, DriveRootAsTheChosenDirectory) {
+  for (int subdirs : {1, 0}) {
+    SCOPED_TRACE(subdirs ? "whole tree" : "one level");
+    World w(GetParam());
+    w.File("C:\\a.mp3", "0123456789");
+    w.File("C:\\Music\\x.txt", "abc");
+
+    w.Run("C:\\", subdirs);
+
+    // The page of a root is named with two separators in a row, which reach the root's file.
+    const std::vector<std::string> created = w.Created();
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(w.P("C:\\\\Index.html"), created[0]);
+    // A file link never doubles the separator after a root: that would name a network host.
+    const std::string link = subdirs ? "C:\\a.mp3" : "\\a.mp3";
+    w.ExpectPage("C:\\", w.Want("\\", {w.Link("C:\\Music")},
+                                World::Table(w.Mp3(link, "a.mp3", {}, "10"))));
+    if (subdirs) {
+      EXPECT_EQ(w.PagesOf({"C:\\", "C:\\Music"}), created);
+      w.ExpectPage("C:\\Music", w.Want("\\Music", {}, World::Table(w.Plain(
+                                                          "C:\\Music\\x.txt", "x.txt", "3"))));
+    } else {
+      EXPECT_EQ(1u, created.size());
+    }
+  }
+}
+
+TEST_P(RunTest, NamesWithMarkupAndLettersBeyondWindows1252) {
+  World w(GetParam());
+  const std::string sub = "C:\\D\\Rock & \"Pop\" \xCE\xA9";
+  const std::string sub_bytes = "C:\\D\\Rock &amp; &quot;Pop&quot; &#937;";
+  w.File(sub + "\\\xE6\x97\xA5 <1>.mp3",
+         TagBlock("<Blue> & \"Green\"", "M\xFCller \x80", "Caf\xE9", "2001"));
+  w.File(sub + "\\\xF0\x9F\x8E\xB5 & \xC3\xBC.wav");
+
+  w.Run("C:\\D", 1);
+
+  w.ExpectPage("C:\\D", w.Want("\\D", {{w.P(sub_bytes + "\\Index.html"), w.P(sub_bytes)}}));
+  // The sound row after the MP3 row shows none of the tag values it was given.
+  w.ExpectPage(sub, w.Want(sub_bytes.substr(2), {},
+                           World::Table(
+                               w.Mp3(sub_bytes + "\\&#26085; &lt;1&gt;.mp3",
+                                     "&#26085; &lt;1&gt;.mp3",
+                                     {"&lt;Blue&gt; &amp; &quot;Green&quot;", "M\xFCller \x80",
+                                      "Caf\xE9", "2001"},
+                                     "128") +
+                               w.Sound(sub_bytes + "\\&#127925; &amp; \xFC.wav",
+                                       "&#127925; &amp; \xFC.wav", "WAV", "0"))));
+}
+
+TEST_P(RunTest, AutorunModeRefersToTheRootOfTheDisc) {
+  struct Case {
+    const char* name;
+    const char* chosen;
+    int subdirs;
+    std::vector<std::string> root_links;  // subdirectories of the chosen directory
+  } cases[] = {
+      {"a folder as the disc, whole tree", "C:\\CD", 1, {"\\Music"}},
+      {"a folder as the disc, one level", "C:\\CD", 0, {"\\Music"}},
+      // The program's folder lies on the same drive here, so the root lists it too.
+      {"a drive root as the disc", "C:\\", 1, {"\\Programme", "\\Music"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(GetParam());
+    w.SupportFiles();
+    const std::string r = c.chosen == std::string("C:\\") ? "C:" : c.chosen;
+    w.File(r + "\\a.mp3", TagBlock("Eins"));
+    w.File(r + "\\Music\\b.wav", "wv");
+    w.File(r + "\\Music\\Rock\\c.txt", "c");
+
+    w.Run(c.chosen, c.subdirs, 0, 1);
+
+    w.pictures = w.P("\\Autorun\\");
+    std::vector<DirLink> root_links;
+    for (const std::string& l : c.root_links) root_links.push_back(w.Link(l));
+    w.ExpectPage(c.chosen,
+                 w.Want("\\", root_links, World::Table(w.Mp3("\\a.mp3", "a.mp3", {"Eins"}, "128"))));
+    if (c.subdirs) {
+      // The subdirectory links are relative to the chosen directory, like the headings and
+      // the file links, so that they work on the disc also below a folder that became its root.
+      w.ExpectPage(r + "\\Music",
+                   w.Want("\\Music", {w.Link("\\Music\\Rock")},
+                          World::Table(w.Sound("\\Music\\b.wav", "b.wav", "WAV", "2"))));
+      w.ExpectPage(r + "\\Music\\Rock",
+                   w.Want("\\Music\\Rock", {},
+                          World::Table(w.Plain("\\Music\\Rock\\c.txt", "c.txt", "1"))));
+    } else {
+      EXPECT_EQ(1u, w.Created().size());
+    }
+    for (const std::string& page : w.Created()) {
+      EXPECT_EQ(std::string::npos, page.find("Autorun")) << page;
+    }
+  }
+}
+
+TEST_P(RunTest, AutorunLayout) {
+  struct Case {
+    const char* name;
+    const char* chosen;
+    const char* inf;     // where Autorun.inf is written
+    const char* folder;  // AutorunDir
+    void (*before)(World& w);
+    bool makes_folder;
+  } cases[] = {
+      {"fresh", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\", [](World&) {}, true},
+      {"a drive root", "C:\\", "C:\\Autorun.inf", "C:\\Autorun\\", [](World&) {}, true},
+      {"an older file and a folder in use", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\",
+       [](World& w) {
+         w.File("C:\\CD\\Autorun.inf", "[autorun]\r\nopen=other.exe\r\nicon=x.ico\r\n");
+         w.File("C:\\CD\\Autorun\\mine.txt", "mine");
+         w.File("C:\\CD\\Autorun\\MP3.gif", "an old picture");
+       },
+       false},
+      {"an older hidden file", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\",
+       [](World& w) { w.File("C:\\CD\\Autorun.inf", "old and hidden, longer than the new one\r\n"
+                             "[autorun]\r\nopen=x\r\n", kAttrHidden); },
+       true},
+      {"an empty folder", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\",
+       [](World& w) { w.Dir("C:\\CD\\Autorun"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(GetParam());
+    w.SupportFiles();
+    w.Dir(c.chosen);
+    c.before(w);
+
+    w.Run(c.chosen, 0, 0, 1);
+
+    EXPECT_EQ(expected::AutorunInf(), w.host.Read(w.P(c.inf)));
+    const std::string folder = w.P(c.folder);
+    EXPECT_EQ(folder, w.state.AutorunDir);
+    std::vector<std::string> copies, mkdirs;
+    for (const std::string& op : w.host.log) {
+      if (op.rfind("copy ", 0) == 0) copies.push_back(op);
+      if (op.rfind("mkdir ", 0) == 0) mkdirs.push_back(op);
+    }
+    std::vector<std::string> want_copies;
+    for (const char* f : kSupport) {
+      want_copies.push_back("copy " + w.state.ProgramDir + f + " " + folder + f);
+      EXPECT_EQ(std::string("our ") + f, w.host.Read(folder + f)) << f;
+    }
+    EXPECT_EQ(want_copies, copies);
+    EXPECT_EQ(c.makes_folder ? std::vector<std::string>{"mkdir " + folder}
+                             : std::vector<std::string>{},
+              mkdirs);
+    if (w.host.Exists(w.P("C:\\CD\\Autorun\\mine.txt"))) {
+      EXPECT_EQ("mine", w.host.Read(w.P("C:\\CD\\Autorun\\mine.txt")));
+    }
+    EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.state.Icon_MP3);
+    EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.state.Icon_M3U);
+    EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.state.Icon_Folder);
+    EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.state.Background_Image);
+    EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.state.Icon_Music);
+  }
+}
+
+TEST_P(RunTest, FolderInUseKeepsItsOtherFiles) {
+  World w(GetParam());
+  w.SupportFiles();
+  w.File("C:\\CD\\Autorun\\mine.txt", "mine");
+  w.Run("C:\\CD", 1, 0, 1);
+  EXPECT_EQ("mine", w.host.Read(w.P("C:\\CD\\Autorun\\mine.txt")));
+  EXPECT_EQ(w.PagesOf({"C:\\CD"}), w.Created());
+}
+
+TEST_P(RunTest, AMissingSupportFileEndsTheRunBeforeAnyPage) {
+  World w(GetParam());
+  for (const char* f : kSupport) {
+    if (std::string(f) != "M3U.gif") w.host.AddFile(w.state.ProgramDir + f, f);
+  }
+  w.File("C:\\CD\\a.txt", "a");
+  try {
+    w.Run("C:\\CD", 1, 0, 1);
+    FAIL() << "the run went on";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrFileNotFound, e.number());
+  }
+  EXPECT_TRUE(w.Created().empty());
+  EXPECT_FALSE(w.host.Exists(w.P("C:\\CD\\Index.html")));
+  // What was written and copied before stays.
+  EXPECT_EQ(expected::AutorunInf(), w.host.Read(w.P("C:\\CD\\Autorun.inf")));
+  EXPECT_EQ("shelexec.exe", w.host.Read(w.P("C:\\CD\\Autorun\\shelexec.exe")));
+  EXPECT_EQ("MP3.gif", w.host.Read(w.P("C:\\CD\\Autorun\\MP3.gif")));
+  EXPECT_FALSE(w.host.Exists(w.P("C:\\CD\\Autorun\\Folder_Blue.gif")));
+  EXPECT_TRUE(w.ui.messages.empty());  // the standard report is the front end's
+}
+
+TEST_P(RunTest, ALaterRunWithoutTheOptionRefersToTheProgramsPictures) {
+  World w(GetParam());
+  w.SupportFiles();
+  w.File("C:\\CD\\a.mp3");
+  w.Run("C:\\CD", 1, 0, 1);
+  w.Run("C:\\CD", 1, 0, 0);
+
+  w.ExpectPage("C:\\CD",
+               w.Want("\\CD", {}, World::Table(w.Mp3("C:\\CD\\a.mp3", "a.mp3", {}, "0"))));
+  EXPECT_EQ(expected::AutorunInf(), w.host.Read(w.P("C:\\CD\\Autorun.inf")));
+  EXPECT_EQ("our MP3.gif", w.host.Read(w.P("C:\\CD\\Autorun\\MP3.gif")));
+}
+
+TEST_P(RunTest, FileSection) {
+  const PathStyle style = GetParam();
+  struct File {
+    std::string name;
+    std::string data;
+    uint32_t attributes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<File> files;
+    int format;
+    std::string (*rows)(const World& w);  // the file section after the banner
+  };
+  const std::vector<File> sorting = {{"b.mp3", "", 0}, {"A.txt", "a", 0}, {"c.wav", "cc", 0}};
+  const std::vector<File> kinds = {
+      {"Song.MP3", TagBlock("Blue", "Anna"), 0}, {"Mix.M3U", "", 0},  {"a.wav", "", 0},
+      {"b.Mid", "", 0},     {"x.mp3.bak", "", 0}, {"a.midi", "", 0}, {"mp3", "", 0},
+      {"Zugabe.m3u", "", 0}};
+  const Case cases[] = {
+      {"sorting ignores case", sorting, 0,
+       [](const World& w) {
+         return World::Table(w.Plain("C:\\D\\A.txt", "A.txt", "1") +
+                             w.Mp3("C:\\D\\b.mp3", "b.mp3", {}, "0") +
+                             w.Sound("C:\\D\\c.wav", "c.wav", "WAV", "2"));
+       }},
+      {"sorting, sound files only", sorting, 1,
+       [](const World& w) {
+         return World::Table(w.Mp3("C:\\D\\b.mp3", "b.mp3", {}, "0") +
+                             w.Sound("C:\\D\\c.wav", "c.wav", "WAV", "2"));
+       }},
+      // A playlist after an MP3 file is given its tag values and shows none of them.
+      {"kinds by the last four characters", kinds, 0,
+       [](const World& w) {
+         return World::Table(
+             w.Plain("C:\\D\\a.midi", "a.midi", "0") + w.Sound("C:\\D\\a.wav", "a.wav", "WAV", "0") +
+             w.Sound("C:\\D\\b.Mid", "b.Mid", "MID", "0") +
+             w.Playlist("C:\\D\\Mix.M3U", "Mix.M3U", "0") + w.Plain("C:\\D\\mp3", "mp3", "0") +
+             w.Mp3("C:\\D\\Song.MP3", "Song.MP3", {"Blue", "Anna", "", ""}, "128") +
+             w.Plain("C:\\D\\x.mp3.bak", "x.mp3.bak", "0") +
+             w.Playlist("C:\\D\\Zugabe.m3u", "Zugabe.m3u", "0"));
+       }},
+      {"kinds, sound files only", kinds, 1,
+       [](const World& w) {
+         return World::Table(
+             w.Sound("C:\\D\\a.wav", "a.wav", "WAV", "0") +
+             w.Sound("C:\\D\\b.Mid", "b.Mid", "MID", "0") +
+             w.Playlist("C:\\D\\Mix.M3U", "Mix.M3U", "0") +
+             w.Mp3("C:\\D\\Song.MP3", "Song.MP3", {"Blue", "Anna", "", ""}, "128") +
+             w.Playlist("C:\\D\\Zugabe.m3u", "Zugabe.m3u", "0"));
+       }},
+      {"sound files only and none there", {{"readme.txt", "", 0}, {"Index.htm", "", 0}}, 1,
+       [](const World&) { return World::Table(""); }},
+      {"no files", {}, 0, [](const World&) { return std::string(); }},
+      {"only the excluded names",
+       {{"index.HTML", "x", 0}, {"AUTORUN.INF", "x", 0}, {"ShelExec.EXE", "x", 0}}, 0,
+       [](const World&) { return std::string(); }},
+      {"excluded names beside a page of another name",
+       {{"autorun.inf", "x", 0}, {"Index.htm", "x", 0}, {"SHELEXEC.exe", "x", 0}}, 0,
+       [](const World& w) { return World::Table(w.Plain("C:\\D\\Index.htm", "Index.htm", "1")); }},
+      {"hidden and system files are not listed, read-only and archived ones are",
+       {{"hidden.txt", "", kAttrHidden},
+        {"system.mp3", "", kAttrSystem},
+        {"both.wav", "", kAttrHidden | kAttrSystem},
+        {"readonly.txt", "ro", kAttrReadOnly},
+        {"archived.txt", "ar", 0x20}},
+       0,
+       [](const World& w) {
+         return World::Table(w.Plain("C:\\D\\archived.txt", "archived.txt", "2") +
+                             w.Plain("C:\\D\\readonly.txt", "readonly.txt", "2"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(style);
+    w.Dir("C:\\D");
+    for (const File& f : c.files) w.File("C:\\D\\" + f.name, f.data, f.attributes);
+    w.Run("C:\\D", 1, c.format);
+    w.ExpectPage("C:\\D", w.Want("\\D", {}, c.rows(w)));
+  }
+}
+
+TEST_P(RunTest, SizesWithTheUsersSeparator) {
+  const uint64_t k5GiB = 5ull << 30;
+  for (const char* sep : {".", ","}) {
+    SCOPED_TRACE(sep);
+    World w(GetParam());
+    w.host.thousands = sep;
+    w.File("C:\\D\\a.txt");
+    w.File("C:\\D\\b.txt", std::string(999, 'b'));
+    w.File("C:\\D\\c.txt", std::string(1000, 'c'));
+    w.File("C:\\D\\d.txt", std::string(1234567, 'd'));
+    w.File("C:\\D\\e.txt");
+    w.host.SetSize(w.P("C:\\D\\e.txt"), k5GiB);
+    w.File("C:\\D\\f.mp3");
+    w.host.SetSize(w.P("C:\\D\\f.mp3"), k5GiB);
+    w.Run("C:\\D", 1);
+    auto n = [&](std::string s) {
+      for (char& ch : s) {
+        if (ch == '.') ch = *sep;
+      }
+      return s;
+    };
+    w.ExpectPage("C:\\D",
+                 w.Want("\\D", {},
+                        World::Table(w.Plain("C:\\D\\a.txt", "a.txt", "0") +
+                                     w.Plain("C:\\D\\b.txt", "b.txt", "999") +
+                                     w.Plain("C:\\D\\c.txt", "c.txt", n("1.000")) +
+                                     w.Plain("C:\\D\\d.txt", "d.txt", n("1.234.567")) +
+                                     w.Plain("C:\\D\\e.txt", "e.txt", n("5.368.709.120")) +
+                                     w.Mp3("C:\\D\\f.mp3", "f.mp3", {}, n("5.368.709.120")))));
+  }
+}
+
+// The lines of a message box, joined by CR.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\r" : "") + lines[i];
+  return out;
+}
+
+TEST_P(RunTest, AnErrorInTheFileSectionIsShownAndEndsTheProgram) {
+  struct Case {
+    const char* name;
+    const char* file;  // the file whose row fails, between a.txt and c.txt
+    void (*fault)(World& w);
+    std::string (*message)(const World& w);
+  } cases[] = {
+      {"a file that vanished after the listing", "b.txt",
+       [](World& w) {
+         const std::string page = w.P("C:\\D\\Index.html");
+         const std::string gone = w.P("C:\\D\\b.txt");
+         w.host.fail = [&w, page, gone](const std::string& op, const std::string& path) {
+           if (op == "create" && path == page) w.host.Delete(gone);
+         };
+       },
+       [](const World&) { return std::string("Fehlercode 53 (Button_Convert)"); }},
+      {"an MP3 file open elsewhere", "b.mp3",
+       [](World& w) {
+         const std::string mp3 = w.P("C:\\D\\b.mp3");
+         w.host.fail = [mp3](const std::string& op, const std::string& path) {
+           if (op == "open" && path == mp3) throw RuntimeError(kErrFileAlreadyOpen);
+         };
+       },
+       [](const World& w) {
+         return Joined({"Fehlercode 55 (Write_File)", "", "Die Indexdatei ", "",
+                        w.P("C:\\D\\Index.html"), "",
+                        "ist schon ge\xC3\xB6" "ffnet und kann nicht geschrieben werden.",
+                        "Das Programm wird abgebrochen !"});
+       }},
+      {"a path not found", "b.wav",
+       [](World& w) {
+         const std::string wav = w.P("C:\\D\\b.wav");
+         w.host.fail = [wav](const std::string& op, const std::string& path) {
+           if (op == "facts" && path == wav) throw RuntimeError(kErrPathNotFound);
+         };
+       },
+       [](const World&) { return std::string("Fehlercode 76 (Button_Convert)"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(GetParam());
+    w.Dir("C:\\D\\S");
+    w.File("C:\\D\\a.txt", "a");
+    w.File(std::string("C:\\D\\") + c.file, "b");
+    w.File("C:\\D\\c.txt", "c");
+    c.fault(w);
+
+    EXPECT_THROW(w.Run("C:\\D", 1), ProgramEnd);
+
+    ASSERT_EQ(1u, w.ui.messages.size());
+    EXPECT_EQ(c.message(w), w.ui.messages[0].text);
+    EXPECT_EQ("Tamblo", w.ui.messages[0].title);
+    EXPECT_EQ(16, w.ui.messages[0].style);
+    // The page keeps what came before the row, with no rest of the table and no footer.
+    const std::string want = expected::Head(w.P("\\D"), w.Pic("background.gif")) +
+                             expected::Subdirs({w.Link("C:\\D\\S")}, w.Pic("Folder_Blue.gif")) +
+                             expected::Banner() + expected::TableOpen() +
+                             w.Plain("C:\\D\\a.txt", "a.txt", "1");
+    const std::string got = w.Page("C:\\D");
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
+    EXPECT_EQ(w.PagesOf({"C:\\D"}), w.Created());
+  }
+}
+
+TEST_P(RunTest, APageThatCannotBeCreatedEndsTheRunAfterTheEarlierPages) {
+  World w(GetParam());
+  w.Dir("C:\\D\\A");
+  w.Dir("C:\\D\\B");
+  w.File("C:\\D\\A\\a.txt", "a");
+  const std::string refused = w.P("C:\\D\\B\\Index.html");
+  w.host.fail = [refused](const std::string& op, const std::string& path) {
+    if (op == "create" && path == refused) throw RuntimeError(kErrPermissionDenied);
+  };
+  try {
+    w.Run("C:\\D", 1);
+    FAIL() << "the run went on";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrPermissionDenied, e.number());
+  }
+  EXPECT_TRUE(w.ui.messages.empty());  // the standard report is the front end's
+  w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A"), w.Link("C:\\D\\B")}));
+  w.ExpectPage("C:\\D\\A", w.Want("\\D\\A", {}, World::Table(w.Plain("C:\\D\\A\\a.txt", "a.txt", "1"))));
+  EXPECT_FALSE(w.host.Exists(refused));
+}
+
+TEST_P(RunTest, AnUnlistableDirectoryContributesNothing) {
+  World w(GetParam());
+  w.Dir("C:\\D\\A\\A1");
+  w.Dir("C:\\D\\B");
+  w.File("C:\\D\\A\\a.txt", "a");
+  w.host.SetUnlistable(w.P("C:\\D\\A"));
+  w.Run("C:\\D", 1);
+  EXPECT_EQ(w.PagesOf({"C:\\D", "C:\\D\\A", "C:\\D\\B"}), w.Created());
+  w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A"), w.Link("C:\\D\\B")}));
+  w.ExpectPage("C:\\D\\A", w.Want("\\D\\A", {}));
+  w.ExpectPage("C:\\D\\B", w.Want("\\D\\B", {}));
+  EXPECT_TRUE(w.ui.messages.empty());
+}
+
+TEST_P(RunTest, AnOlderPageIsReplacedNeverAppendedTo) {
+  World w(GetParam());
+  w.File("C:\\D\\Index.html", "OLD PAGE\r\n");
+  w.File("C:\\D\\a.txt", "a");
+  w.File("C:\\D\\A\\Index.html", "OLD HIDDEN PAGE, LONGER THAN A HEAD COULD EVER BE\r\n",
+         kAttrHidden);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    w.Run("C:\\D", 1);
+    w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A")},
+                                 World::Table(w.Plain("C:\\D\\a.txt", "a.txt", "1"))));
+    w.ExpectPage("C:\\D\\A", w.Want("\\D\\A", {}));
+  }
+}
+
+TEST_P(RunTest, ALoopInTheTreeEndsAndWritesEachPageOnce) {
+  World w(GetParam());
+  w.Dir("C:\\D\\A\\Loop");
+  w.Dir("C:\\D\\B\\Twin");
+  w.host.ShareIdentity(w.P("C:\\D\\A\\Loop"), w.P("C:\\D"));   // a link to an ancestor
+  w.host.ShareIdentity(w.P("C:\\D\\B\\Twin"), w.P("C:\\D\\A"));  // the same directory again
+  w.Run("C:\\D", 1);
+  EXPECT_EQ(w.PagesOf({"C:\\D", "C:\\D\\A", "C:\\D\\B"}), w.Created());
+}
+
+TEST_P(RunTest, LastPathIsStoredBeforeTheFirstPageAlsoWhenTheRunFails) {
+  World w(GetParam());
+  w.Dir("C:\\D");
+  const std::pair<uint32_t, std::string> want{1, w.P("C:\\D") + std::string(1, '\0')};
+  std::pair<uint32_t, std::string> at_first_page;
+  w.host.fail = [&](const std::string& op, const std::string&) {
+    if (op != "create") return;
+    at_first_page = w.host.memory_registry.keys[kSettingsPath]["lastpath"];
+    throw RuntimeError(kErrPermissionDenied);
+  };
+  EXPECT_THROW(w.Run("C:\\D", 1), RuntimeError);
+  EXPECT_EQ(want, at_first_page);
+  EXPECT_EQ(want, w.host.memory_registry.keys[kSettingsPath]["lastpath"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RunTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const ::testing::TestParamInfo<PathStyle>& i) {
+                           return StyleName(i.param);
+                         });
+
+}  // namespace
+}  // namespace tamblo
