@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -448,6 +449,100 @@ void ExpectLinksResolve(const std::string& root, const Tree& t) {
   (void)root;
 }
 
+// The same through Chromium: every link of the pages, as the browser resolves it, is a
+// file:// URL of an existing entry. A harness page outside the tree loads each page in a frame
+// and lists the links' resolved addresses.
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+void ExpectChromiumResolves(const std::string& root, const Tree& t) {
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no chromium to open the pages";
+  }
+  ScratchDir harness_dir;
+  std::string list;
+  for (const auto& [dir, page] : t.pages) {
+    list += "\"" + FileUrl(root + (dir.empty() ? "" : "/" + dir) + "/Index.html") + "\",";
+  }
+  const std::string harness =
+      "<!DOCTYPE html><html><body><script>\n"
+      "const pages = [" + list + "]; const out = []; let left = pages.length;\n"
+      "for (const p of pages) { const f = document.createElement('iframe'); f.src = p;\n"
+      "  f.onload = () => { for (const a of f.contentDocument.links) out.push(a.href);\n"
+      "    if (--left == 0) { const pre = document.createElement('pre');\n"
+      "      pre.textContent = 'BEGIN' + 'LINKS\\n' + out.join('\\n') + '\\nEND' + 'LINKS'; document.body.appendChild(pre); } };\n"
+      "  document.body.appendChild(f); }\n"
+      "</script></body></html>\n";
+  Write(harness_dir / "harness.html", harness);
+  std::string cmd =
+      "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+      "--disable-component-update --disable-sync --allow-file-access-from-files "
+      "--virtual-time-budget=20000 --user-data-dir='" + (harness_dir / "profile") + "' ";
+  if (::geteuid() == 0) cmd += "--no-sandbox ";
+  cmd += "--dump-dom '" + FileUrl(harness_dir / "harness.html") + "' 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(nullptr, p);
+  const std::string dom = ReadAll(::fileno(p));
+  ::pclose(p);
+  const size_t from = dom.find("BEGINLINKS\n"), to = dom.find("\nENDLINKS");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << dom.substr(0, 2000);
+  // The DOM's text escapes & < > (in one pass: "&amp;lt;" is "&lt;"); the addresses are ASCII.
+  std::string links;
+  for (size_t i = from + 11; i < to; ++i) {
+    if (dom.compare(i, 5, "&amp;") == 0) {
+      links += '&', i += 4;
+    } else if (dom.compare(i, 4, "&lt;") == 0) {
+      links += '<', i += 3;
+    } else if (dom.compare(i, 4, "&gt;") == 0) {
+      links += '>', i += 3;
+    } else {
+      links += dom[i];
+    }
+  }
+  size_t count = 0;
+  for (size_t at = 0; at < links.size();) {
+    size_t end = links.find('\n', at);
+    if (end == std::string::npos) end = links.size();
+    const std::string url = links.substr(at, end - at);
+    at = end + 1;
+    if (url.rfind("mailto:", 0) == 0) continue;  // the footer's address
+    ++count;
+    ASSERT_EQ(0u, url.rfind("file://", 0)) << url;
+    EXPECT_EQ(std::string::npos, url.find_first_of("#?")) << "not a plain file address: " << url;
+    std::string path;
+    for (size_t i = 7; i < url.size(); ++i) {
+      if (url[i] == '%' && i + 2 < url.size()) {
+        path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        path += url[i];
+      }
+    }
+    struct stat st;
+    EXPECT_EQ(0, ::lstat(path.c_str(), &st)) << "Chromium's link " << url << " names no file";
+  }
+  size_t anchors = 0;
+  for (const auto& [dir, page] : t.pages) {
+    for (size_t at = page.find("<A HREF=\""); at != std::string::npos;
+         at = page.find("<A HREF=\"", at + 1)) {
+      ++anchors;
+    }
+  }
+  EXPECT_EQ(anchors, count) << "Chromium saw another number of links";
+}
+
 std::vector<std::string> OddNames() {
   std::vector<std::string> names;
   for (int b = 1; b < 256; ++b) {
@@ -490,7 +585,10 @@ TEST_F(PosixFaultTest, NamesWithEveryByte) {
     ExpectKept(before_, after_, o);
     ASSERT_EQ(3u, after_.pages.size());
     for (const auto& [dir, page] : after_.pages) EXPECT_TRUE(CompletePage(page)) << dir;
-    if (std::string(mode) == "-r") ExpectLinksResolve(root_, after_);
+    if (std::string(mode) == "-r") {
+      ExpectLinksResolve(root_, after_);
+      ExpectChromiumResolves(root_, after_);
+    }
   }
 }
 
