@@ -289,6 +289,7 @@ TEST_P(RunTest, AutorunLayout) {
     const char* folder;  // AutorunDir
     void (*before)(World& w);
     bool makes_folder;
+    const char* kept = nullptr;  // a file of the user's in the folder
   } cases[] = {
       {"fresh", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\", [](World&) {}, true},
       {"a drive root", "C:\\", "C:\\Autorun.inf", "C:\\Autorun\\", [](World&) {}, true},
@@ -298,7 +299,7 @@ TEST_P(RunTest, AutorunLayout) {
          w.File("C:\\CD\\Autorun\\mine.txt", "mine");
          w.File("C:\\CD\\Autorun\\MP3.gif", "an old picture");
        },
-       false},
+       false, "C:\\CD\\Autorun\\mine.txt"},
       {"an older hidden file", "C:\\CD", "C:\\CD\\Autorun.inf", "C:\\CD\\Autorun\\",
        [](World& w) { w.File("C:\\CD\\Autorun.inf", "old and hidden, longer than the new one\r\n"
                              "[autorun]\r\nopen=x\r\n", kAttrHidden); },
@@ -332,24 +333,13 @@ TEST_P(RunTest, AutorunLayout) {
     EXPECT_EQ(c.makes_folder ? std::vector<std::string>{"mkdir " + folder}
                              : std::vector<std::string>{},
               mkdirs);
-    if (w.host.Exists(w.P("C:\\CD\\Autorun\\mine.txt"))) {
-      EXPECT_EQ("mine", w.host.Read(w.P("C:\\CD\\Autorun\\mine.txt")));
-    }
+    if (c.kept) EXPECT_EQ("mine", w.host.Read(w.P(c.kept)));
     EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.state.Icon_MP3);
     EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.state.Icon_M3U);
     EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.state.Icon_Folder);
     EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.state.Background_Image);
     EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.state.Icon_Music);
   }
-}
-
-TEST_P(RunTest, FolderInUseKeepsItsOtherFiles) {
-  World w(GetParam());
-  w.SupportFiles();
-  w.File("C:\\CD\\Autorun\\mine.txt", "mine");
-  w.Run("C:\\CD", 1, 0, 1);
-  EXPECT_EQ("mine", w.host.Read(w.P("C:\\CD\\Autorun\\mine.txt")));
-  EXPECT_EQ(w.PagesOf({"C:\\CD"}), w.Created());
 }
 
 TEST_P(RunTest, AMissingSupportFileEndsTheRunBeforeAnyPage) {
