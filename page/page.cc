@@ -25,10 +25,15 @@ std::string FileLink(const Context& ctx, const std::string& Verzeichnis, const s
                      const std::string& DateiName) {
   // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
   // would name a network host in a browser, not the file.
-  const std::string dir = ctx.state.autorun_mode()
-                               ? SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis)
-                               : Pfad;
-  return WithTrailingSeparator(ctx.style, dir) + DateiName;
+  std::string sub;
+  if (ctx.state.autorun_mode()) sub = SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis);
+  const std::string& dir = ctx.state.autorun_mode() ? sub : Pfad;
+  std::string link;
+  link.reserve(dir.size() + 1 + DateiName.size());
+  link += dir;
+  if (dir.empty() || dir.back() != ctx.style.separator) link += ctx.style.separator;
+  link += DateiName;
+  return link;
 }
 
 FileFacts RowFacts(Context& ctx, const std::string& Verzeichnis, const std::string& DateiName,
@@ -41,11 +46,27 @@ std::string SizeText(Context& ctx, uint64_t size) {
   return HtmlText(FormatSize(size, ctx.thousands_separator));
 }
 
-// An icon line of a sound row: the id without quotes, SRC and ALT with them.
-std::string SoundIcon(const std::string& icon, const PathStyle& style) {
+// An icon line of a sound row: the id without quotes, SRC and ALT with them. Every sound row
+// of a run shows one of the same few icons, so their lines are made once and kept.
+const std::string& SoundIcon(const std::string& icon, const PathStyle& style) {
+  struct Made {
+    std::string icon;
+    char separator = 0;
+    std::string line;
+  };
+  static Made made[4];
+  static size_t next = 0;
+  for (const Made& m : made) {
+    if (!m.line.empty() && m.separator == style.separator && m.icon == icon) return m.line;
+  }
+  Made& m = made[next];
+  next = (next + 1) % (sizeof made / sizeof made[0]);
   const std::string text = HtmlText(icon);
-  return "     <IMG id=" + text + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon, style) +
-         "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + text + "\" >";
+  m.icon = icon;
+  m.separator = style.separator;
+  m.line = "     <IMG id=" + text + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon, style) +
+           "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + text + "\" >";
+  return m.line;
 }
 
 bool Blank(const std::string& field) { return TrimSpaces(field).empty(); }
@@ -167,18 +188,18 @@ void WriteHTML_File(Context& ctx, const std::string& Verzeichnis, const std::str
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line("       <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(DateiName) + "</A>");
+  p.Line({"       <A HREF=\"", HtmlUrl(link, ctx.style), "\">", HtmlText(DateiName), "</A>"});
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("       <div align=Center>");
-  p.Line("        " + FormatDateTime(ctx.host.ToLocalTime(f.mtime)));
+  p.Line({"        ", FormatDateTime(ctx.host.ToLocalTime(f.mtime))});
   p.Line("       </div>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("       <div align=Right>");
-  p.Line("       " + SizeText(ctx, f.size));
+  p.Line({"       ", SizeText(ctx, f.size)});
   p.Line("       </div>");
   p.Line("   </td>");
   p.Line("");
@@ -191,24 +212,26 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
                         const std::string& Jahr, const FileFacts* facts) {
   const std::string link = FileLink(ctx, Verzeichnis, Pfad, DateiName);
   const FileFacts f = RowFacts(ctx, Verzeichnis, DateiName, facts);
-  const std::string ending =
-      ToLowerAscii(DateiName.size() >= 4 ? DateiName.substr(DateiName.size() - 4) : DateiName);
+  const std::string ending = ToLowerAscii(
+      DateiName.size() >= 4 ? std::string_view(DateiName).substr(DateiName.size() - 4)
+                            : std::string_view(DateiName));
   PageFile& p = ctx.page;
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line("      <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(DateiName) + "</A><br>");
+  p.Line({"      <A HREF=\"", HtmlUrl(link, ctx.style), "\">", HtmlText(DateiName), "</A><br>"});
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
   if (ending == ".mp3") {
     p.Line(SoundIcon(ctx.state.Icon_MP3, ctx.style));
-    if (!Blank(Artist)) p.Line("Artist : " + HtmlText(Artist) + "<br>");
-    if (!Blank(Title)) p.Line("&nbsp;&nbsp;&nbsp;Titel&nbsp; : " + HtmlText(Title) + "<br>");
+    if (!Blank(Artist)) p.Line({"Artist : ", HtmlText(Artist), "<br>"});
+    if (!Blank(Title)) p.Line({"&nbsp;&nbsp;&nbsp;Titel&nbsp; : ", HtmlText(Title), "<br>"});
     if (!Blank(Album)) {
-      p.Part("&nbsp;&nbsp;&nbsp;Album&nbsp; : " + HtmlText(Album));
-      if (!Blank(Jahr)) p.Line(" (" + HtmlText(Jahr) + ")");
+      p.Part("&nbsp;&nbsp;&nbsp;Album&nbsp; : ");
+      p.Part(HtmlText(Album));
+      if (!Blank(Jahr)) p.Line({" (", HtmlText(Jahr), ")"});
     } else if (!Blank(Jahr)) {
       p.Line("");
-      p.Line("&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : " + HtmlText(Jahr));
+      p.Line({"&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : ", HtmlText(Jahr)});
     }
   } else if (ending == ".m3u") {
     p.Line(SoundIcon(ctx.state.Icon_M3U, ctx.style));
@@ -227,13 +250,13 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Line("   </td>");
   p.Line("   <td nowrap valign=top>");
   p.Line("      <div align=Center>");
-  p.Line("      " + FormatDateTime(ctx.host.ToLocalTime(f.mtime)));
+  p.Line({"      ", FormatDateTime(ctx.host.ToLocalTime(f.mtime))});
   p.Line("      </div>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("      <div align=Right>");
-  p.Line("      " + SizeText(ctx, f.size));
+  p.Line({"      ", SizeText(ctx, f.size)});
   p.Line("      </div>");
   p.Line("   </td>");
   p.Line("   </FONT>");

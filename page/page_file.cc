@@ -1,24 +1,34 @@
 #include "page/page_file.h"
 
+#include <algorithm>
+
 namespace tamblo {
 
 PageFile::~PageFile() { Abandon(); }
 
 void PageFile::Begin(const std::string& path) {
   Abandon();
-  buffer_.clear();
+  used_ = 0;
   file_ = host_.Create(path);
 }
 
+void PageFile::Grow(size_t count) {
+  buffer_.resize(std::max(used_ + count, std::max<size_t>(2 * buffer_.size(), 4096)));
+}
+
+const std::string& PageFile::Gathered() {
+  buffer_.resize(used_);  // keeps the string's capacity
+  return buffer_;
+}
+
 void PageFile::Flush() {
-  if (!file_ || buffer_.empty()) return;
-  // The bytes are gone from the buffer also when writing them fails; the buffer keeps its
-  // room for the next piece.
+  if (!file_ || used_ == 0) return;
+  // The bytes are gone from the buffer also when writing them fails.
   struct Clear {
-    std::string& s;
-    ~Clear() { s.clear(); }
-  } clear{buffer_};
-  file_->Write(buffer_);
+    size_t& used;
+    ~Clear() { used = 0; }
+  } clear{used_};
+  file_->Write(Gathered());
 }
 
 void PageFile::Finish() {
@@ -33,10 +43,10 @@ void PageFile::Abandon() noexcept {
   if (!file_) return;
   auto file = std::move(file_);
   try {
-    if (!buffer_.empty()) file->Write(buffer_);
+    if (used_ > 0) file->Write(Gathered());
   } catch (...) {
   }
-  buffer_.clear();
+  used_ = 0;
   try {
     file->Close();
   } catch (...) {

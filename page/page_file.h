@@ -2,6 +2,8 @@
 // on disk after Flush() is what appending each line at once would have given.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,12 +25,18 @@ class PageFile {
 
   /// A line of page bytes, ending with CR LF.
   void Line(std::string_view bytes) {
-    buffer_.append(bytes.data(), bytes.size());
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kFlushSize) Flush();
+    Append(bytes.data(), bytes.size());
+    Append("\r\n", 2);
+    if (used_ >= kFlushSize) Flush();
+  }
+  /// A line made of pieces, ending with CR LF: the same as Line of the pieces joined, without
+  /// joining them first.
+  void Line(std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) Append(piece.data(), piece.size());
+    Line(std::string_view());
   }
   /// Page bytes without a line end: the next write continues the line.
-  void Part(std::string_view bytes) { buffer_.append(bytes.data(), bytes.size()); }
+  void Part(std::string_view bytes) { Append(bytes.data(), bytes.size()); }
 
   /// Writes what has been gathered. Throws RuntimeError.
   void Flush();
@@ -40,10 +48,22 @@ class PageFile {
   bool open() const { return file_ != nullptr; }
 
  private:
+  // A page has some twenty lines for every file: appending them is kept inline, a copy into
+  // room made beforehand, rather than a call into the string library for each piece.
+  void Append(const char* bytes, size_t count) {
+    if (buffer_.size() - used_ < count) Grow(count);
+    std::memcpy(&buffer_[used_], bytes, count);
+    used_ += count;
+  }
+  void Grow(size_t count);
+  // The gathered bytes, made ready to write: the buffer holds exactly them.
+  const std::string& Gathered();
+
   static constexpr size_t kFlushSize = 1 << 18;
   Host& host_;
   std::unique_ptr<OutputFile> file_;
-  std::string buffer_;
+  std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
+  size_t used_ = 0;
 };
 
 }  // namespace tamblo

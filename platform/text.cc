@@ -83,22 +83,48 @@ bool UrlEscapedByte(unsigned char b, char separator) {
          (b == '\\' && separator != '\\');
 }
 
-// A byte that stands for itself in the output: ASCII other than & < > " and, in an address,
-// other than what is escaped there. Names and paths are mostly such bytes.
-bool PlainByte(std::string_view s, size_t i, bool url, char separator) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b >= 0x80 || b == '&' || b == '<' || b == '>' || b == '"') return false;
-  if (!url) return true;
-  return !UrlEscapedByte(b, separator) && !(b == ' ' && (i == 0 || i + 1 == s.size()));
+// The bytes that stand for themselves in the output: ASCII other than & < > " and, in an
+// address, other than what is escaped there. Names and paths are mostly such bytes.
+struct PlainBytes {
+  uint64_t low = 0, high = 0;  // bit b: byte b, then byte 64 + b
+  bool Has(char c) const {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 64 ? (low >> b) & 1 : b < 128 && ((high >> (b - 64)) & 1);
+  }
+};
+
+PlainBytes MakePlainBytes(bool url, char separator) {
+  PlainBytes set;
+  for (unsigned char b = 0; b < 128; ++b) {
+    if (b == '&' || b == '<' || b == '>' || b == '"') continue;
+    if (url && UrlEscapedByte(b, separator)) continue;
+    (b < 64 ? set.low : set.high) |= uint64_t{1} << (b & 63);
+  }
+  return set;
+}
+
+PlainBytes PlainBytesFor(bool url, char separator) {
+  static const PlainBytes text = MakePlainBytes(false, 0);
+  static const PlainBytes posix = MakePlainBytes(true, '/');
+  static const PlainBytes windows = MakePlainBytes(true, '\\');
+  if (!url) return text;
+  if (separator == '/') return posix;
+  if (separator == '\\') return windows;
+  return MakePlainBytes(true, separator);
 }
 
 std::string Encode(std::string_view s, bool url, char separator = 0) {
   std::string out;
   out.reserve(s.size() + 8);
+  const PlainBytes plain = PlainBytesFor(url, separator);
+  // A blank at either end of an address is escaped below, so no run of plain bytes holds it.
+  const size_t run_end = url && !s.empty() && s.back() == ' ' ? s.size() - 1 : s.size();
   for (size_t i = 0; i < s.size();) {
     // Runs of plain bytes are copied whole; the rest goes byte by byte below.
     size_t run = i;
-    while (run < s.size() && PlainByte(s, run, url, separator)) ++run;
+    if (!(url && i == 0 && s[0] == ' ')) {
+      while (run < run_end && plain.Has(s[run])) ++run;
+    }
     if (run > i) {
       out.append(s.data() + i, run - i);
       i = run;

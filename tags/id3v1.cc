@@ -8,8 +8,14 @@ namespace {
 
 constexpr size_t kTagSize = 128;
 
+// Cut at the first NUL, trimmed of blanks, as UTF-8; views until the one string made.
 std::string Field(std::string_view block, size_t offset, size_t length) {
-  return Cp1252ToUtf8(TrimSpaces(StripNul(block.substr(offset, length))));
+  std::string_view f = block.substr(offset, length);
+  f = f.substr(0, f.find('\0'));
+  const size_t first = f.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  f = f.substr(first, f.find_last_not_of(' ') - first + 1);
+  return Cp1252ToUtf8(f);
 }
 
 }  // namespace
