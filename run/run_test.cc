@@ -262,7 +262,7 @@ TEST_P(RunTest, AutorunModeRefersToTheRootOfTheDisc) {
     std::vector<DirLink> root_links;
     for (const std::string& l : c.root_links) root_links.push_back(w.Link(l));
     w.ExpectPage(c.chosen,
-                 w.Want("\\", root_links, World::Table(w.Mp3("\\a.mp3", "a.mp3", {"Eins"}, "128"))));
+                 w.Want("\\", root_links, World::Table(w.Mp3("\\a.mp3", "a.mp3", {"Eins", "", "", ""}, "128"))));
     if (c.subdirs) {
       // The subdirectory links are relative to the chosen directory, like the headings and
       // the file links, so that they work on the disc also below a folder that became its root.
@@ -333,7 +333,9 @@ TEST_P(RunTest, AutorunLayout) {
     EXPECT_EQ(c.makes_folder ? std::vector<std::string>{"mkdir " + folder}
                              : std::vector<std::string>{},
               mkdirs);
-    if (c.kept) EXPECT_EQ("mine", w.host.Read(w.P(c.kept)));
+    if (c.kept) {
+      EXPECT_EQ("mine", w.host.Read(w.P(c.kept)));
+    }
     EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.state.Icon_MP3);
     EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.state.Icon_M3U);
     EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.state.Icon_Folder);

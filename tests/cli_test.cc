@@ -18,7 +18,7 @@ namespace {
 std::string LocalDateTime(int64_t t) {
   const std::time_t tt = static_cast<std::time_t>(t);
   const std::tm* tm = std::localtime(&tt);
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", tm->tm_mday, tm->tm_mon + 1,
                 tm->tm_year + 1900, tm->tm_hour, tm->tm_min);
   return buf;
