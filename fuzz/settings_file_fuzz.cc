@@ -18,10 +18,17 @@ namespace {
 
 using namespace tamblo;
 
+void Empty(const std::string& folder);
+
+// A scratch folder for the run of the fuzzer, removed when it ends.
 const std::string& Folder() {
   static const std::string folder = [] {
     char name[] = "/tmp/tamblo-fuzz-settings-XXXXXX";
     FUZZ_CHECK(mkdtemp(name) != nullptr, "scratch folder");
+    std::atexit([] {
+      Empty(Folder());
+      rmdir(Folder().c_str());
+    });
     return std::string(name);
   }();
   return folder;
