@@ -18,18 +18,14 @@ namespace {
 
 using namespace tamblo;
 
-void Empty(const std::string& folder);
-
-// A scratch folder for the run of the fuzzer, removed when it ends.
+// A scratch folder for the run of the fuzzer, in $TMPDIR (fuzz/run-fuzzers points it into the
+// build folder and clears it afterwards).
 const std::string& Folder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/tamblo-fuzz-settings-XXXXXX";
-    FUZZ_CHECK(mkdtemp(name) != nullptr, "scratch folder");
-    std::atexit([] {
-      Empty(Folder());
-      rmdir(Folder().c_str());
-    });
-    return std::string(name);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tamblo-fuzz-settings-XXXXXX";
+    FUZZ_CHECK(mkdtemp(&name[0]) != nullptr, "scratch folder");
+    return name;
   }();
   return folder;
 }
