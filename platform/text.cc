@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tamblo {
@@ -86,44 +87,45 @@ bool UrlEscapedByte(unsigned char b, char separator) {
 // The bytes that stand for themselves in the output: ASCII other than & < > " and, in an
 // address, other than what is escaped there. Names and paths are mostly such bytes.
 struct PlainBytes {
-  uint64_t low = 0, high = 0;  // bit b: byte b, then byte 64 + b
-  bool Has(char c) const {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 64 ? (low >> b) & 1 : b < 128 && ((high >> (b - 64)) & 1);
-  }
+  bool is[256] = {};
 };
 
-PlainBytes MakePlainBytes(bool url, char separator) {
-  PlainBytes set;
+void MakePlainBytes(PlainBytes& set, bool url, char separator) {
   for (unsigned char b = 0; b < 128; ++b) {
-    if (b == '&' || b == '<' || b == '>' || b == '"') continue;
-    if (url && UrlEscapedByte(b, separator)) continue;
-    (b < 64 ? set.low : set.high) |= uint64_t{1} << (b & 63);
+    set.is[b] = !(b == '&' || b == '<' || b == '>' || b == '"') &&
+                !(url && UrlEscapedByte(b, separator));
   }
-  return set;
 }
 
-PlainBytes PlainBytesFor(bool url, char separator) {
-  static const PlainBytes text = MakePlainBytes(false, 0);
-  static const PlainBytes posix = MakePlainBytes(true, '/');
-  static const PlainBytes windows = MakePlainBytes(true, '\\');
-  if (!url) return text;
-  if (separator == '/') return posix;
-  if (separator == '\\') return windows;
-  return MakePlainBytes(true, separator);
+const PlainBytes& PlainBytesFor(bool url, char separator, PlainBytes& other) {
+  struct Sets {
+    PlainBytes text, posix, windows;
+    Sets() {
+      MakePlainBytes(text, false, 0);
+      MakePlainBytes(posix, true, '/');
+      MakePlainBytes(windows, true, '\\');
+    }
+  };
+  static const Sets sets;
+  if (!url) return sets.text;
+  if (separator == '/') return sets.posix;
+  if (separator == '\\') return sets.windows;
+  MakePlainBytes(other, true, separator);
+  return other;
 }
 
-std::string Encode(std::string_view s, bool url, char separator = 0) {
-  std::string out;
-  out.reserve(s.size() + 8);
-  const PlainBytes plain = PlainBytesFor(url, separator);
+// Encodes the characters of `s` that begin in [from, to). `s` is the whole value, so that the
+// rules for its ends see them; `to` must not fall inside a character.
+void EncodeRange(std::string& out, std::string_view s, size_t from, size_t to, bool url,
+                 char separator, const PlainBytes& plain) {
   // A blank at either end of an address is escaped below, so no run of plain bytes holds it.
-  const size_t run_end = url && !s.empty() && s.back() == ' ' ? s.size() - 1 : s.size();
-  for (size_t i = 0; i < s.size();) {
+  const size_t run_end =
+      std::min(to, url && !s.empty() && s.back() == ' ' ? s.size() - 1 : s.size());
+  for (size_t i = from; i < to;) {
     // Runs of plain bytes are copied whole; the rest goes byte by byte below.
     size_t run = i;
     if (!(url && i == 0 && s[0] == ' ')) {
-      while (run < run_end && plain.Has(s[run])) ++run;
+      while (run < run_end && plain.is[static_cast<unsigned char>(s[run])]) ++run;
     }
     if (run > i) {
       out.append(s.data() + i, run - i);
@@ -171,6 +173,38 @@ std::string Encode(std::string_view s, bool url, char separator = 0) {
     }
     i += len;
   }
+}
+
+std::string Encode(std::string_view s, bool url, char separator = 0) {
+  PlainBytes other;
+  const PlainBytes& plain = PlainBytesFor(url, separator, other);
+  std::string out;
+  size_t from = 0;
+  const size_t cut = url && separator > 0 ? s.rfind(separator) : std::string_view::npos;
+  if (cut != std::string_view::npos) {
+    // The addresses of one page's rows share their directory part. Up to and including the
+    // last separator, an ASCII byte that no character spans, the encoding does not depend on
+    // what follows; it is kept from the call before, so a row encodes little more than its
+    // file name. (The program runs on one thread.)
+    struct Head {
+      char separator = 0;
+      std::string bytes, encoded;
+    };
+    static Head last;
+    const std::string_view head = s.substr(0, cut + 1);
+    if (last.separator != separator || last.bytes != head) {
+      last.separator = separator;
+      last.bytes.assign(head.data(), head.size());
+      last.encoded.clear();
+      EncodeRange(last.encoded, s, 0, head.size(), url, separator, plain);
+    }
+    out.reserve(last.encoded.size() + (s.size() - head.size()) + 8);
+    out += last.encoded;
+    from = head.size();
+  } else {
+    out.reserve(s.size() + 8);
+  }
+  EncodeRange(out, s, from, s.size(), url, separator, plain);
   return out;
 }
 
