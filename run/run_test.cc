@@ -320,9 +320,13 @@ TEST_P(RunTest, AutorunLayout) {
     const std::string folder = w.P(c.folder);
     EXPECT_EQ(folder, w.state.AutorunDir);
     std::vector<std::string> copies, mkdirs;
+    const std::string chosen = w.P(c.chosen);
     for (const std::string& op : w.host.log) {
       if (op.rfind("copy ", 0) == 0) copies.push_back(op);
       if (op.rfind("mkdir ", 0) == 0) mkdirs.push_back(op);
+      // Nothing outside the chosen directory is written, made or removed.
+      const std::string target = op.substr(op.find_last_of(' ') + 1);
+      EXPECT_EQ(0u, target.rfind(chosen, 0)) << op;
     }
     std::vector<std::string> want_copies;
     for (const char* f : kSupport) {
