@@ -51,6 +51,7 @@ class PageFile {
   // A page has some twenty lines for every file: appending them is kept inline, a copy into
   // room made beforehand, rather than a call into the string library for each piece.
   void Append(const char* bytes, size_t count) {
+    if (count == 0) return;  // an empty view may have no data at all, not even for memcpy
     if (buffer_.size() - used_ < count) Grow(count);
     std::memcpy(&buffer_[used_], bytes, count);
     used_ += count;
