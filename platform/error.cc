@@ -12,7 +12,7 @@ std::string ErrorDescription(int number) {
     case 52: return "Dateiname oder -nummer falsch";
     case 53: return "Datei nicht gefunden";
     case 55: return "Datei bereits ge\xC3\xB6" "ffnet";
-    case 57: return "E/A-Fehler beim Ger\xC3\xA4t";
+    case 57: return "Fehler beim Ger\xC3\xA4te-E/A";
     case 58: return "Datei existiert bereits";
     case 61: return "Datentr\xC3\xA4ger voll";
     case 67: return "Zu viele Dateien";
