@@ -144,6 +144,39 @@ TEST_F(Win32RegistryTest, RegQueryReadsWhatTheLayerWrote) {
   }
 }
 
+// What the registry itself holds after a save, read past the layer: REG_SZ, the text's
+// characters and one terminating NUL, as every other program expects of a REG_SZ value.
+TEST_F(Win32RegistryTest, SavedTextIsRegSzWithOneTerminator) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::wstring stored;
+  } values[] = {
+      {"LastPath", "Z:\\tmp\\x", std::wstring(L"Z:\\tmp\\x\0", 9)},
+      {"SubDirs", "1", std::wstring(L"1\0", 2)},
+      {"Switch", "", std::wstring(1, L'\0')},
+      {"ProgrammDir", "C:\\Pr\xC3\xBC" "fung\\", std::wstring(L"C:\\Pr\u00FCfung\\\0", 12)},
+  };
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ToWide(key_).c_str(), 0,
+                                           KEY_QUERY_VALUE, &key));
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.name);
+    Reg_SaveValue(reg(), kRoot, key_, v.name, v.text, 1);
+    DWORD type = 0;
+    DWORD size = 0;
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegQueryValueExW(key, ToWide(v.name).c_str(), nullptr, &type, nullptr, &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    ASSERT_EQ(v.stored.size() * sizeof(wchar_t), size);
+    std::wstring data(size / sizeof(wchar_t), L'\x1');
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExW(key, ToWide(v.name).c_str(), nullptr, &type,
+                                                reinterpret_cast<BYTE*>(&data[0]), &size));
+    EXPECT_EQ(v.stored, data);
+  }
+  ::RegCloseKey(key);
+}
+
 TEST_F(Win32RegistryTest, ValuesThatRegAddWroteLoadAsTheLayerSays) {
   const struct {
     const char* name;
