@@ -95,7 +95,11 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
         o.sound_only = 1;
       } else if (a == "-a" || a == "--autorun") {
         o.autorun = 1;
-      } else if (a == "--program-dir" && i + 1 < args.size()) {
+      } else if (a == "--program-dir") {
+        if (i + 1 == args.size()) {
+          WriteText(Stream::kErr, "tamblo: --program-dir needs a folder\n" + std::string(kUsage));
+          return 2;
+        }
         o.program_dir = args[++i];
       } else if (a.rfind("--program-dir=", 0) == 0) {
         o.program_dir = a.substr(14);

@@ -65,7 +65,7 @@ TEST_F(CommandLineConsoleTest, WrongCommandLineGivesTwoAndTheUsageOnStandardErro
       {{"-r"}, "tamblo: no DIRECTORY given"},
       {{"-q", "C:\\M"}, "tamblo: unknown option -q"},
       {{"-rx", "C:\\M"}, "tamblo: unknown option -rx"},
-      {{"C:\\M", "--program-dir"}, "tamblo: unknown option --program-dir"},
+      {{"C:\\M", "--program-dir"}, "tamblo: --program-dir needs a folder"},
       {{"C:\\M", "C:\\N"}, "tamblo: only one DIRECTORY may be given"},
   };
   for (const auto& c : cases) {
