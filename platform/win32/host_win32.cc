@@ -64,6 +64,19 @@ std::wstring WithoutFinalSeparator(std::wstring p) {
   return p;
 }
 
+// A path from a call that gives its length when the buffer holds it, else the size it needs.
+template <typename Call>
+std::wstring GrowingPath(Call call) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = call(&buf[0], static_cast<DWORD>(buf.size()));
+    if (n == 0) ThrowLastError();
+    const bool fits = n < buf.size();
+    buf.resize(n);
+    if (fits) return buf;
+  }
+}
+
 // Windows refuses to write or delete a read-only file; Wine run as root would not, as the
 // Unix permissions that hold the attribute do not bind root. Asked first, the answer is the
 // same on both.
@@ -244,32 +257,14 @@ class Win32Host : public Host {
 
   std::string AbsolutePath(const std::string& path) override {
     const std::wstring w = ToWide(path);
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n =
-          ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), &buf[0], nullptr);
-      if (n == 0) ThrowLastError();
-      if (n < buf.size()) {
-        buf.resize(n);
-        break;
-      }
-      buf.resize(n);
-    }
-    return ToUtf8(WithoutFinalSeparator(buf));
+    return ToUtf8(WithoutFinalSeparator(GrowingPath([&w](wchar_t* buf, DWORD size) {
+      return ::GetFullPathNameW(w.c_str(), size, buf, nullptr);
+    })));
   }
 
   std::string CurrentDirectory() override {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), &buf[0]);
-      if (n == 0) ThrowLastError();
-      if (n < buf.size()) {
-        buf.resize(n);
-        break;
-      }
-      buf.resize(n);
-    }
-    return ToUtf8(WithoutFinalSeparator(buf));
+    return ToUtf8(WithoutFinalSeparator(
+        GrowingPath([](wchar_t* buf, DWORD size) { return ::GetCurrentDirectoryW(size, buf); })));
   }
 
   std::string ProgramFolder() override {
