@@ -6,10 +6,10 @@ namespace tamblo {
 
 PageFile::~PageFile() { Abandon(); }
 
-void PageFile::Begin(const std::string& path) {
+void PageFile::Begin(const std::string& path, bool replace) {
   Abandon();
   used_ = 0;
-  file_ = host_.Create(path);
+  file_ = replace ? host_.Replace(path) : host_.Create(path);
 }
 
 void PageFile::Grow(size_t count) {

@@ -20,8 +20,9 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   /// Starts the page `path` from empty (an older page, hidden or not, is never appended to).
-  /// Throws RuntimeError when it cannot be created.
-  void Begin(const std::string& path);
+  /// `replace`: an older page is there, to be deleted and made anew. Throws RuntimeError
+  /// when it cannot be deleted or created.
+  void Begin(const std::string& path, bool replace = false);
 
   /// A line of page bytes, ending with CR LF.
   void Line(std::string_view bytes) {

@@ -107,6 +107,14 @@ class Host {
   /// Deletes a file. Throws RuntimeError.
   virtual void Delete(const std::string& path) = 0;
 
+  /// Starts an existing file anew, as deleting it and creating it again would, failing
+  /// where that delete would fail. A host may write over the old file in place instead,
+  /// cutting it to what was written when it is closed or dropped.
+  virtual std::unique_ptr<OutputFile> Replace(const std::string& path) {
+    Delete(path);
+    return Create(path);
+  }
+
   /// Copies a file, replacing the target. Throws RuntimeError (53 when `from` is missing).
   virtual void Copy(const std::string& from, const std::string& to) = 0;
 

@@ -13,9 +13,8 @@ namespace {
 void WritePage(Context& ctx, const std::string& d, const Listing& listing,
                const std::string& file_pfad) {
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
-  if (listing.has_index_page) ctx.host.Delete(ctx.state.IndexFile);
   const std::string driveless = DrivelessPath(ctx.style, d);
-  ctx.page.Begin(ctx.state.IndexFile);
+  ctx.page.Begin(ctx.state.IndexFile, listing.has_index_page);
   try {
     WriteHTML_Head(ctx, driveless, d);
     std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it

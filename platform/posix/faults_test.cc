@@ -364,6 +364,8 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
        [](const std::string& r) {
          MakeDir(r + "/ro");
          Write(r + "/ro/Index.html", "older page");
+         // Writable itself: only the folder keeps it from being deleted.
+         ::chmod((r + "/ro/Index.html").c_str(), 0666);
          Write(r + "/ro/a.txt", "a");
          ::chmod((r + "/ro").c_str(), 0555);
        },

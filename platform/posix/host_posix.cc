@@ -98,7 +98,13 @@ class PosixInput : public InputFile {
 
 class PosixOutput : public OutputFile {
  public:
-  PosixOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  /// `in_place`: the file held an older version, which is written over and cut to what
+  /// was written at the end.
+  PosixOutput(int fd, std::string path, bool in_place = false)
+      : fd_(fd), path_(std::move(path)), in_place_(in_place) {}
+  ~PosixOutput() override {
+    if (in_place_ && fd_.get() >= 0) (void)::ftruncate(fd_.get(), written_);
+  }
   void Write(const std::string& bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -107,9 +113,15 @@ class PosixOutput : public OutputFile {
       if (n < 0) ThrowErrno(errno, path_);
       if (n == 0) ThrowErrno(ENOSPC, path_);
       done += static_cast<size_t>(n);
+      written_ += n;
     }
   }
   void Close() override {
+    if (in_place_ && fd_.get() >= 0 && ::ftruncate(fd_.get(), written_) != 0) {
+      const int err = errno;
+      ::close(fd_.release());
+      ThrowErrno(err, path_);
+    }
     const int fd = fd_.release();
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, path_);
   }
@@ -117,6 +129,8 @@ class PosixOutput : public OutputFile {
  private:
   Fd fd_;
   std::string path_;
+  bool in_place_;
+  off_t written_ = 0;
 };
 
 class PosixHost : public Host {
@@ -209,6 +223,25 @@ class PosixHost : public Host {
 
   void Delete(const std::string& path) override {
     if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
+  }
+
+  // Deleting a page and making it again frees its blocks and takes new ones, which costs
+  // more than the rest of its directory's work on some file systems. Where the delete could
+  // not fail and nothing else shares the file, it is written over in place instead.
+  std::unique_ptr<OutputFile> Replace(const std::string& path) override {
+    const char* name = nullptr;
+    const int base = RelativeBase(path, name);
+    struct stat dir_st;
+    if (base >= 0 && ::fstat(base, &dir_st) == 0 && !(dir_st.st_mode & S_ISVTX) &&
+        ::faccessat(base, ".", W_OK | X_OK, AT_EACCESS) == 0) {
+      const int fd = ::openat(base, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        return std::make_unique<PosixOutput>(fd, path, true);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    return Host::Replace(path);
   }
 
   void Copy(const std::string& from, const std::string& to) override {
