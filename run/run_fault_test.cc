@@ -17,7 +17,6 @@
 namespace tamblo {
 namespace {
 
-const char kFooterMark[] = "Diese Indexdatei wurde mit Tamblo Version ";
 const char kBanner[] = "<!--Hier werden jetzt die im Verzeichnis befindlichen Files aufgelistet-->";
 
 std::string Tag(const std::string& title, const std::string& artist) {
@@ -29,12 +28,6 @@ std::string Tag(const std::string& title, const std::string& artist) {
 }
 
 bool IsPage(const std::string& name) { return name == "Index.html"; }
-
-bool CompletePage(const std::string& page) {
-  const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";
-  return page.find(kFooterMark) != std::string::npos && page.size() >= end.size() &&
-         page.compare(page.size() - end.size(), end.size(), end) == 0;
-}
 
 // Every file and directory of a tree but the pages, with bytes, time and attributes.
 struct Entry {
@@ -155,7 +148,7 @@ struct Scene {
     EXPECT_EQ(before, Take(host, "/m")) << "a file other than a page changed";
     int incomplete = 0;
     for (const auto& [dir, page] : Pages(host, "/m")) {
-      if (!CompletePage(page)) ++incomplete;
+      if (!IsCompletePage(page)) ++incomplete;
     }
     EXPECT_LE(incomplete, 1);
     if (incomplete > 0) {
@@ -179,7 +172,7 @@ TEST(RunFaultTest, FaultlessRunWritesEveryPageWhole) {
   const auto pages = Pages(t.host, "/m");
   EXPECT_EQ((std::set<std::string>{"/m", "/m/sub1", "/m/sub1/sub2", "/m/sub3"}),
             [&] { std::set<std::string> s; for (auto& p : pages) s.insert(p.first); return s; }());
-  for (const auto& [dir, page] : pages) EXPECT_TRUE(CompletePage(page)) << dir;
+  for (const auto& [dir, page] : pages) EXPECT_TRUE(IsCompletePage(page)) << dir;
   t.ExpectTreeKept();
 }
 
@@ -220,9 +213,9 @@ TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
     EXPECT_EQ("Tamblo", fresh.ui.messages[0].title);
     EXPECT_EQ(Ui::kStop, fresh.ui.messages[0].style);
     const auto pages = Pages(host, "/m");
-    EXPECT_TRUE(CompletePage(pages.at("/m")));
+    EXPECT_TRUE(IsCompletePage(pages.at("/m")));
     const std::string& broken = pages.at("/m/sub1");
-    EXPECT_FALSE(CompletePage(broken));
+    EXPECT_FALSE(IsCompletePage(broken));
     const std::string end = c.page_ends_with;
     EXPECT_TRUE(broken.size() >= end.size() &&
                 broken.compare(broken.size() - end.size(), end.size(), end) == 0)
@@ -243,7 +236,7 @@ TEST(RunFaultTest, DirectoryRemovedDuringTheRun) {
   EXPECT_EQ("Laufzeitfehler '76':\r\rPfad nicht gefunden", t.Message());
   const auto pages = Pages(t.host, "/m");
   ASSERT_TRUE(pages.count("/m"));
-  EXPECT_TRUE(CompletePage(pages.at("/m")));
+  EXPECT_TRUE(IsCompletePage(pages.at("/m")));
   EXPECT_NE(std::string::npos, pages.at("/m").find("<A HREF=\"/m/sub1/Index.html\">"));
   // The tree as it now is, the removed part aside, is unchanged.
   for (auto it = t.before.begin(); it != t.before.end();) {
@@ -329,13 +322,13 @@ TEST(RunFaultTest, FileChangesBetweenListingAndRow) {
       if (std::string(c.path) == "/m/a.mp3") {
         EXPECT_EQ(std::string::npos, page.find("Artist : Anna")) << "a tag no longer there";
       }
-      EXPECT_TRUE(CompletePage(page));
+      EXPECT_TRUE(IsCompletePage(page));
     } else {
       EXPECT_EQ(1, status);
       EXPECT_EQ(c.row, t.Message());
       const std::string name = std::string(c.path).substr(3);
       EXPECT_EQ(std::string::npos, page.find(">" + name + "<")) << "a row of a vanished file";
-      EXPECT_FALSE(CompletePage(page));
+      EXPECT_FALSE(IsCompletePage(page));
     }
     t.ExpectTreeKept();
   }

@@ -426,6 +426,13 @@ ScopedEnvironment::~ScopedEnvironment() {
 #endif
 }
 
+bool IsCompletePage(const std::string& page) {
+  const std::string mark = "Diese Indexdatei wurde mit Tamblo Version ";
+  const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";
+  return page.find(mark) != std::string::npos && page.size() >= end.size() &&
+         page.compare(page.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string SourceDir() { return TAMBLO_SOURCE_DIR; }
 
 std::string ShowDifference(const std::string& expected, const std::string& actual) {

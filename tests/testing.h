@@ -161,6 +161,9 @@ class ScopedEnvironment {
   bool had_old_ = false;
 };
 
+/// Whether a page holds the footer and ends with its last lines: a run finished it.
+bool IsCompletePage(const std::string& page);
+
 /// The folder of the test program's data (the source tree's tests/data).
 std::string SourceDir();
 

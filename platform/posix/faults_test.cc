@@ -30,15 +30,8 @@
 namespace tamblo {
 namespace {
 
-const char kFooterMark[] = "Diese Indexdatei wurde mit Tamblo Version ";
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-bool CompletePage(const std::string& page) {
-  const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";
-  return page.find(kFooterMark) != std::string::npos && page.size() >= end.size() &&
-         page.compare(page.size() - end.size(), end.size(), end) == 0;
-}
 
 // ---- The tree, reached through descriptors so that any depth and any name works.
 
@@ -225,7 +218,7 @@ void ExpectKept(const Tree& before, const Tree& after, const Outcome& o) {
   }
   int incomplete = 0;
   for (const auto& [dir, page] : after.pages) {
-    if (!CompletePage(page) && !(before.pages.count(dir) && before.pages.at(dir) == page)) {
+    if (!IsCompletePage(page) && !(before.pages.count(dir) && before.pages.at(dir) == page)) {
       ++incomplete;
     }
   }
@@ -335,9 +328,9 @@ TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
     ExpectKept(before, after, o);
     if (c.leave > 0) {
       ASSERT_TRUE(after.pages.count(""));
-      EXPECT_TRUE(CompletePage(after.pages.at(""))) << "the page before the full one";
+      EXPECT_TRUE(IsCompletePage(after.pages.at(""))) << "the page before the full one";
       ASSERT_TRUE(after.pages.count("big"));
-      EXPECT_FALSE(CompletePage(after.pages.at("big")));
+      EXPECT_FALSE(IsCompletePage(after.pages.at("big")));
     }
     EXPECT_EQ(0u, after.pages.count("big/later")) << "no page after the error";
   }
@@ -411,7 +404,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
     ExpectKept(before, after, o);
     ASSERT_TRUE(after.pages.count(""));
     if (c.status == 0) {
-      for (const auto& [dir, page] : after.pages) EXPECT_TRUE(CompletePage(page)) << dir;
+      for (const auto& [dir, page] : after.pages) EXPECT_TRUE(IsCompletePage(page)) << dir;
     }
     if (after.pages.count("ro")) {
       EXPECT_EQ("older page", after.pages.at("ro"));
@@ -586,7 +579,7 @@ TEST_F(PosixFaultTest, NamesWithEveryByte) {
     ASSERT_EQ(0, o.status) << o.err;
     ExpectKept(before_, after_, o);
     ASSERT_EQ(3u, after_.pages.size());
-    for (const auto& [dir, page] : after_.pages) EXPECT_TRUE(CompletePage(page)) << dir;
+    for (const auto& [dir, page] : after_.pages) EXPECT_TRUE(IsCompletePage(page)) << dir;
     if (std::string(mode) == "-r") {
       ExpectLinksResolve(root_, after_);
       ExpectChromiumResolves(root_, after_);
@@ -622,7 +615,7 @@ TEST_F(PosixFaultTest, TreeDeeperThanPathMax) {
   ExpectKept(before_, after_, o);
   EXPECT_EQ(static_cast<size_t>(depth) + 1, after_.pages.size()) << o.err;
   for (const auto& [dir, page] : after_.pages) {
-    EXPECT_TRUE(CompletePage(page)) << dir.size() + root_.size() << " bytes deep";
+    EXPECT_TRUE(IsCompletePage(page)) << dir.size() + root_.size() << " bytes deep";
   }
   EXPECT_EQ(0, o.status) << o.err;
   // Remove the tree by descriptors: the scratch folder's cleanup uses whole paths.
