@@ -8,13 +8,9 @@ const char* const kSupportFiles[6] = {"shelexec.exe",    "MP3.gif",        "M3U.
                                       "Folder_Blue.gif", "background.gif", "Music.gif"};
 
 int Exist_File(Host& host, const std::string& Datei) {
-  try {
-    DirEntry e;
-    e.attributes = host.Attributes(Datei);
-    return e.is_plain_file() ? -1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  DirEntry e;
+  e.attributes = host.Attributes(Datei);  // raises nothing: kInvalidAttributes on failure
+  return e.is_plain_file() ? -1 : 0;
 }
 
 void Write_Autorun(Context& ctx, const std::string& Verzeichnis) {
