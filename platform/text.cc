@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace tamblo {
 namespace {
@@ -97,7 +98,8 @@ void MakePlainBytes(PlainBytes& set, bool url, char separator) {
   }
 }
 
-const PlainBytes& PlainBytesFor(bool url, char separator, PlainBytes& other) {
+// The set for a value; nullptr for an address with a separator of no host's.
+const PlainBytes* PlainBytesFor(bool url, char separator) {
   struct Sets {
     PlainBytes text, posix, windows;
     Sets() {
@@ -107,11 +109,10 @@ const PlainBytes& PlainBytesFor(bool url, char separator, PlainBytes& other) {
     }
   };
   static const Sets sets;
-  if (!url) return sets.text;
-  if (separator == '/') return sets.posix;
-  if (separator == '\\') return sets.windows;
-  MakePlainBytes(other, true, separator);
-  return other;
+  if (!url) return &sets.text;
+  if (separator == '/') return &sets.posix;
+  if (separator == '\\') return &sets.windows;
+  return nullptr;
 }
 
 // Encodes the characters of `s` that begin in [from, to). `s` is the whole value, so that the
@@ -176,8 +177,11 @@ void EncodeRange(std::string& out, std::string_view s, size_t from, size_t to, b
 }
 
 std::string Encode(std::string_view s, bool url, char separator = 0) {
-  PlainBytes other;
-  const PlainBytes& plain = PlainBytesFor(url, separator, other);
+  // Built only for an unusual separator: clearing 256 flags costs more than most values.
+  std::optional<PlainBytes> other;
+  const PlainBytes* set = PlainBytesFor(url, separator);
+  if (!set) MakePlainBytes(other.emplace(), true, separator);
+  const PlainBytes& plain = set ? *set : *other;
   std::string out;
   size_t from = 0;
   const size_t cut = url && separator > 0 ? s.rfind(separator) : std::string_view::npos;
