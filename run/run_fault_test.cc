@@ -19,14 +19,6 @@ namespace {
 
 const char kBanner[] = "<!--Hier werden jetzt die im Verzeichnis befindlichen Files aufgelistet-->";
 
-std::string Tag(const std::string& title, const std::string& artist) {
-  std::string t = "TAG" + title;
-  t.resize(33, ' ');
-  t += artist;
-  t.resize(128, ' ');
-  return t;
-}
-
 bool IsPage(const std::string& name) { return name == "Index.html"; }
 
 // Every file and directory of a tree but the pages, with bytes, time and attributes.
@@ -129,10 +121,10 @@ struct Scene {
   Scene() {
     host.current_directory = "/";
     host.program_folder = "/prog/";
-    host.AddFile("/m/a.mp3", "\xFF\xFB" + Tag("Eins", "Anna"), 1700000000);
+    host.AddFile("/m/a.mp3", "\xFF\xFB" + Id3v1Tag("Eins", "Anna"), 1700000000);
     host.AddFile("/m/b.txt", "text", 1700000100);
     host.AddFile("/m/Index.html", "an older page", 1600000000);
-    host.AddFile("/m/sub1/c.mp3", Tag("Zwei", "Ben"), 1700000200);
+    host.AddFile("/m/sub1/c.mp3", Id3v1Tag("Zwei", "Ben"), 1700000200);
     host.AddFile("/m/sub1/sub2/d.wav", "RIFF", 1700000300);
     host.AddFile("/m/sub3/e.txt", "e", 1700000400);
   }
@@ -335,7 +327,7 @@ TEST(RunFaultTest, FileChangesBetweenListingAndRow) {
 
   // An MP3 file that gains a tag after the listing shows that tag and its new size.
   Scene t;
-  const std::string grown = std::string(1000, 'x') + Tag("Neu", "Clara");
+  const std::string grown = std::string(1000, 'x') + Id3v1Tag("Neu", "Clara");
   t.host.fail = [&](const std::string& op, const std::string& path) {
     if (op == "open" && path == "/m/sub1/c.mp3") t.host.AddFile(path, grown, 1700000200);
   };

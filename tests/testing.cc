@@ -426,6 +426,14 @@ ScopedEnvironment::~ScopedEnvironment() {
 #endif
 }
 
+std::string Id3v1Tag(const std::string& title, const std::string& artist) {
+  std::string t = "TAG" + title;
+  t.resize(33, ' ');
+  t += artist;
+  t.resize(128, ' ');
+  return t;
+}
+
 bool IsCompletePage(const std::string& page) {
   const std::string mark = "Diese Indexdatei wurde mit Tamblo Version ";
   const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";

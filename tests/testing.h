@@ -161,6 +161,9 @@ class ScopedEnvironment {
   bool had_old_ = false;
 };
 
+/// A 128-byte ID3v1 tag with a title and an artist, the other fields blank.
+std::string Id3v1Tag(const std::string& title, const std::string& artist);
+
 /// Whether a page holds the footer and ends with its last lines: a run finished it.
 bool IsCompletePage(const std::string& page);
 

@@ -189,14 +189,6 @@ void MakeDir(const std::string& path) {
   ASSERT_EQ(0, ::mkdir(path.c_str(), 0755)) << path << ": " << std::strerror(errno);
 }
 
-std::string Tag(const std::string& title, const std::string& artist) {
-  std::string t = "TAG" + title;
-  t.resize(33, ' ');
-  t += artist;
-  t.resize(128, ' ');
-  return t;
-}
-
 // The message lines the command line prints for the standard report of an error.
 std::string Report(int number, const char* description) {
   return "Laufzeitfehler '" + std::to_string(number) + "':\n\n" + description + "\n";
@@ -306,7 +298,7 @@ TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(disk.error());
     const std::string root = scratch / "disk/m";
     MakeDir(root);
-    Write(root + "/Eins.mp3", Tag("Eins", "Anna"));
+    Write(root + "/Eins.mp3", Id3v1Tag("Eins", "Anna"));
     MakeDir(root + "/big");
     // A file table far larger than the space left: 400 rows of long names.
     for (int i = 0; i < 400; ++i) {
@@ -372,7 +364,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
        0, ""},
       {"MP3 file without read access",
        [](const std::string& r) {
-         Write(r + "/secret.mp3", Tag("T", "A"));
+         Write(r + "/secret.mp3", Id3v1Tag("T", "A"));
          ::chmod((r + "/secret.mp3").c_str(), 0);
        },
        1, "Fehlercode 70 (Button_Convert)\n"},
@@ -390,7 +382,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
     const std::string root = scratch / "m", config = scratch / "config";
     MakeDir(root);
     MakeDir(config);
-    Write(root + "/Eins.mp3", Tag("Eins", "Anna"));
+    Write(root + "/Eins.mp3", Id3v1Tag("Eins", "Anna"));
     MakeDir(root + "/open");
     Write(root + "/open/b.txt", "b");
     GiveToNobody(root);
@@ -567,7 +559,7 @@ TEST_F(PosixFaultTest, NamesWithEveryByte) {
   const std::string all = root_ + "/" + AllBytes();
   MakeDir(all);
   for (const std::string& n : OddNames()) {
-    Write(all + "/" + n, n.size() > 4 && n.compare(n.size() - 4, 4, ".mp3") == 0 ? Tag(n, n) : "");
+    Write(all + "/" + n, n.size() > 4 && n.compare(n.size() - 4, 4, ".mp3") == 0 ? Id3v1Tag(n, n) : "");
     Write(root_ + "/" + n, "");
   }
   MakeDir(root_ + "/line\nbreak dir");
