@@ -21,16 +21,17 @@ std::string Version() {
 }
 
 // The reference to a file of a row: root-relative in autorun mode, through Pfad otherwise.
-std::string FileLink(const Context& ctx, const std::string& Verzeichnis, const std::string& Pfad,
-                     const std::string& DateiName) {
+// Made in one buffer kept from row to row (the program runs on one thread), valid until the
+// next call.
+const std::string& FileLink(const Context& ctx, const std::string& Verzeichnis,
+                            const std::string& Pfad, const std::string& DateiName) {
   // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
   // would name a network host in a browser, not the file.
   std::string sub;
   if (ctx.state.autorun_mode()) sub = SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis);
   const std::string& dir = ctx.state.autorun_mode() ? sub : Pfad;
-  std::string link;
-  link.reserve(dir.size() + 1 + DateiName.size());
-  link += dir;
+  static std::string link;
+  link.assign(dir);
   if (dir.empty() || dir.back() != ctx.style.separator) link += ctx.style.separator;
   link += DateiName;
   return link;
@@ -40,10 +41,6 @@ FileFacts RowFacts(Context& ctx, const std::string& Verzeichnis, const std::stri
                    const FileFacts* facts) {
   if (facts) return *facts;
   return ctx.host.Facts(JoinPath(ctx.style, Verzeichnis, DateiName));
-}
-
-std::string SizeText(Context& ctx, uint64_t size) {
-  return HtmlText(FormatSize(size, ctx.thousands_separator));
 }
 
 // An icon line of a sound row: the id without quotes, SRC and ALT with them. Every sound row
@@ -69,7 +66,7 @@ const std::string& SoundIcon(const std::string& icon, const PathStyle& style) {
   return m.line;
 }
 
-bool Blank(const std::string& field) { return TrimSpaces(field).empty(); }
+bool Blank(std::string_view field) { return field.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 
@@ -181,25 +178,32 @@ void WriteHTML_Table(Context& ctx, int Position) {
 
 void WriteHTML_File(Context& ctx, const std::string& Verzeichnis, const std::string& Pfad,
                     const std::string& DateiName, const FileFacts* facts) {
-  const std::string link = FileLink(ctx, Verzeichnis, Pfad, DateiName);
   const FileFacts f = RowFacts(ctx, Verzeichnis, DateiName, facts);
   PageFile& p = ctx.page;
   p.Line("");
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line({"       <A HREF=\"", HtmlUrl(link, ctx.style), "\">", HtmlText(DateiName), "</A>"});
+  p.Part("       <A HREF=\"");
+  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
+  p.Part("\">");
+  p.Text(DateiName);
+  p.Line("</A>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("       <div align=Center>");
-  p.Line({"        ", FormatDateTime(ctx.host.ToLocalTime(f.mtime))});
+  p.Part("        ");
+  p.DateTime(ctx.host.ToLocalTime(f.mtime));
+  p.Line("");
   p.Line("       </div>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("       <div align=Right>");
-  p.Line({"       ", SizeText(ctx, f.size)});
+  p.Part("       ");
+  p.Size(f.size, ctx.thousands_separator);
+  p.Line("");
   p.Line("       </div>");
   p.Line("   </td>");
   p.Line("");
@@ -210,7 +214,6 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
                         const std::string& DateiName, const std::string& Title,
                         const std::string& Artist, const std::string& Album,
                         const std::string& Jahr, const FileFacts* facts) {
-  const std::string link = FileLink(ctx, Verzeichnis, Pfad, DateiName);
   const FileFacts f = RowFacts(ctx, Verzeichnis, DateiName, facts);
   const std::string ending = ToLowerAscii(
       DateiName.size() >= 4 ? std::string_view(DateiName).substr(DateiName.size() - 4)
@@ -219,19 +222,37 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Line({"      <A HREF=\"", HtmlUrl(link, ctx.style), "\">", HtmlText(DateiName), "</A><br>"});
+  p.Part("      <A HREF=\"");
+  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
+  p.Part("\">");
+  p.Text(DateiName);
+  p.Line("</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
   if (ending == ".mp3") {
     p.Line(SoundIcon(ctx.state.Icon_MP3, ctx.style));
-    if (!Blank(Artist)) p.Line({"Artist : ", HtmlText(Artist), "<br>"});
-    if (!Blank(Title)) p.Line({"&nbsp;&nbsp;&nbsp;Titel&nbsp; : ", HtmlText(Title), "<br>"});
+    if (!Blank(Artist)) {
+      p.Part("Artist : ");
+      p.Text(Artist);
+      p.Line("<br>");
+    }
+    if (!Blank(Title)) {
+      p.Part("&nbsp;&nbsp;&nbsp;Titel&nbsp; : ");
+      p.Text(Title);
+      p.Line("<br>");
+    }
     if (!Blank(Album)) {
       p.Part("&nbsp;&nbsp;&nbsp;Album&nbsp; : ");
-      p.Part(HtmlText(Album));
-      if (!Blank(Jahr)) p.Line({" (", HtmlText(Jahr), ")"});
+      p.Text(Album);
+      if (!Blank(Jahr)) {
+        p.Part(" (");
+        p.Text(Jahr);
+        p.Line(")");
+      }
     } else if (!Blank(Jahr)) {
       p.Line("");
-      p.Line({"&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : ", HtmlText(Jahr)});
+      p.Part("&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : ");
+      p.Text(Jahr);
+      p.Line("");
     }
   } else if (ending == ".m3u") {
     p.Line(SoundIcon(ctx.state.Icon_M3U, ctx.style));
@@ -242,7 +263,8 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     p.Line(SoundIcon(ctx.state.Icon_Music, ctx.style));
-    p.Line(HtmlText(type) + "-Sounddatei<br>");
+    p.Text(type);
+    p.Line("-Sounddatei<br>");
   }
   p.Line("   </FONT>");
   p.Line("");
@@ -250,13 +272,17 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Line("   </td>");
   p.Line("   <td nowrap valign=top>");
   p.Line("      <div align=Center>");
-  p.Line({"      ", FormatDateTime(ctx.host.ToLocalTime(f.mtime))});
+  p.Part("      ");
+  p.DateTime(ctx.host.ToLocalTime(f.mtime));
+  p.Line("");
   p.Line("      </div>");
   p.Line("   </td>");
   p.Line("");
   p.Line("   <td nowrap valign=top>");
   p.Line("      <div align=Right>");
-  p.Line({"      ", SizeText(ctx, f.size)});
+  p.Part("      ");
+  p.Size(f.size, ctx.thousands_separator);
+  p.Line("");
   p.Line("      </div>");
   p.Line("   </td>");
   p.Line("   </FONT>");

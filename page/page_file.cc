@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace tamblo {
 
 PageFile::~PageFile() { Abandon(); }
@@ -16,9 +18,28 @@ void PageFile::Grow(size_t count) {
   buffer_.resize(std::max(used_ + count, std::max<size_t>(2 * buffer_.size(), 4096)));
 }
 
-const std::string& PageFile::Gathered() {
-  buffer_.resize(used_);  // keeps the string's capacity
-  return buffer_;
+void PageFile::Text(std::string_view utf8) {
+  scratch_.clear();
+  AppendHtmlText(scratch_, utf8);
+  Part(scratch_);
+}
+
+void PageFile::Url(std::string_view utf8, const PathStyle& style) {
+  scratch_.clear();
+  AppendHtmlUrl(scratch_, utf8, style);
+  Part(scratch_);
+}
+
+void PageFile::DateTime(const LocalTime& t) {
+  scratch_.clear();
+  AppendDateTime(scratch_, t);
+  Part(scratch_);
+}
+
+void PageFile::Size(uint64_t size, std::string_view separator) {
+  scratch2_.clear();
+  AppendSize(scratch2_, size, separator);
+  Text(scratch2_);
 }
 
 void PageFile::Flush() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,14 +29,14 @@ class PageFile {
     Append("\r\n", 2);
     if (used_ >= kFlushSize) Flush();
   }
-  /// A line made of pieces, ending with CR LF: the same as Line of the pieces joined, without
-  /// joining them first.
-  void Line(std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) Append(piece.data(), piece.size());
-    Line(std::string_view());
-  }
   /// Page bytes without a line end: the next write continues the line.
   void Part(std::string_view bytes) { Append(bytes.data(), bytes.size()); }
+  /// A value as HtmlText / HtmlUrl writes it, without a line end.
+  void Text(std::string_view utf8);
+  void Url(std::string_view utf8, const PathStyle& style);
+  /// A row's date and size, as FormatDateTime and HtmlText(FormatSize(...)) write them.
+  void DateTime(const LocalTime& t);
+  void Size(uint64_t size, std::string_view separator);
 
   /// Writes what has been gathered. Throws RuntimeError.
   void Flush();
@@ -58,13 +57,13 @@ class PageFile {
     used_ += count;
   }
   void Grow(size_t count);
-  // The gathered bytes, made ready to write: the buffer holds exactly them.
-  const std::string& Gathered();
+  std::string_view Gathered() const { return std::string_view(buffer_.data(), used_); }
 
   static constexpr size_t kFlushSize = 1 << 18;
   Host& host_;
   std::unique_ptr<OutputFile> file_;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
+  std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string
   size_t used_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path.h"
@@ -65,7 +66,7 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   /// Appends bytes. Throws RuntimeError (61 disk full, 57 device error, ...).
-  virtual void Write(const std::string& bytes) = 0;
+  virtual void Write(std::string_view bytes) = 0;
   /// Closes the file; throws when data could not be stored. Called at most once.
   virtual void Close() = 0;
 };

@@ -176,13 +176,12 @@ void EncodeRange(std::string& out, std::string_view s, size_t from, size_t to, b
   }
 }
 
-std::string Encode(std::string_view s, bool url, char separator = 0) {
+void Encode(std::string& out, std::string_view s, bool url, char separator = 0) {
   // Built only for an unusual separator: clearing 256 flags costs more than most values.
   std::optional<PlainBytes> other;
   const PlainBytes* set = PlainBytesFor(url, separator);
   if (!set) MakePlainBytes(other.emplace(), true, separator);
   const PlainBytes& plain = set ? *set : *other;
-  std::string out;
   size_t from = 0;
   const size_t cut = url && separator > 0 ? s.rfind(separator) : std::string_view::npos;
   if (cut != std::string_view::npos) {
@@ -202,14 +201,13 @@ std::string Encode(std::string_view s, bool url, char separator = 0) {
       last.encoded.clear();
       EncodeRange(last.encoded, s, 0, head.size(), url, separator, plain);
     }
-    out.reserve(last.encoded.size() + (s.size() - head.size()) + 8);
+    out.reserve(out.size() + last.encoded.size() + (s.size() - head.size()) + 8);
     out += last.encoded;
     from = head.size();
   } else {
-    out.reserve(s.size() + 8);
+    out.reserve(out.size() + s.size() + 8);
   }
   EncodeRange(out, s, from, s.size(), url, separator, plain);
-  return out;
 }
 
 }  // namespace
@@ -234,22 +232,38 @@ std::string ToLowerAscii(std::string_view text) {
   return out;
 }
 
-std::string HtmlText(std::string_view utf8) { return Encode(utf8, false); }
+std::string HtmlText(std::string_view utf8) {
+  std::string out;
+  AppendHtmlText(out, utf8);
+  return out;
+}
 
 std::string HtmlUrl(std::string_view utf8, const PathStyle& style) {
-  return Encode(utf8, true, style.separator);
+  std::string out;
+  AppendHtmlUrl(out, utf8, style);
+  return out;
+}
+
+void AppendHtmlText(std::string& out, std::string_view utf8) { Encode(out, utf8, false); }
+
+void AppendHtmlUrl(std::string& out, std::string_view utf8, const PathStyle& style) {
+  Encode(out, utf8, true, style.separator);
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
+  AppendCp1252AsUtf8(out, bytes);
+  return out;
+}
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size());
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     uint32_t cp = b;
     if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) cp = kCp1252High[b - 0x80];
     AppendUtf8(out, cp);
   }
-  return out;
 }
 
 std::string Utf8ToCp1252(std::string_view utf8) {
@@ -266,34 +280,50 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 }
 
 std::string FormatSize(uint64_t size, const std::string& separator) {
-  const std::string digits = std::to_string(size);
   std::string out;
-  out.reserve(digits.size() + digits.size() / 3 * separator.size());
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-    out += digits[i];
-  }
+  AppendSize(out, size, separator);
   return out;
 }
 
+void AppendSize(std::string& out, uint64_t size, std::string_view separator) {
+  char digits[20];  // 2^64 has 20 digits
+  size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size > 0);
+  const char* d = digits + sizeof digits - n;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out.append(separator.data(), separator.size());
+    out += d[i];
+  }
+}
+
 std::string FormatDateTime(const LocalTime& t) {
+  std::string out;
+  AppendDateTime(out, t);
+  return out;
+}
+
+void AppendDateTime(std::string& out, const LocalTime& t) {
   // Written digit by digit: this runs for every row, and snprintf took a tenth of a run.
   const auto two = [](int v) { return v >= 0 && v <= 99; };
   if (two(t.day) && two(t.month) && two(t.hour) && two(t.minute) && t.year >= 0 &&
       t.year <= 9999) {
-    char out[16] = {
+    const char text[16] = {
         static_cast<char>('0' + t.day / 10),    static_cast<char>('0' + t.day % 10),    '.',
         static_cast<char>('0' + t.month / 10),  static_cast<char>('0' + t.month % 10),  '.',
         static_cast<char>('0' + t.year / 1000), static_cast<char>('0' + t.year / 100 % 10),
         static_cast<char>('0' + t.year / 10 % 10), static_cast<char>('0' + t.year % 10), ' ',
         static_cast<char>('0' + t.hour / 10),   static_cast<char>('0' + t.hour % 10),   ':',
         static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10)};
-    return std::string(out, sizeof out);
+    out.append(text, sizeof text);
+    return;
   }
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.day, t.month, t.year, t.hour,
                 t.minute);
-  return buf;
+  out += buf;
 }
 
 }  // namespace tamblo

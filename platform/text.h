@@ -29,8 +29,15 @@ std::string HtmlText(std::string_view utf8);
 /// name holds.
 std::string HtmlUrl(std::string_view utf8, const PathStyle& style = PathStyle::Windows());
 
+/// HtmlText and HtmlUrl appended to `out`: a page's rows reuse one buffer instead of making a
+/// string for every value.
+void AppendHtmlText(std::string& out, std::string_view utf8);
+void AppendHtmlUrl(std::string& out, std::string_view utf8, const PathStyle& style);
+
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
+/// The same, appended to `out`.
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
 
 /// UTF-8 turned into windows-1252 bytes where possible, for texts that are not HTML; other
 /// characters become "?".
@@ -38,8 +45,10 @@ std::string Utf8ToCp1252(std::string_view utf8);
 
 /// "#,##0": digits grouped by three with `separator`; "0" for 0.
 std::string FormatSize(uint64_t size, const std::string& separator);
+void AppendSize(std::string& out, uint64_t size, std::string_view separator);
 
 /// "dd.mm.yyyy hh:mm".
 std::string FormatDateTime(const LocalTime& t);
+void AppendDateTime(std::string& out, const LocalTime& t);
 
 }  // namespace tamblo

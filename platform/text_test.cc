@@ -109,6 +109,24 @@ TEST(FormatSizeTest, GroupsOfThree) {
   }
 }
 
+TEST(AppendFormsTest, AddToWhatIsThereAsTheStringFormsGive) {
+  // A page's rows reuse one buffer; a value must land after what it holds, unchanged.
+  const PathStyle styles[] = {PathStyle::Windows(), PathStyle::Posix()};
+  for (const PathStyle& style : styles) {
+    SCOPED_TRACE(style.separator);
+    const std::string value = std::string("M\xC3\xBCller & Co") + style.separator + "50% <b>.mp3";
+    std::string out = "kept|";
+    AppendHtmlUrl(out, value, style);
+    AppendHtmlText(out, value);
+    AppendSize(out, 1234567, "\xC2\xA0");
+    AppendDateTime(out, LocalTime{2024, 3, 5, 7, 9});
+    AppendCp1252AsUtf8(out, "\x80");
+    EXPECT_EQ("kept|" + HtmlUrl(value, style) + HtmlText(value) +
+                  "1\xC2\xA0" "234\xC2\xA0" "567" "05.03.2024 07:09" "\xE2\x82\xAC",
+              out);
+  }
+}
+
 TEST(FormatDateTimeTest, TwoDigitsAndFourForTheYear) {
   struct Case {
     LocalTime t;

@@ -68,7 +68,7 @@ bool FileNameLess(const std::string& a, const std::string& b) {
 }
 
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                const Listing* listing) {
+                Listing* listing) {
   WindowState& st = ctx.state;
   try {
     st.DateiListe.clear();
@@ -83,9 +83,10 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
       own = ListDirectory(ctx, Verzeichnis);
       listing = &own;
     }
-    for (const std::string& name : listing->files) {
-      if (!Excluded(name)) st.DateiListe.push_back(name);
+    for (std::string& name : listing->files) {
+      if (!Excluded(name)) st.DateiListe.push_back(std::move(name));
     }
+    listing->files.clear();
     std::sort(st.DateiListe.begin(), st.DateiListe.end(), FileNameLess);
 
     if (!st.DateiListe.empty()) {

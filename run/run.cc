@@ -10,7 +10,7 @@ namespace tamblo {
 namespace {
 
 // One page: head, subdirectory links, file section, footer. List2 is set by the caller.
-void WritePage(Context& ctx, const std::string& d, const Listing& listing,
+void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
   const std::string driveless = DrivelessPath(ctx.style, d);

@@ -15,9 +15,10 @@ namespace tamblo {
 void ConversionRun(WindowState& state, Host& host, Ui& ui);
 
 /// The file section of the page being written. `listing` is the directory's listing when the
-/// run has it already; without it the directory is listed here.
+/// run has it already (its file names are taken over); without it the directory is listed
+/// here.
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                const Listing* listing = nullptr);
+                Listing* listing = nullptr);
 
 /// The names of the file table in their order: ignoring case first, then by bytes.
 bool FileNameLess(const std::string& a, const std::string& b);

@@ -8,34 +8,44 @@ namespace {
 
 constexpr size_t kTagSize = 128;
 
-// Cut at the first NUL, trimmed of blanks, as UTF-8; views until the one string made.
-std::string Field(std::string_view block, size_t offset, size_t length) {
+// Cut at the first NUL, trimmed of blanks, as UTF-8, into `out` (whose room is reused from
+// tag to tag).
+void Field(std::string& out, std::string_view block, size_t offset, size_t length) {
+  out.clear();
   std::string_view f = block.substr(offset, length);
   f = f.substr(0, f.find('\0'));
   const size_t first = f.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string();
+  if (first == std::string_view::npos) return;
   f = f.substr(first, f.find_last_not_of(' ') - first + 1);
-  return Cp1252ToUtf8(f);
+  AppendCp1252AsUtf8(out, f);
+}
+
+void Parse(std::string_view block, std::string& Title, std::string& Artist, std::string& Album,
+           std::string& Jahr) {
+  if (block.size() < kTagSize || block.substr(0, 3) != "TAG") {
+    Title.clear();
+    Artist.clear();
+    Album.clear();
+    Jahr.clear();
+    return;
+  }
+  Field(Title, block, 3, 30);
+  Field(Artist, block, 33, 30);
+  Field(Album, block, 63, 30);
+  Field(Jahr, block, 93, 4);
 }
 
 }  // namespace
 
 Id3v1Fields ParseId3v1(std::string_view block) {
   Id3v1Fields f;
-  if (block.size() < kTagSize || block.substr(0, 3) != "TAG") return f;
-  f.Title = Field(block, 3, 30);
-  f.Artist = Field(block, 33, 30);
-  f.Album = Field(block, 63, 30);
-  f.Jahr = Field(block, 93, 4);
+  Parse(block, f.Title, f.Artist, f.Album, f.Jahr);
   return f;
 }
 
 std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
                                 std::string& Artist, std::string& Album, std::string& Jahr) {
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Jahr.clear();
+  Parse(std::string_view(), Title, Artist, Album, Jahr);
   std::unique_ptr<InputFile> file = host.OpenRead(Datei);  // the one error that leaves
   // From here on every failure is ignored: the buffer keeps its NULs and no tag is found.
   char buffer[kTagSize] = {};
@@ -46,11 +56,7 @@ std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::strin
   } catch (const RuntimeError&) {
   }
   file.reset();
-  Id3v1Fields fields = ParseId3v1(std::string_view(buffer, kTagSize));
-  Title = std::move(fields.Title);
-  Artist = std::move(fields.Artist);
-  Album = std::move(fields.Album);
-  Jahr = std::move(fields.Jahr);
+  Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);
   return facts;
 }
 

@@ -231,7 +231,7 @@ class FakeInput : public InputFile {
 class FakeOutput : public OutputFile {
  public:
   FakeOutput(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
-  void Write(const std::string& bytes) override {
+  void Write(std::string_view bytes) override {
     host_.Ask("write", path_);
     FakeHost::Node* n = host_.Find(path_);
     if (!n) throw RuntimeError(kErrPathNotFound);

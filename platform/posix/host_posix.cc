@@ -98,14 +98,14 @@ class PosixInput : public InputFile {
 
 class PosixOutput : public OutputFile {
  public:
-  /// `in_place`: the file held an older version, which is written over and cut to what
-  /// was written at the end.
-  PosixOutput(int fd, std::string path, bool in_place = false)
-      : fd_(fd), path_(std::move(path)), in_place_(in_place) {}
+  /// `old_size` >= 0: the file held an older version of that many bytes, which is written
+  /// over and cut to what was written at the end.
+  PosixOutput(int fd, std::string path, off_t old_size = -1)
+      : fd_(fd), path_(std::move(path)), old_size_(old_size) {}
   ~PosixOutput() override {
-    if (in_place_ && fd_.get() >= 0) (void)::ftruncate(fd_.get(), written_);
+    if (MustCut()) (void)::ftruncate(fd_.get(), written_);
   }
-  void Write(const std::string& bytes) override {
+  void Write(std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
@@ -117,7 +117,7 @@ class PosixOutput : public OutputFile {
     }
   }
   void Close() override {
-    if (in_place_ && fd_.get() >= 0 && ::ftruncate(fd_.get(), written_) != 0) {
+    if (MustCut() && ::ftruncate(fd_.get(), written_) != 0) {
       const int err = errno;
       ::close(fd_.release());
       ThrowErrno(err, path_);
@@ -127,9 +127,13 @@ class PosixOutput : public OutputFile {
   }
 
  private:
+  // Only what is left of the older version needs cutting; a page as long as the one before
+  // (the usual case on a run over an unchanged tree) is not truncated.
+  bool MustCut() const { return fd_.get() >= 0 && written_ < old_size_; }
+
   Fd fd_;
   std::string path_;
-  bool in_place_;
+  off_t old_size_;
   off_t written_ = 0;
 };
 
@@ -237,7 +241,7 @@ class PosixHost : public Host {
       const int fd = ::openat(base, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       struct stat st;
       if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        return std::make_unique<PosixOutput>(fd, path, true);
+        return std::make_unique<PosixOutput>(fd, path, st.st_size);
       }
       if (fd >= 0) ::close(fd);
     }

@@ -24,24 +24,30 @@ class ReplaceTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(ReplaceTest, ALongerOlderPageIsCutToTheNewOne) {
-  dir_.WriteFile("Index.html", std::string(100000, 'o'));
-  struct stat before;
-  ASSERT_EQ(0, ::stat((dir_ / "Index.html").c_str(), &before));
-  auto out = Replace();
-  out->Write("new ");
-  out->Write("page");
-  out->Close();
-  EXPECT_EQ("new page", dir_.ReadFile("Index.html"));
+TEST_F(ReplaceTest, AnOlderPageOfAnyLengthLeavesExactlyTheNewOne) {
+  // Longer (cut), as long (nothing to cut), shorter and empty (the new page grows past it).
+  for (const size_t old_length : {100000, 9, 8, 7, 3, 0}) {
+    SCOPED_TRACE(old_length);
+    dir_.WriteFile("Index.html", std::string(old_length, 'o'));
+    auto out = Replace();
+    out->Write("new ");
+    out->Write("page");
+    out->Write("!");
+    out->Close();
+    EXPECT_EQ("new page!", dir_.ReadFile("Index.html"));
+  }
 }
 
 TEST_F(ReplaceTest, APageLeftAfterAnErrorHoldsWhatWasWritten) {
-  dir_.WriteFile("Index.html", std::string(5000, 'o'));
-  {
-    auto out = Replace();
-    out->Write("head only");
-  }  // dropped without Close, as after an error
-  EXPECT_EQ("head only", dir_.ReadFile("Index.html"));
+  for (const size_t old_length : {5000, 9, 2}) {
+    SCOPED_TRACE(old_length);
+    dir_.WriteFile("Index.html", std::string(old_length, 'o'));
+    {
+      auto out = Replace();
+      out->Write("head only");
+    }  // dropped without Close, as after an error
+    EXPECT_EQ("head only", dir_.ReadFile("Index.html"));
+  }
 }
 
 TEST_F(ReplaceTest, ASharedFileAndALinkAreNotWrittenThrough) {

@@ -123,7 +123,7 @@ class Win32Input : public InputFile {
 class Win32Output : public OutputFile {
  public:
   explicit Win32Output(HANDLE h) : h_(h) {}
-  void Write(const std::string& bytes) override {
+  void Write(std::string_view bytes) override {
     if (!h_.ok()) ThrowWin32(ERROR_INVALID_HANDLE);
     size_t done = 0;
     while (done < bytes.size()) {
