@@ -80,6 +80,11 @@ class InputFile {
   /// Reads exactly `count` bytes at the 0-based `offset` into `out`; false on any failure
   /// (including a short read), leaving `out` unchanged.
   virtual bool ReadAt(uint64_t offset, size_t count, char* out) = 0;
+  /// A hint: those bytes will be read soon, so the system may start fetching them now.
+  virtual void WillRead(uint64_t offset, size_t count) {
+    (void)offset;
+    (void)count;
+  }
 };
 
 class Host {

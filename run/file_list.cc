@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <deque>
 #include <string_view>
+#include <utility>
 
 #include "page/page.h"
 #include "platform/error.h"
@@ -42,6 +44,44 @@ Kind KindOf(const std::string& name) {
   }
   return Kind::kOther;
 }
+
+// The MP3 files of the next rows, opened a few rows ahead with their tags asked for, so that
+// a disk that has to fetch a tag does so while the rows before it are made. A file that cannot
+// be opened ahead is opened again at its own row, which reports the error there as before.
+class TagsAhead {
+ public:
+  TagsAhead(Context& ctx, const std::string& dir, const std::vector<std::string>& names)
+      : ctx_(ctx), dir_(dir), names_(names) {}
+
+  /// The file of row `i`, an MP3 row; rows are taken in their order.
+  OpenedMp3 Take(size_t i) {
+    next_ = std::max(next_, i);
+    while (ahead_.size() < kAhead && next_ < names_.size()) {
+      const size_t k = next_++;
+      if (KindOf(names_[k]) != Kind::kMp3) continue;
+      try {
+        ahead_.emplace_back(k, OpenMP3(ctx_.host, Path(k)));
+      } catch (const RuntimeError&) {
+      }
+    }
+    if (!ahead_.empty() && ahead_.front().first == i) {
+      OpenedMp3 opened = std::move(ahead_.front().second);
+      ahead_.pop_front();
+      return opened;
+    }
+    return OpenMP3(ctx_.host, Path(i));
+  }
+
+ private:
+  static constexpr size_t kAhead = 16;
+  std::string Path(size_t i) const { return JoinPath(ctx_.style, dir_, names_[i]); }
+
+  Context& ctx_;
+  const std::string& dir_;
+  const std::vector<std::string>& names_;
+  std::deque<std::pair<size_t, OpenedMp3>> ahead_;
+  size_t next_ = 0;  // the first row not yet looked at for opening ahead
+};
 
 std::string FailureMessage(const RuntimeError& e, const std::string& index_file) {
   if (e.number() == kErrFileAlreadyOpen) {
@@ -92,12 +132,17 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
     if (!st.DateiListe.empty()) {
       WriteHTML_Table(ctx, 1);
       std::string Title, Artist, Album, Jahr;
-      for (const std::string& name : st.DateiListe) {
+      TagsAhead tags(ctx, Verzeichnis, st.DateiListe);
+      for (size_t i = 0; i < st.DateiListe.size(); ++i) {
+        const std::string& name = st.DateiListe[i];
         switch (KindOf(name)) {
           case Kind::kMp3: {
+            Title.clear();
+            Artist.clear();
+            Album.clear();
+            Jahr.clear();
             const std::optional<FileFacts> facts =
-                GetMP3(ctx.host, JoinPath(ctx.style, Verzeichnis, name), Title, Artist, Album,
-                       Jahr);
+                GetMP3(tags.Take(i), Title, Artist, Album, Jahr);
             WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
                                facts ? &*facts : nullptr);
             break;

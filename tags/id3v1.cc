@@ -46,16 +46,35 @@ Id3v1Fields ParseId3v1(std::string_view block) {
 std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
                                 std::string& Artist, std::string& Album, std::string& Jahr) {
   Parse(std::string_view(), Title, Artist, Album, Jahr);
-  std::unique_ptr<InputFile> file = host.OpenRead(Datei);  // the one error that leaves
-  // From here on every failure is ignored: the buffer keeps its NULs and no tag is found.
-  char buffer[kTagSize] = {};
-  std::optional<FileFacts> facts;
+  return GetMP3(OpenMP3(host, Datei), Title, Artist, Album, Jahr);
+}
+
+OpenedMp3 OpenMP3(Host& host, const std::string& Datei) {
+  OpenedMp3 opened;
+  opened.file = host.OpenRead(Datei);  // the one error that leaves
+  // From here on every failure is ignored: no tag is found.
   try {
-    facts = file->Facts();
-    if (facts->size >= kTagSize) file->ReadAt(facts->size - kTagSize, kTagSize, buffer);
+    opened.facts = opened.file->Facts();
+    if (opened.facts->size >= kTagSize) {
+      opened.file->WillRead(opened.facts->size - kTagSize, kTagSize);
+    }
   } catch (const RuntimeError&) {
   }
-  file.reset();
+  return opened;
+}
+
+std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
+                                std::string& Album, std::string& Jahr) {
+  // The buffer keeps its NULs where the read fails, and then no tag is found.
+  char buffer[kTagSize] = {};
+  const std::optional<FileFacts>& facts = opened.facts;
+  if (facts && facts->size >= kTagSize) {
+    try {
+      opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);
+    } catch (const RuntimeError&) {
+    }
+  }
+  opened.file.reset();
   Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);
   return facts;
 }

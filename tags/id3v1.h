@@ -24,4 +24,19 @@ Id3v1Fields ParseId3v1(std::string_view block);
 std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
                                 std::string& Artist, std::string& Album, std::string& Jahr);
 
+/// An MP3 file opened for GetMP3 with its length and time read and its tag asked for, so that
+/// the disk can fetch it while other rows are made.
+struct OpenedMp3 {
+  std::unique_ptr<InputFile> file;
+  std::optional<FileFacts> facts;  ///< nothing when they could not be read
+};
+
+/// The first half of GetMP3: opens `Datei` (RuntimeError when it cannot be opened; nothing
+/// else raises).
+OpenedMp3 OpenMP3(Host& host, const std::string& Datei);
+
+/// The second half: reads the tag of a file opened by OpenMP3 and closes it.
+std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
+                                std::string& Album, std::string& Jahr);
+
 }  // namespace tamblo

@@ -91,6 +91,11 @@ class PosixInput : public InputFile {
     std::memcpy(out, buf, count);
     return true;
   }
+  void WillRead(uint64_t offset, size_t count) override {
+    // Starts the disk read without waiting for it; a file already cached costs a lookup.
+    (void)::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(count),
+                          POSIX_FADV_WILLNEED);
+  }
 
  private:
   Fd fd_;
@@ -241,6 +246,9 @@ class PosixHost : public Host {
       const int fd = ::openat(base, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       struct stat st;
       if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // Writing over part of a block the system no longer holds reads that block first;
+        // asked for now, the page's last block is there by the time the file section ends.
+        (void)::posix_fadvise(fd, 0, st.st_size, POSIX_FADV_WILLNEED);
         return std::make_unique<PosixOutput>(fd, path, st.st_size);
       }
       if (fd >= 0) ::close(fd);
