@@ -246,9 +246,10 @@ class PosixHost : public Host {
       const int fd = ::openat(base, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       struct stat st;
       if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        // Writing over part of a block the system no longer holds reads that block first;
-        // asked for now, the page's last block is there by the time the file section ends.
-        (void)::posix_fadvise(fd, 0, st.st_size, POSIX_FADV_WILLNEED);
+        // Writing over part of a block the system no longer holds reads that block first.
+        // The new page mostly ends where the old one did: its last block, asked for now, is
+        // there by the time the file section ends. (The blocks in between are written whole.)
+        if (st.st_size > 0) (void)::posix_fadvise(fd, st.st_size - 1, 1, POSIX_FADV_WILLNEED);
         return std::make_unique<PosixOutput>(fd, path, st.st_size);
       }
       if (fd >= 0) ::close(fd);
