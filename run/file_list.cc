@@ -127,7 +127,9 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
       if (!Excluded(name)) st.DateiListe.push_back(std::move(name));
     }
     listing->files.clear();
-    std::sort(st.DateiListe.begin(), st.DateiListe.end(), FileNameLess);
+    // Through a lambda, so that the comparison is inlined rather than called by pointer.
+    std::sort(st.DateiListe.begin(), st.DateiListe.end(),
+              [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
 
     if (!st.DateiListe.empty()) {
       WriteHTML_Table(ctx, 1);
