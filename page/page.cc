@@ -66,6 +66,42 @@ const std::string& SoundIcon(const std::string& icon, const PathStyle& style) {
   return m.line;
 }
 
+// The link of a row between `before` and `after`, on one line.
+void FileAnchor(Context& ctx, std::string_view before, const std::string& Verzeichnis,
+                const std::string& Pfad, const std::string& DateiName, std::string_view after) {
+  PageFile& p = ctx.page;
+  p.Part(before);
+  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
+  p.Part("\">");
+  p.Text(DateiName);
+  p.Line(after);
+}
+
+// The date and the size cell of a row; the two kinds of row indent them differently.
+void DateAndSizeCells(Context& ctx, const FileFacts& f, std::string_view div_indent,
+                      std::string_view date_indent, std::string_view size_indent) {
+  PageFile& p = ctx.page;
+  p.Line("   <td nowrap valign=top>");
+  p.Part(div_indent);
+  p.Line("<div align=Center>");
+  p.Part(date_indent);
+  p.DateTime(ctx.host.ToLocalTime(f.mtime));
+  p.Line("");
+  p.Part(div_indent);
+  p.Line("</div>");
+  p.Line("   </td>");
+  p.Line("");
+  p.Line("   <td nowrap valign=top>");
+  p.Part(div_indent);
+  p.Line("<div align=Right>");
+  p.Part(size_indent);
+  p.Size(f.size, ctx.thousands_separator);
+  p.Line("");
+  p.Part(div_indent);
+  p.Line("</div>");
+  p.Line("   </td>");
+}
+
 bool Blank(std::string_view field) { return field.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
@@ -184,28 +220,10 @@ void WriteHTML_File(Context& ctx, const std::string& Verzeichnis, const std::str
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Part("       <A HREF=\"");
-  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
-  p.Part("\">");
-  p.Text(DateiName);
-  p.Line("</A>");
+  FileAnchor(ctx, "       <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A>");
   p.Line("   </td>");
   p.Line("");
-  p.Line("   <td nowrap valign=top>");
-  p.Line("       <div align=Center>");
-  p.Part("        ");
-  p.DateTime(ctx.host.ToLocalTime(f.mtime));
-  p.Line("");
-  p.Line("       </div>");
-  p.Line("   </td>");
-  p.Line("");
-  p.Line("   <td nowrap valign=top>");
-  p.Line("       <div align=Right>");
-  p.Part("       ");
-  p.Size(f.size, ctx.thousands_separator);
-  p.Line("");
-  p.Line("       </div>");
-  p.Line("   </td>");
+  DateAndSizeCells(ctx, f, "       ", "        ", "       ");
   p.Line("");
   p.Line("   </tr>");
 }
@@ -222,11 +240,7 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  p.Part("      <A HREF=\"");
-  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
-  p.Part("\">");
-  p.Text(DateiName);
-  p.Line("</A><br>");
+  FileAnchor(ctx, "      <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
   if (ending == ".mp3") {
     p.Line(SoundIcon(ctx.state.Icon_MP3, ctx.style));
@@ -270,21 +284,7 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Line("");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\" SIZE=2>");
   p.Line("   </td>");
-  p.Line("   <td nowrap valign=top>");
-  p.Line("      <div align=Center>");
-  p.Part("      ");
-  p.DateTime(ctx.host.ToLocalTime(f.mtime));
-  p.Line("");
-  p.Line("      </div>");
-  p.Line("   </td>");
-  p.Line("");
-  p.Line("   <td nowrap valign=top>");
-  p.Line("      <div align=Right>");
-  p.Part("      ");
-  p.Size(f.size, ctx.thousands_separator);
-  p.Line("");
-  p.Line("      </div>");
-  p.Line("   </td>");
+  DateAndSizeCells(ctx, f, "      ", "      ", "      ");
   p.Line("   </FONT>");
   p.Line("   </tr>");
   p.Line("");

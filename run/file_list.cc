@@ -139,10 +139,6 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
         const std::string& name = st.DateiListe[i];
         switch (KindOf(name)) {
           case Kind::kMp3: {
-            Title.clear();
-            Artist.clear();
-            Album.clear();
-            Jahr.clear();
             const std::optional<FileFacts> facts =
                 GetMP3(tags.Take(i), Title, Artist, Album, Jahr);
             WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,

@@ -69,10 +69,7 @@ std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::strin
   char buffer[kTagSize] = {};
   const std::optional<FileFacts>& facts = opened.facts;
   if (facts && facts->size >= kTagSize) {
-    try {
-      opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);
-    } catch (const RuntimeError&) {
-    }
+    opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);  // raises nothing
   }
   opened.file.reset();
   Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);
