@@ -46,12 +46,6 @@ class HostTest : public ::testing::Test {
     return bytes;
   }
 
-  void CreateWith(const std::string& path, const std::string& bytes) {
-    auto out = host_->Create(path);
-    out->Write(bytes);
-    out->Close();
-  }
-
   std::unique_ptr<Host> host_;
   PathStyle style_;
   ScratchDir dir_;
@@ -157,7 +151,7 @@ TEST_F(HostTest, CreateStartsAnExistingFileFromEmpty) {
   out->Close();
   EXPECT_EQ(dir_.ReadFile("page.html"), "new!!!");
 
-  CreateWith(dir_ / "fresh.html", "");
+  CreateThrough(*host_, dir_ / "fresh.html", "");
   EXPECT_TRUE(dir_.Exists("fresh.html"));
   EXPECT_EQ(host_->Facts(dir_ / "fresh.html").size, 0u);
 }
@@ -206,7 +200,7 @@ TEST_F(HostTest, DoubledSeparatorAfterTheFolderStillReachesTheFile) {
   EXPECT_NE(host_->Attributes(joined), kInvalidAttributes);
 
   const std::string page = JoinPath(style_, dir_.path() + Sep(), "Index.html");
-  CreateWith(page, "<html>");
+  CreateThrough(*host_, page, "<html>");
   EXPECT_EQ(dir_.ReadFile("Index.html"), "<html>");
   host_->Delete(page);
   EXPECT_FALSE(dir_.Exists("Index.html"));

@@ -434,6 +434,12 @@ std::string Id3v1Tag(const std::string& title, const std::string& artist) {
   return t;
 }
 
+void CreateThrough(Host& host, const std::string& path, const std::string& bytes) {
+  auto out = host.Create(path);
+  out->Write(bytes);
+  out->Close();
+}
+
 bool IsCompletePage(const std::string& page) {
   const std::string mark = "Diese Indexdatei wurde mit Tamblo Version ";
   const std::string end = "   <HR noshade size=\"1\">\r\n\r\n";

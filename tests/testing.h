@@ -164,6 +164,9 @@ class ScopedEnvironment {
 /// A 128-byte ID3v1 tag with a title and an artist, the other fields blank.
 std::string Id3v1Tag(const std::string& title, const std::string& artist);
 
+/// Makes `path` holding `bytes` through the host's own Create, Write and Close.
+void CreateThrough(Host& host, const std::string& path, const std::string& bytes);
+
 /// Whether a page holds the footer and ends with its last lines: a run finished it.
 bool IsCompletePage(const std::string& page);
 

@@ -14,6 +14,15 @@ const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
 const std::string kSet = "set " + kKey + " ";
 const std::string kCreate = "create " + kKey;
 
+// Stores value data as the registry keeps it, out of the record.
+void StoreInto(RecordingHost& h, const std::string& name, uint32_t type, const std::string& data) {
+  Registry& reg = h.memory_registry;
+  Registry::Key k = 0;
+  reg.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
+  reg.SetValueEx(k, name, type, data);
+  reg.CloseKey(k);
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() : view(host), form(view, host) {
@@ -27,11 +36,7 @@ class StartupTest : public ::testing::Test {
     StoreRaw(name, Registry::kTypeSz, text + '\0');
   }
   void StoreRaw(const std::string& name, uint32_t type, const std::string& data) {
-    Registry& reg = host.memory_registry;
-    Registry::Key k = 0;
-    reg.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-    reg.SetValueEx(k, name, type, data);
-    reg.CloseKey(k);
+    StoreInto(host, name, type, data);
   }
   // A stored text without its terminator; nullopt when missing.
   std::optional<std::string> Stored(const std::string& name) {
@@ -156,12 +161,7 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
     RecordingHost h;
     h.AddDir("C:\\Work");
     h.current_directory = "C:\\Work";
-    if (c.stored) {
-      Registry::Key k = 0;
-      h.memory_registry.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-      h.memory_registry.SetValueEx(k, "Switch", 1, *c.stored + '\0');
-      h.memory_registry.CloseKey(k);
-    }
+    if (c.stored) StoreInto(h, "Switch", Registry::kTypeSz, *c.stored + '\0');
     FakeView v(h);
     Form1 f(v, h);
     f.Form_Load();
@@ -230,11 +230,8 @@ TEST_F(StartupTest, ShortAndRootPaths) {
     h.current_directory = "C:\\Work";
     FakeView v(h);
     Form1 f(v, h);
-    Registry::Key k = 0;
-    h.memory_registry.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-    h.memory_registry.SetValueEx(k, "ProgrammDir", 1, std::string(c.program_dir) + '\0');
-    h.memory_registry.SetValueEx(k, "LastPath", 1, std::string(c.last_path) + '\0');
-    h.memory_registry.CloseKey(k);
+    StoreInto(h, "ProgrammDir", Registry::kTypeSz, std::string(c.program_dir) + '\0');
+    StoreInto(h, "LastPath", Registry::kTypeSz, std::string(c.last_path) + '\0');
     f.Form_Load();
     EXPECT_EQ(c.expected_program_dir, f.state().ProgramDir);
     EXPECT_EQ(c.expected_chosen, f.state().chosen_directory);
@@ -276,12 +273,7 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
       RecordingHost h;
       h.AddDir("C:\\Work");
       h.current_directory = "C:\\Work";
-      if (c.data) {
-        Registry::Key k = 0;
-        h.memory_registry.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-        h.memory_registry.SetValueEx(k, name, 1, *c.data);
-        h.memory_registry.CloseKey(k);
-      }
+      if (c.data) StoreInto(h, name, Registry::kTypeSz, *c.data);
       FakeView v(h);
       Form1 f(v, h);
       f.Form_Load();

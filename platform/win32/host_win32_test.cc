@@ -121,11 +121,6 @@ class Win32HostTest : public ::testing::Test {
   void SetAttributes(const std::string& path, DWORD attributes) {
     ASSERT_TRUE(::SetFileAttributesW(ToWide(path).c_str(), attributes)) << path;
   }
-  void CreateWith(const std::string& path, const std::string& bytes) {
-    auto out = host_->Create(path);
-    out->Write(bytes);
-    out->Close();
-  }
 
   std::unique_ptr<Host> host_;
   ScratchDir dir_;
@@ -169,9 +164,9 @@ TEST_F(Win32HostTest, HiddenOrSystemFilesAreStartedFromEmptyAndReplaced) {
   SetAttributes(dir_ / "Autorun.inf", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   SetAttributes(dir_ / "shelexec.exe", FILE_ATTRIBUTE_HIDDEN);
 
-  CreateWith(dir_ / "Index.html", "<html>");
+  CreateThrough(*host_, dir_ / "Index.html", "<html>");
   EXPECT_EQ(dir_.ReadFile("Index.html"), "<html>");
-  CreateWith(dir_ / "Autorun.inf", "[autorun]");
+  CreateThrough(*host_, dir_ / "Autorun.inf", "[autorun]");
   EXPECT_EQ(dir_.ReadFile("Autorun.inf"), "[autorun]");
   host_->Copy(dir_ / "new.exe", dir_ / "shelexec.exe");
   EXPECT_EQ(dir_.ReadFile("shelexec.exe"), "MZ");
@@ -221,7 +216,7 @@ TEST_F(Win32HostTest, PathsLongerThan260CharactersWork) {
   }
   const std::string file = deep + "\\song.mp3";
   ASSERT_GT(file.size(), 300u);
-  CreateWith(file, "0123456789");
+  CreateThrough(*host_, file, "0123456789");
   EXPECT_EQ(host_->Facts(file).size, 10u);
   EXPECT_EQ(host_->Attributes(file) & kAttrDirectory, 0u);
   {
