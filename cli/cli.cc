@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/version.h"
@@ -129,16 +130,12 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
     state.Check_Subdir = o.subdirs;
     state.Check_Format = o.sound_only;
     state.Check_Autorun = o.autorun;
-    const PathStyle style = host.style();
     state.chosen_directory = host.AbsolutePath(o.directory);
     if (!host.DirectoryExists(state.chosen_directory)) throw RuntimeError(kErrPathNotFound);
 
     // The key exists before the run stores LastPath in it, as after the window's start-up.
     Reg_CreateKey(host.registry(), Registry::kLocalMachine, kSettingsKey);
-    std::string program_dir = o.program_dir.empty() ? SettingText(host, "ProgrammDir")
-                                                    : host.AbsolutePath(o.program_dir);
-    state.ProgramDir =
-        program_dir.empty() ? host.ProgramFolder() : WithTrailingSeparator(style, program_dir);
+    state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
 
     ConversionRun(state, host, ui);
     return 0;

@@ -3,6 +3,8 @@
 //
 //   node pages_test.mjs pages   --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
 //   node pages_test.mjs autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
+//   further options: --cwd DIR (the folder tamblo runs in), --pictures-in DIR (every picture of
+//   a page must lie there, for an installed program)
 //
 // pages:   tamblo -r; every page opened as a file:// URL.
 // autorun: tamblo -r -a; the disc folder served as the web root on 127.0.0.1, every page opened
@@ -34,7 +36,7 @@ function parseArgs(argv) {
   const opts = { mode, sample: path.resolve(HERE, '../../sample/Musik') };
   for (let i = 1; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
-    if (!['tamblo', 'sample', 'work', 'shots', 'program-dir'].includes(key) || argv[i + 1] === undefined) {
+    if (!['tamblo', 'sample', 'work', 'shots', 'program-dir', 'cwd', 'pictures-in'].includes(key) || argv[i + 1] === undefined) {
       usage(`bad argument "${argv[i]}"`);
     }
     opts[key] = path.resolve(argv[i + 1]);
@@ -93,6 +95,7 @@ function runTamblo(opts, args, config) {
   const extra = opts['program-dir'] ? ['--program-dir', opts['program-dir']] : [];
   const r = spawnSync(opts.tamblo, [...args, ...extra], {
     env: { ...process.env, XDG_CONFIG_HOME: config },
+    cwd: opts.cwd,
     encoding: 'utf8',
   });
   if (r.error || r.status !== 0) {
@@ -171,8 +174,9 @@ async function readPage() {
 }
 
 // Checks one page. `target(url)` maps a link's URL to the local path it reaches, or null when
-// it reaches nothing; `where` names the page in messages.
-async function checkPage(page, dir, url, target, where) {
+// it reaches nothing; `where` names the page in messages; every picture must lie in
+// `picturesIn` when it is given.
+async function checkPage(page, dir, url, target, where, picturesIn) {
   const response = await page.goto(url);
   if (!check(response === null || response.ok(), `${where}: page not served (${response?.status()})`)) return;
   const shown = await page.evaluate(readPage);
@@ -220,12 +224,17 @@ async function checkPage(page, dir, url, target, where) {
     if (link.href.startsWith('mailto:')) continue;
     check((await target(link.href)) !== null, `${where}: the link "${link.text}" (${link.href}) reaches no file`);
   }
+  const inPictures = (p) => !picturesIn || (p !== null && path.dirname(p) === picturesIn);
   for (const img of shown.images) {
-    check((await target(img.src)) !== null, `${where}: the picture ${img.src} reaches no file`);
+    const reached = await target(img.src);
+    check(reached !== null, `${where}: the picture ${img.src} reaches no file`);
     check(img.width > 0, `${where}: the picture ${img.src} did not load`);
+    check(inPictures(reached), `${where}: the picture ${img.src} is not one of ${picturesIn}`);
   }
-  check(shown.background !== null && (await target(shown.background)) !== null && shown.backgroundWidth > 0,
+  const background = shown.background === null ? null : await target(shown.background);
+  check(background !== null && shown.backgroundWidth > 0,
     `${where}: the background picture ${shown.background} did not load`);
+  check(inPictures(background), `${where}: the background ${shown.background} is not one of ${picturesIn}`);
   return shown;
 }
 
@@ -308,7 +317,7 @@ async function main() {
     const dirs = walk(disc);
     for (const dir of dirs) {
       const where = `${opts.mode} page of ${path.relative(disc, dir) || '(root)'}`;
-      const shown = await checkPage(page, dir, urlOf(dir), target, where);
+      const shown = await checkPage(page, dir, urlOf(dir), target, where, opts['pictures-in']);
       // The heading names the directory: its full path, or in autorun mode its path on the disc.
       const heading = `Inhalt von: ${autorun ? `/${path.relative(disc, dir).split(path.sep).join('/')}` : dir}`;
       if (shown) check(shown.heading === heading, `${where}: heading "${shown.heading}", expected "${heading}"`);

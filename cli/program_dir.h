@@ -1,0 +1,16 @@
+// Where the command line finds its support files (the launcher and the pictures).
+#pragma once
+
+#include <string>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+/// The program folder of a run, ending in the separator: `option` (--program-dir), else
+/// `setting` (ProgrammDir), each made absolute against the current directory; else the
+/// program's own folder when the pictures are there, else "../share/tamblo" beside it when
+/// they are there (an installed program), else the program's own folder.
+std::string ProgramDirectory(Host& host, const std::string& option, const std::string& setting);
+
+}  // namespace tamblo

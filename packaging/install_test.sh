@@ -1,0 +1,52 @@
+#!/bin/sh
+# The installed command line as a user gets it: `cmake --install` into a fresh prefix, the
+# files where they belong, and the installed tamblo run from a folder of its own (neither the
+# build folder nor the prefix) over copies of the sample tree, its pages checked in headless
+# Chromium with every picture taken from the prefix.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR
+set -eu
+build=$(realpath "$1")
+source=$(realpath "$2")
+work=$3
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work/elsewhere"
+work=$(realpath "$work")
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log" >&2
+  fail "cmake --install"
+}
+
+want="bin/tamblo share/man/man1/tamblo.1 share/doc/tamblo/README.md
+share/tamblo/MP3.gif share/tamblo/M3U.gif share/tamblo/Music.gif share/tamblo/Folder_Blue.gif
+share/tamblo/background.gif"
+# The launcher comes with the cross compiler only.
+[ -f "$build/shelexec.exe" ] && want="$want share/tamblo/shelexec.exe"
+for f in $want; do
+  [ -f "$prefix/$f" ] || fail "$f not installed"
+done
+[ -x "$prefix/bin/tamblo" ] || fail "bin/tamblo is not executable"
+for f in "$prefix"/share/tamblo/*; do
+  cmp -s "$f" "$build/$(basename "$f")" || fail "share/tamblo/$(basename "$f") differs from the build's"
+done
+"$prefix/bin/tamblo" --version | grep -q "^tamblo [0-9]" || fail "tamblo --version"
+
+# The pages: pictures from the prefix. With -a: the launcher and the pictures copied from it.
+node "$source/tests/e2e/pages_test.mjs" pages --tamblo "$prefix/bin/tamblo" \
+  --sample "$source/sample/Musik" --work "$work/pages" --cwd "$work/elsewhere" \
+  --pictures-in "$prefix/share/tamblo"
+if [ -f "$build/shelexec.exe" ]; then
+  node "$source/tests/e2e/pages_test.mjs" autorun --tamblo "$prefix/bin/tamblo" \
+    --sample "$source/sample/Musik" --work "$work/autorun" --cwd "$work/elsewhere"
+  cmp -s "$prefix/share/tamblo/shelexec.exe" "$work/autorun/Musik/Autorun/shelexec.exe" ||
+    fail "the disc's launcher is not the installed one"
+fi
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "tamblo wrote into the folder it ran in"
+echo "installed program passed"
