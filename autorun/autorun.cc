@@ -4,8 +4,8 @@
 
 namespace tamblo {
 
-const char* const kSupportFiles[6] = {"shelexec.exe",    "MP3.gif",        "M3U.gif",
-                                      "Folder_Blue.gif", "background.gif", "Music.gif"};
+const char* const kSupportFiles[6] = {"shelexec.exe",  kPictureMp3,        kPictureM3u,
+                                      kPictureFolder, kPictureBackground, kPictureMusic};
 
 int Exist_File(Host& host, const std::string& Datei) {
   DirEntry e;
@@ -13,35 +13,31 @@ int Exist_File(Host& host, const std::string& Datei) {
   return e.is_plain_file() ? -1 : 0;
 }
 
-void Write_Autorun(Context& ctx, const std::string& Verzeichnis) {
-  const char sep = ctx.style.separator;
+void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
+                   std::string& AutorunDir, Pictures& pictures) {
+  const char sep = host.style().separator;
   const bool root = !Verzeichnis.empty() && Verzeichnis.back() == sep;
   const std::string inf = root ? Verzeichnis + "Autorun.inf" : Verzeichnis + sep + "Autorun.inf";
-  ctx.state.AutorunDir =
-      root ? Verzeichnis + "Autorun" + sep : Verzeichnis + sep + "Autorun" + sep;
+  AutorunDir = root ? Verzeichnis + "Autorun" + sep : Verzeichnis + sep + "Autorun" + sep;
 
-  if (Exist_File(ctx.host, inf) == -1) ctx.host.Delete(inf);
-  if (!ctx.host.DirectoryExists(ctx.state.AutorunDir)) ctx.host.MakeDirectory(ctx.state.AutorunDir);
+  if (Exist_File(host, inf) == -1) host.Delete(inf);
+  if (!host.DirectoryExists(AutorunDir)) host.MakeDirectory(AutorunDir);
 
   // Always the two lines alone, also where an older file was hidden and so not deleted.
-  PageFile file(ctx.host);
+  PageFile file(host);
   file.Begin(inf);
   file.Line("[autorun]");
   file.Line("open=autorun\\shelexec.exe .\\Index.html");
   file.Finish();
 
-  for (const char* name : kSupportFiles) Kopieren(ctx, name);
+  for (const char* name : kSupportFiles) Kopieren(host, ProgramDir, AutorunDir, name);
 
-  const std::string folder = std::string(1, sep) + "Autorun" + sep;
-  ctx.state.Icon_MP3 = folder + "MP3.gif";
-  ctx.state.Icon_M3U = folder + "M3U.gif";
-  ctx.state.Icon_Folder = folder + "Folder_Blue.gif";
-  ctx.state.Background_Image = folder + "background.gif";
-  ctx.state.Icon_Music = folder + "Music.gif";
+  pictures = PicturesIn(std::string(1, sep) + "Autorun" + sep);
 }
 
-void Kopieren(Context& ctx, const std::string& Datei) {
-  ctx.host.Copy(ctx.state.ProgramDir + Datei, ctx.state.AutorunDir + Datei);
+void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
+              const std::string& Datei) {
+  host.Copy(ProgramDir + Datei, AutorunDir + Datei);
 }
 
 }  // namespace tamblo

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "run/context.h"
+#include "page/page.h"
+#include "platform/host.h"
 
 namespace tamblo {
 
@@ -14,10 +15,14 @@ extern const char* const kSupportFiles[6];
 /// any error gives 0.
 int Exist_File(Host& host, const std::string& Datei);
 
-/// Prepares Verzeichnis as the root of a disc. Errors end the run (RuntimeError).
-void Write_Autorun(Context& ctx, const std::string& Verzeichnis);
+/// Prepares Verzeichnis as the root of a disc: "Autorun.inf" and the folder "Autorun" (its
+/// path goes to AutorunDir) with the support files copied from ProgramDir; then `pictures`
+/// refer to that folder from the root of the disc. Errors end the run (RuntimeError).
+void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
+                   std::string& AutorunDir, Pictures& pictures);
 
 /// Copies ProgramDir + Datei to AutorunDir + Datei, replacing it.
-void Kopieren(Context& ctx, const std::string& Datei);
+void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
+              const std::string& Datei);
 
 }  // namespace tamblo

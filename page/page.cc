@@ -12,52 +12,43 @@ const char* const kFeedbackAddress = "feedback@tamblo.example";
 
 namespace {
 
+// The line that frames the comments of the page's sections.
 const char kRule[] =
     "<!----------------------------------------------------------------------->";
 
-std::string Version() {
-  return std::to_string(TAMBLO_VERSION_MAJOR) + "." + std::to_string(TAMBLO_VERSION_MINOR) +
-         "." + std::to_string(TAMBLO_VERSION_REVISION);
-}
-
 // The reference to a file of a row: root-relative in autorun mode, through Pfad otherwise.
-// Made in one buffer kept from row to row (the program runs on one thread), valid until the
-// next call.
-const std::string& FileLink(const Context& ctx, const std::string& Verzeichnis,
-                            const std::string& Pfad, const std::string& DateiName) {
+// Made in the page's buffer kept from row to row, valid until the next row.
+const std::string& FileLink(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
+                            const std::string& DateiName) {
   // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
   // would name a network host in a browser, not the file.
+  const PathStyle& style = page.input.style;
   std::string sub;
-  if (ctx.state.autorun_mode()) sub = SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis);
-  const std::string& dir = ctx.state.autorun_mode() ? sub : Pfad;
-  static std::string link;
+  if (page.input.autorun_root) sub = SubPath(style, *page.input.autorun_root, Verzeichnis);
+  const std::string& dir = page.input.autorun_root ? sub : Pfad;
+  std::string& link = page.kept.link;
   link.assign(dir);
-  if (dir.empty() || dir.back() != ctx.style.separator) link += ctx.style.separator;
+  if (dir.empty() || dir.back() != style.separator) link += style.separator;
   link += DateiName;
   return link;
 }
 
-FileFacts RowFacts(Context& ctx, const std::string& Verzeichnis, const std::string& DateiName,
+FileFacts RowFacts(Page& page, const std::string& Verzeichnis, const std::string& DateiName,
                    const FileFacts* facts) {
   if (facts) return *facts;
-  return ctx.host.Facts(JoinPath(ctx.style, Verzeichnis, DateiName));
+  return page.host.Facts(JoinPath(page.input.style, Verzeichnis, DateiName));
 }
 
 // An icon line of a sound row: the id without quotes, SRC and ALT with them. Every sound row
-// of a run shows one of the same few icons, so their lines are made once and kept.
-const std::string& SoundIcon(const std::string& icon, const PathStyle& style) {
-  struct Made {
-    std::string icon;
-    char separator = 0;
-    std::string line;
-  };
-  static Made made[4];
-  static size_t next = 0;
-  for (const Made& m : made) {
+// of a run shows one of the same few icons, so the page makes their lines once and keeps them.
+const std::string& SoundIcon(Page& page, const std::string& icon) {
+  const PathStyle& style = page.input.style;
+  Page::Kept& kept = page.kept;
+  for (const Page::Kept::Icon& m : kept.icons) {
     if (!m.line.empty() && m.separator == style.separator && m.icon == icon) return m.line;
   }
-  Made& m = made[next];
-  next = (next + 1) % (sizeof made / sizeof made[0]);
+  Page::Kept::Icon& m = kept.icons[kept.next_icon];
+  kept.next_icon = (kept.next_icon + 1) % (sizeof kept.icons / sizeof kept.icons[0]);
   const std::string text = HtmlText(icon);
   m.icon = icon;
   m.separator = style.separator;
@@ -67,25 +58,25 @@ const std::string& SoundIcon(const std::string& icon, const PathStyle& style) {
 }
 
 // The link of a row between `before` and `after`, on one line.
-void FileAnchor(Context& ctx, std::string_view before, const std::string& Verzeichnis,
+void FileAnchor(Page& page, std::string_view before, const std::string& Verzeichnis,
                 const std::string& Pfad, const std::string& DateiName, std::string_view after) {
-  PageFile& p = ctx.page;
+  PageFile& p = page.file;
   p.Part(before);
-  p.Url(FileLink(ctx, Verzeichnis, Pfad, DateiName), ctx.style);
+  p.Url(FileLink(page, Verzeichnis, Pfad, DateiName), page.input.style);
   p.Part("\">");
   p.Text(DateiName);
   p.Line(after);
 }
 
 // The date and the size cell of a row; the two kinds of row indent them differently.
-void DateAndSizeCells(Context& ctx, const FileFacts& f, std::string_view div_indent,
+void DateAndSizeCells(Page& page, const FileFacts& f, std::string_view div_indent,
                       std::string_view date_indent, std::string_view size_indent) {
-  PageFile& p = ctx.page;
+  PageFile& p = page.file;
   p.Line("   <td nowrap valign=top>");
   p.Part(div_indent);
   p.Line("<div align=Center>");
   p.Part(date_indent);
-  p.DateTime(ctx.host.ToLocalTime(f.mtime));
+  p.DateTime(page.host.ToLocalTime(f.mtime));
   p.Line("");
   p.Part(div_indent);
   p.Line("</div>");
@@ -95,7 +86,7 @@ void DateAndSizeCells(Context& ctx, const FileFacts& f, std::string_view div_ind
   p.Part(div_indent);
   p.Line("<div align=Right>");
   p.Part(size_indent);
-  p.Size(f.size, ctx.thousands_separator);
+  p.Size(f.size, page.input.thousands_separator);
   p.Line("");
   p.Part(div_indent);
   p.Line("</div>");
@@ -106,11 +97,26 @@ bool Blank(std::string_view field) { return field.find_first_not_of(' ') == std:
 
 }  // namespace
 
-void WriteHTML_Head(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis) {
-  PageFile& p = ctx.page;
-  const std::string heading = ctx.state.autorun_mode()
-                                  ? SubPath(ctx.style, ctx.state.chosen_directory, Verzeichnis)
-                                  : Pfad;
+Pictures PicturesIn(const std::string& folder) {
+  return {folder + kPictureMp3, folder + kPictureM3u, folder + kPictureMusic,
+          folder + kPictureFolder, folder + kPictureBackground};
+}
+
+FileKind KindOf(std::string_view name) {
+  const std::string_view ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+  if (EqualsLowerAscii(ending, ".mp3")) return FileKind::kMp3;
+  if (EqualsLowerAscii(ending, ".m3u")) return FileKind::kPlaylist;
+  if (EqualsLowerAscii(ending, ".wav") || EqualsLowerAscii(ending, ".mid")) {
+    return FileKind::kSound;
+  }
+  return FileKind::kOther;
+}
+
+void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verzeichnis) {
+  PageFile& p = page.file;
+  const PageInput& in = page.input;
+  const std::string heading =
+      in.autorun_root ? SubPath(in.style, *in.autorun_root, Verzeichnis) : Pfad;
   p.Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 FINAL//EN\">");
   p.Line("");
   p.Line("<HTML>");
@@ -125,7 +131,7 @@ void WriteHTML_Head(Context& ctx, const std::string& Pfad, const std::string& Ve
   p.Line("");
   p.Line("<BODY>");
   p.Line("   <body bgcolor=#663333 text=#000000 link=#000000 vlink=#0000FF alink=#0000FF>");
-  p.Line("   <body background=\"" + HtmlUrl(ctx.state.Background_Image, ctx.style) + "\">");
+  p.Line("   <body background=\"" + HtmlUrl(in.pictures.Background_Image, in.style) + "\">");
   p.Line("   <basefont FACE=\"Times New Roman, Roman\">");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\"></FONT>");
   p.Line("   <HR noshade size=\"1\">");
@@ -141,46 +147,54 @@ void WriteHTML_Head(Context& ctx, const std::string& Pfad, const std::string& Ve
   p.Line("");
 }
 
-void WriteHTML_Dir(Context& ctx, std::string& Pfad, const std::string& Verzeichnis) {
+void WriteHTML_Dir(Page& page, const std::vector<std::string>& List2, std::string& Pfad,
+                   const std::string& Verzeichnis) {
   (void)Verzeichnis;
-  const auto& list = ctx.state.List2;
-  if (list.empty() || TrimSpaces(list.front()).empty()) return;
-  PageFile& p = ctx.page;
+  if (List2.empty() || TrimSpaces(List2.front()).empty()) return;
+  PageFile& p = page.file;
+  const PageInput& in = page.input;
   p.Line(kRule);
   p.Line("<!--             Hier werden zuerst die Directories aufgelistet        -->");
   p.Line(kRule);
   p.Line("");
-  const std::string icon_text = HtmlText(ctx.state.Icon_Folder);
+  const std::string icon_text = HtmlText(in.pictures.Icon_Folder);
   const std::string icon_line = "  <IMG id=\"" + icon_text + "\" HEIGHT=23 WIDTH=36 SRC=\"" +
-                                HtmlUrl(ctx.state.Icon_Folder, ctx.style) +
+                                HtmlUrl(in.pictures.Icon_Folder, in.style) +
                                 "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + icon_text +
                                 "\" >";
-  for (const std::string& entry : list) {
+  for (const std::string& entry : List2) {
     // In autorun mode the link is relative to the chosen directory, the root of the disc,
     // so that it works on the disc.
-    Pfad = ctx.state.autorun_mode() ? SubPath(ctx.style, ctx.state.chosen_directory, entry)
-                                    : entry;
-    const std::string link = JoinPath(ctx.style, Pfad, "Index.html");
+    Pfad = in.autorun_root ? SubPath(in.style, *in.autorun_root, entry) : entry;
+    const std::string link = JoinPath(in.style, Pfad, "Index.html");
     p.Line("<p style=\"font-size:12pt\">");
     p.Line(icon_line);
     p.Line("  <B>");
     p.Line("    &nbsp;");
-    p.Line("    <A HREF=\"" + HtmlUrl(link, ctx.style) + "\">" + HtmlText(Pfad) + "</A>");
+    p.Line("    <A HREF=\"" + HtmlUrl(link, in.style) + "\">" + HtmlText(Pfad) + "</A>");
     p.Line("  </B>");
   }
   p.Line("  <br>");
   p.Line("  <br>");
 }
 
-void WriteHTML_Foot(Context& ctx) {
-  PageFile& p = ctx.page;
+void WriteHTML_FileBanner(Page& page) {
+  PageFile& p = page.file;
+  p.Line("");
+  p.Line(kRule);
+  p.Line("<!--Hier werden jetzt die im Verzeichnis befindlichen Files aufgelistet-->");
+  p.Line(kRule);
+}
+
+void WriteHTML_Foot(Page& page) {
+  PageFile& p = page.file;
   const std::string address = HtmlText(kFeedbackAddress);
   p.Line("<br>");
   p.Line("<p style=\"font-size:12pt\">");
   p.Line("<HR noshade size=\"1\">");
   p.Line("<B>");
   p.Line("&nbsp;&nbsp;&nbsp;");
-  p.Line("Diese Indexdatei wurde mit Tamblo Version " + Version() + " erstellt.");
+  p.Line("Diese Indexdatei wurde mit Tamblo Version " TAMBLO_VERSION_TEXT " erstellt.");
   p.Line("<br>");
   p.Line("&nbsp;&nbsp;&nbsp;");
   p.Line(HtmlText(kMakerNotice));
@@ -197,8 +211,8 @@ void WriteHTML_Foot(Context& ctx) {
   p.Line("");
 }
 
-void WriteHTML_Table(Context& ctx, int Position) {
-  PageFile& p = ctx.page;
+void WriteHTML_Table(Page& page, int Position) {
+  PageFile& p = page.file;
   if (Position == 1) {
     p.Line("");
     p.Line("   <style type=\"text/css\">");
@@ -212,38 +226,37 @@ void WriteHTML_Table(Context& ctx, int Position) {
   }
 }
 
-void WriteHTML_File(Context& ctx, const std::string& Verzeichnis, const std::string& Pfad,
+void WriteHTML_File(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
                     const std::string& DateiName, const FileFacts* facts) {
-  const FileFacts f = RowFacts(ctx, Verzeichnis, DateiName, facts);
-  PageFile& p = ctx.page;
+  const FileFacts f = RowFacts(page, Verzeichnis, DateiName, facts);
+  PageFile& p = page.file;
   p.Line("");
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  FileAnchor(ctx, "       <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A>");
+  FileAnchor(page, "       <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A>");
   p.Line("   </td>");
   p.Line("");
-  DateAndSizeCells(ctx, f, "       ", "        ", "       ");
+  DateAndSizeCells(page, f, "       ", "        ", "       ");
   p.Line("");
   p.Line("   </tr>");
 }
 
-void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std::string& Pfad,
+void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
                         const std::string& DateiName, const std::string& Title,
                         const std::string& Artist, const std::string& Album,
                         const std::string& Jahr, const FileFacts* facts) {
-  const FileFacts f = RowFacts(ctx, Verzeichnis, DateiName, facts);
-  const std::string ending = ToLowerAscii(
-      DateiName.size() >= 4 ? std::string_view(DateiName).substr(DateiName.size() - 4)
-                            : std::string_view(DateiName));
-  PageFile& p = ctx.page;
+  const FileFacts f = RowFacts(page, Verzeichnis, DateiName, facts);
+  const FileKind kind = KindOf(DateiName);
+  const Pictures& pictures = page.input.pictures;
+  PageFile& p = page.file;
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  FileAnchor(ctx, "      <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A><br>");
+  FileAnchor(page, "      <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
-  if (ending == ".mp3") {
-    p.Line(SoundIcon(ctx.state.Icon_MP3, ctx.style));
+  if (kind == FileKind::kMp3) {
+    p.Line(SoundIcon(page, pictures.Icon_MP3));
     if (!Blank(Artist)) {
       p.Part("Artist : ");
       p.Text(Artist);
@@ -268,15 +281,15 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
       p.Text(Jahr);
       p.Line("");
     }
-  } else if (ending == ".m3u") {
-    p.Line(SoundIcon(ctx.state.Icon_M3U, ctx.style));
+  } else if (kind == FileKind::kPlaylist) {
+    p.Line(SoundIcon(page, pictures.Icon_M3U));
     p.Line("Mp3-Playlist<br>");
   } else {
     std::string type = DateiName.size() >= 3 ? DateiName.substr(DateiName.size() - 3) : DateiName;
     for (char& c : type) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    p.Line(SoundIcon(ctx.state.Icon_Music, ctx.style));
+    p.Line(SoundIcon(page, pictures.Icon_Music));
     p.Text(type);
     p.Line("-Sounddatei<br>");
   }
@@ -284,7 +297,7 @@ void WriteHTML_File_MP3(Context& ctx, const std::string& Verzeichnis, const std:
   p.Line("");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\" SIZE=2>");
   p.Line("   </td>");
-  DateAndSizeCells(ctx, f, "      ", "      ", "      ");
+  DateAndSizeCells(page, f, "      ", "      ", "      ");
   p.Line("   </FONT>");
   p.Line("   </tr>");
   p.Line("");

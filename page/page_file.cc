@@ -26,7 +26,7 @@ void PageFile::Text(std::string_view utf8) {
 
 void PageFile::Url(std::string_view utf8, const PathStyle& style) {
   scratch_.clear();
-  AppendHtmlUrl(scratch_, utf8, style);
+  url_encoder_.Append(scratch_, utf8, style);
   Part(scratch_);
 }
 

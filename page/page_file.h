@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/text.h"
 
 namespace tamblo {
 
@@ -64,6 +65,7 @@ class PageFile {
   std::unique_ptr<OutputFile> file_;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string
+  UrlEncoder url_encoder_;
   size_t used_ = 0;
 };
 

@@ -16,33 +16,32 @@ const char kDate[] = "14.11.2023 22:13";
 
 class PageWriterTest : public ::testing::TestWithParam<PathStyle> {
  protected:
-  PageWriterTest() : style_(GetParam()), host_(style_), ctx_(state_, host_, ui_) {
-    ctx_.thousands_separator = ".";
-    state_.ProgramDir = P("C:\\Programme\\Tamblo\\");
-    state_.Icon_MP3 = state_.ProgramDir + "MP3.gif";
-    state_.Icon_M3U = state_.ProgramDir + "M3U.gif";
-    state_.Icon_Music = state_.ProgramDir + "Music.gif";
-    state_.Icon_Folder = state_.ProgramDir + "Folder_Blue.gif";
-    state_.Background_Image = state_.ProgramDir + "background.gif";
+  PageWriterTest() : style_(GetParam()), host_(style_) {
+    in_.style = style_;
+    in_.thousands_separator = ".";
+    const std::string program_dir = P("C:\\Programme\\Tamblo\\");
+    in_.pictures.Icon_MP3 = program_dir + "MP3.gif";
+    in_.pictures.Icon_M3U = program_dir + "M3U.gif";
+    in_.pictures.Icon_Music = program_dir + "Music.gif";
+    in_.pictures.Icon_Folder = program_dir + "Folder_Blue.gif";
+    in_.pictures.Background_Image = program_dir + "background.gif";
     host_.AddDir(P("C:\\Seite"));
     page_ = P("C:\\Seite\\Index.html");
   }
 
   std::string P(const std::string& windows) const { return InStyle(style_, windows); }
 
-  void Autorun(const std::string& chosen) {
-    state_.Check_Autorun = 1;
-    state_.chosen_directory = P(chosen);
-  }
+  void Autorun(const std::string& chosen) { in_.autorun_root = P(chosen); }
 
   // Runs `write` on a page that already holds `before`; gives what was added.
   template <typename F>
   std::string Written(F write, const std::string& before = "") {
     host_.AddFile(page_, before);
-    ctx_.page.Begin(page_);
-    ctx_.page.Part(before);
-    write();
-    ctx_.page.Finish();
+    Page built(host_, in_);
+    built.file.Begin(page_);
+    built.file.Part(before);
+    write(built);
+    built.file.Finish();
     const std::string page = host_.Read(page_);
     EXPECT_EQ(before, page.substr(0, before.size()));
     return page.substr(std::min(before.size(), page.size()));
@@ -50,9 +49,7 @@ class PageWriterTest : public ::testing::TestWithParam<PathStyle> {
 
   PathStyle style_;
   FakeHost host_;
-  WindowState state_;
-  RecordingUi ui_;
-  Context ctx_;
+  PageInput in_;
   std::string page_;
 };
 
@@ -76,18 +73,18 @@ TEST_P(PageWriterTest, HeadShowsPfadOrTheSubPathInAutorunMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.Check_Autorun = 0;
+    in_.autorun_root.reset();
     if (c.chosen) Autorun(c.chosen);
     const std::string got =
-        Written([&] { WriteHTML_Head(ctx_, P(c.pfad), P(c.verzeichnis)); });
-    const std::string want = expected::Head(P(c.heading), state_.Background_Image);
+        Written([&](Page& page) { WriteHTML_Head(page, P(c.pfad), P(c.verzeichnis)); });
+    const std::string want = expected::Head(P(c.heading), in_.pictures.Background_Image);
     EXPECT_EQ(want, got) << ShowDifference(want, got);
   }
 }
 
 TEST_P(PageWriterTest, HeadEscapesTheBackground) {
-  state_.Background_Image = P("C:\\Programme & \"Co\"\\background.gif");
-  const std::string got = Written([&] { WriteHTML_Head(ctx_, P("\\x"), P("C:\\x")); });
+  in_.pictures.Background_Image = P("C:\\Programme & \"Co\"\\background.gif");
+  const std::string got = Written([&](Page& page) { WriteHTML_Head(page, P("\\x"), P("C:\\x")); });
   const std::string want =
       expected::Head(P("\\x"), P("C:\\Programme &amp; &quot;Co&quot;\\background.gif"));
   EXPECT_EQ(want, got) << ShowDifference(want, got);
@@ -135,27 +132,27 @@ TEST_P(PageWriterTest, SubdirectoryLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.Check_Autorun = 0;
+    in_.autorun_root.reset();
     if (c.chosen) Autorun(c.chosen);
-    state_.List2.clear();
-    for (const std::string& e : c.list2) state_.List2.push_back(P(e));
+    std::vector<std::string> list2;
+    for (const std::string& e : c.list2) list2.push_back(P(e));
     std::vector<expected::DirLink> links;
     for (const expected::DirLink& l : c.links) links.push_back({P(l.link), P(l.shown)});
     std::string pfad = P("\\before");
-    const std::string got = Written([&] { WriteHTML_Dir(ctx_, pfad, P("C:\\x")); }, "HEAD\r\n");
-    const std::string want = expected::Subdirs(links, state_.Icon_Folder);
+    const std::string got = Written([&](Page& page) { WriteHTML_Dir(page, list2, pfad, P("C:\\x")); }, "HEAD\r\n");
+    const std::string want = expected::Subdirs(links, in_.pictures.Icon_Folder);
     EXPECT_EQ(want, got) << ShowDifference(want, got);
     EXPECT_EQ(P(c.pfad_after), pfad);
   }
 }
 
 TEST_P(PageWriterTest, FooterAndTable) {
-  EXPECT_EQ(expected::Footer(), Written([&] { WriteHTML_Foot(ctx_); }));
-  EXPECT_EQ(expected::TableOpen(), Written([&] { WriteHTML_Table(ctx_, 1); }, "x\r\n"));
-  EXPECT_EQ(expected::TableClose(), Written([&] { WriteHTML_Table(ctx_, 2); }, "x\r\n"));
+  EXPECT_EQ(expected::Footer(), Written([&](Page& page) { WriteHTML_Foot(page); }));
+  EXPECT_EQ(expected::TableOpen(), Written([&](Page& page) { WriteHTML_Table(page, 1); }, "x\r\n"));
+  EXPECT_EQ(expected::TableClose(), Written([&](Page& page) { WriteHTML_Table(page, 2); }, "x\r\n"));
   for (int position : {0, 3, -1}) {
     SCOPED_TRACE(position);
-    EXPECT_EQ("", Written([&] { WriteHTML_Table(ctx_, position); }, "old page\r\n"));
+    EXPECT_EQ("", Written([&](Page& page) { WriteHTML_Table(page, position); }, "old page\r\n"));
   }
 }
 
@@ -197,17 +194,17 @@ TEST_P(PageWriterTest, Mp3RowForEveryTag) {
   host_.AddFile(P("C:\\Musik\\a.mp3"), std::string(1234, 'x'), kTime);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string got = Written([&] {
-      WriteHTML_File_MP3(ctx_, P("C:\\Musik"), P("C:\\Musik"), "a.mp3", c.tag.title,
+    const std::string got = Written([&](Page& page) {
+      WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), "a.mp3", c.tag.title,
                          c.tag.artist, c.tag.album, c.tag.year);
     });
-    const std::string want = expected::Mp3Row(P("C:\\Musik\\a.mp3"), "a.mp3", state_.Icon_MP3,
+    const std::string want = expected::Mp3Row(P("C:\\Musik\\a.mp3"), "a.mp3", in_.pictures.Icon_MP3,
                                               c.shown, kDate, "1.234");
     EXPECT_EQ(want, got) << ShowDifference(want, got);
-    const std::string icon_line = "     <IMG id=" + state_.Icon_MP3 + " HEIGHT=15 WIDTH=15 SRC=\"" +
-                                  state_.Icon_MP3 +
+    const std::string icon_line = "     <IMG id=" + in_.pictures.Icon_MP3 + " HEIGHT=15 WIDTH=15 SRC=\"" +
+                                  in_.pictures.Icon_MP3 +
                                   "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" +
-                                  state_.Icon_MP3 + "\" >\r\n";
+                                  in_.pictures.Icon_MP3 + "\" >\r\n";
     EXPECT_NE(std::string::npos, got.find(icon_line + c.lines)) << got;
   }
 }
@@ -235,40 +232,40 @@ TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
   struct Kind {
     const char* name;  // of the file
     std::string (*want)(const std::string& link, const std::string& name,
-                        const WindowState& s);
+                        const Pictures& s);
   } kinds[] = {
       {"readme.txt",
-       [](const std::string& link, const std::string& name, const WindowState&) {
+       [](const std::string& link, const std::string& name, const Pictures&) {
          return expected::PlainRow(link, name, kDate, "1.000");
        }},
       {"Mix.M3U",
-       [](const std::string& link, const std::string& name, const WindowState& s) {
+       [](const std::string& link, const std::string& name, const Pictures& s) {
          return expected::PlaylistRow(link, name, s.Icon_M3U, kDate, "1.000");
        }},
       {"a.wav",
-       [](const std::string& link, const std::string& name, const WindowState& s) {
+       [](const std::string& link, const std::string& name, const Pictures& s) {
          return expected::SoundRow(link, name, s.Icon_Music, "WAV", kDate, "1.000");
        }},
       {"b.Mid",
-       [](const std::string& link, const std::string& name, const WindowState& s) {
+       [](const std::string& link, const std::string& name, const Pictures& s) {
          return expected::SoundRow(link, name, s.Icon_Music, "MID", kDate, "1.000");
        }},
   };
   for (const Case& c : cases) {
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(c.name) + ": " + k.name);
-      state_.Check_Autorun = 0;
+      in_.autorun_root.reset();
       if (c.chosen) Autorun(c.chosen);
       host_.AddFile(P(c.verzeichnis) + P("\\") + k.name, std::string(1000, 'x'), kTime);
-      const std::string got = Written([&] {
+      const std::string got = Written([&](Page& page) {
         if (std::string(k.name) == "readme.txt") {
-          WriteHTML_File(ctx_, P(c.verzeichnis), P(c.pfad), k.name);
+          WriteHTML_File(page, P(c.verzeichnis), P(c.pfad), k.name);
         } else {
-          WriteHTML_File_MP3(ctx_, P(c.verzeichnis), P(c.pfad), k.name, ignored.title,
+          WriteHTML_File_MP3(page, P(c.verzeichnis), P(c.pfad), k.name, ignored.title,
                              ignored.artist, ignored.album, ignored.year);
         }
       });
-      const std::string want = k.want(P(c.link) + k.name, k.name, state_);
+      const std::string want = k.want(P(c.link) + k.name, k.name, in_.pictures);
       EXPECT_EQ(want, got) << ShowDifference(want, got);
     }
   }
@@ -279,12 +276,12 @@ TEST_P(PageWriterTest, ARowOfAMissingFileWritesNothing) {
   for (const char* name : {"weg.txt", "weg.wav"}) {
     SCOPED_TRACE(name);
     const std::string got = Written(
-        [&] {
+        [&](Page& page) {
           try {
             if (std::string(name) == "weg.txt") {
-              WriteHTML_File(ctx_, P("C:\\Musik"), P("C:\\Musik"), name);
+              WriteHTML_File(page, P("C:\\Musik"), P("C:\\Musik"), name);
             } else {
-              WriteHTML_File_MP3(ctx_, P("C:\\Musik"), P("C:\\Musik"), name, "", "", "", "");
+              WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), name, "", "", "", "");
             }
             ADD_FAILURE() << "no error";
           } catch (const RuntimeError& e) {

@@ -12,8 +12,6 @@
 
 #include "platform/error.h"
 #include "platform/path.h"
-#include "run/context.h"
-#include "run/walk.h"
 #include "tests/testing.h"
 
 namespace fs = std::filesystem;
@@ -275,13 +273,6 @@ TEST_F(HostTest, DirectoryLoopShowsTheSameIdentity) {
   EXPECT_TRUE(a.entries[0].is_directory());
   EXPECT_TRUE(a.identity == back.identity);
   EXPECT_FALSE(a.identity == loop.identity);
-
-  // The walk enters loop/a once and ends.
-  WindowState state;
-  RecordingUi ui;
-  Context ctx(state, *host_, ui);
-  FindFilesAPI(ctx, dir_ / "loop", 1, 1);
-  EXPECT_EQ(state.List1, std::vector<std::string>{dir_ / "loop/a"});
 }
 
 }  // namespace

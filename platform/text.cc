@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 namespace tamblo {
 namespace {
@@ -176,38 +175,24 @@ void EncodeRange(std::string& out, std::string_view s, size_t from, size_t to, b
   }
 }
 
-void Encode(std::string& out, std::string_view s, bool url, char separator = 0) {
-  // Built only for an unusual separator: clearing 256 flags costs more than most values.
-  std::optional<PlainBytes> other;
-  const PlainBytes* set = PlainBytesFor(url, separator);
-  if (!set) MakePlainBytes(other.emplace(), true, separator);
-  const PlainBytes& plain = set ? *set : *other;
-  size_t from = 0;
-  const size_t cut = url && separator > 0 ? s.rfind(separator) : std::string_view::npos;
-  if (cut != std::string_view::npos) {
-    // The addresses of one page's rows share their directory part. Up to and including the
-    // last separator, an ASCII byte that no character spans, the encoding does not depend on
-    // what follows; it is kept from the call before, so a row encodes little more than its
-    // file name. (The program runs on one thread.)
-    struct Head {
-      char separator = 0;
-      std::string bytes, encoded;
-    };
-    static Head last;
-    const std::string_view head = s.substr(0, cut + 1);
-    if (last.separator != separator || last.bytes != head) {
-      last.separator = separator;
-      last.bytes.assign(head.data(), head.size());
-      last.encoded.clear();
-      EncodeRange(last.encoded, s, 0, head.size(), url, separator, plain);
-    }
-    out.reserve(out.size() + last.encoded.size() + (s.size() - head.size()) + 8);
-    out += last.encoded;
-    from = head.size();
-  } else {
-    out.reserve(out.size() + s.size() + 8);
+// The set of plain bytes for a value, built here only for an unusual separator: clearing 256
+// flags costs more than most values.
+template <typename F>
+void WithPlainBytes(bool url, char separator, F encode) {
+  if (const PlainBytes* set = PlainBytesFor(url, separator)) {
+    encode(*set);
+    return;
   }
-  EncodeRange(out, s, from, s.size(), url, separator, plain);
+  PlainBytes other;
+  MakePlainBytes(other, true, separator);
+  encode(other);
+}
+
+void Encode(std::string& out, std::string_view s, bool url, char separator = 0) {
+  WithPlainBytes(url, separator, [&](const PlainBytes& plain) {
+    out.reserve(out.size() + s.size() + 8);
+    EncodeRange(out, s, 0, s.size(), url, separator, plain);
+  });
 }
 
 }  // namespace
@@ -250,6 +235,28 @@ void AppendHtmlUrl(std::string& out, std::string_view utf8, const PathStyle& sty
   Encode(out, utf8, true, style.separator);
 }
 
+void UrlEncoder::Append(std::string& out, std::string_view s, const PathStyle& style) {
+  const char separator = style.separator;
+  const size_t cut = separator > 0 ? s.rfind(separator) : std::string_view::npos;
+  if (cut == std::string_view::npos) {
+    Encode(out, s, true, separator);
+    return;
+  }
+  WithPlainBytes(true, separator, [&](const PlainBytes& plain) {
+    // The last separator is an ASCII byte that no character spans.
+    const std::string_view head = s.substr(0, cut + 1);
+    if (separator_ != separator || head_ != head) {
+      separator_ = separator;
+      head_.assign(head.data(), head.size());
+      encoded_.clear();
+      EncodeRange(encoded_, s, 0, head.size(), true, separator, plain);
+    }
+    out.reserve(out.size() + encoded_.size() + (s.size() - head.size()) + 8);
+    out += encoded_;
+    EncodeRange(out, s, head.size(), s.size(), true, separator, plain);
+  });
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   AppendCp1252AsUtf8(out, bytes);
@@ -264,19 +271,6 @@ void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
     if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) cp = kCp1252High[b - 0x80];
     AppendUtf8(out, cp);
   }
-}
-
-std::string Utf8ToCp1252(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    uint32_t cp = 0;
-    const size_t len = DecodeUtf8(utf8, i, cp);
-    const int byte = len ? Cp1252Byte(cp) : -1;
-    out += byte >= 0 ? static_cast<char>(byte) : '?';
-    i += len ? len : 1;
-  }
-  return out;
 }
 
 std::string FormatSize(uint64_t size, const std::string& separator) {

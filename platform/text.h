@@ -18,6 +18,33 @@ std::string TrimSpaces(std::string_view text);
 /// ASCII letters turned to lower case, every other byte unchanged.
 std::string ToLowerAscii(std::string_view text);
 
+/// Whether `text` with its ASCII letters turned to lower case is `lower`. Inline and with no
+/// copy, as this runs for every file of a tree.
+inline bool EqualsLowerAscii(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+/// The order of names in the file table and the directory list: ignoring the case of ASCII
+/// letters first, then by bytes. Inline, so that a sort can inline it.
+inline bool FileNameLess(const std::string& a, const std::string& b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 /// A value for a page: & < > " replaced by their character references, then every character
 /// written as its windows-1252 byte, or as "&#N;" where windows-1252 lacks it (also U+0080 to
 /// U+009F). Bytes that are not UTF-8 are written as U+FFFD.
@@ -34,14 +61,23 @@ std::string HtmlUrl(std::string_view utf8, const PathStyle& style = PathStyle::W
 void AppendHtmlText(std::string& out, std::string_view utf8);
 void AppendHtmlUrl(std::string& out, std::string_view utf8, const PathStyle& style);
 
+/// AppendHtmlUrl for addresses that mostly share their directory part, as the rows of a page
+/// do: up to and including its last separator an address encodes the same whatever follows,
+/// so that part is kept from one address to the next and a row encodes little more than its
+/// file name.
+class UrlEncoder {
+ public:
+  void Append(std::string& out, std::string_view utf8, const PathStyle& style);
+
+ private:
+  char separator_ = 0;
+  std::string head_, encoded_;  // the last directory part, as given and as encoded
+};
+
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
 /// The same, appended to `out`.
 void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
-
-/// UTF-8 turned into windows-1252 bytes where possible, for texts that are not HTML; other
-/// characters become "?".
-std::string Utf8ToCp1252(std::string_view utf8);
 
 /// "#,##0": digits grouped by three with `separator`; "0" for 0.
 std::string FormatSize(uint64_t size, const std::string& separator);

@@ -2,23 +2,30 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
-#include "page/page_file.h"
+#include "page/page.h"
 #include "platform/host.h"
-#include "run/state.h"
+#include "run/run.h"
+#include "run/walk.h"
 
 namespace tamblo {
 
 struct Context {
-  Context(WindowState& s, Host& h, Ui& u)
-      : state(s), host(h), ui(u), page(h), style(h.style()) {}
+  Context(WindowState& s, Host& h, Ui& u, PageInput in)
+      : state(s), host(h), ui(u), style(h.style()), page(h, std::move(in)) {}
 
   WindowState& state;
   Host& host;
   Ui& ui;
-  PageFile page;
   PathStyle style;
-  std::string thousands_separator;  ///< read once per run
+  Page page;
 };
+
+/// The file section of the page being written. `listing` is the directory's listing when the
+/// run has it already (its file names are taken over); without it the directory is listed
+/// here.
+void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
+                Listing* listing = nullptr);
 
 }  // namespace tamblo

@@ -6,43 +6,15 @@
 #include "page/page.h"
 #include "platform/error.h"
 #include "platform/text.h"
-#include "run/run.h"
+#include "run/context.h"
 #include "tags/id3v1.h"
 
 namespace tamblo {
 namespace {
 
-const char kRule[] =
-    "<!----------------------------------------------------------------------->";
-
-// `text` equals `lower` with ASCII letters folded to lower case; no copy, as this runs for
-// every file of the tree.
-bool EqualsFolded(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool Excluded(const std::string& name) {
-  return EqualsFolded(name, "index.html") || EqualsFolded(name, "shelexec.exe") ||
-         EqualsFolded(name, "autorun.inf");
-}
-
-enum class Kind { kMp3, kSound, kOther };
-
-Kind KindOf(const std::string& name) {
-  const std::string_view ending =
-      name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : std::string_view(name);
-  if (EqualsFolded(ending, ".mp3")) return Kind::kMp3;
-  if (EqualsFolded(ending, ".m3u") || EqualsFolded(ending, ".wav") ||
-      EqualsFolded(ending, ".mid")) {
-    return Kind::kSound;
-  }
-  return Kind::kOther;
+  return EqualsLowerAscii(name, "index.html") || EqualsLowerAscii(name, "shelexec.exe") ||
+         EqualsLowerAscii(name, "autorun.inf");
 }
 
 // The MP3 files of the next rows, opened a few rows ahead with their tags asked for, so that
@@ -58,7 +30,7 @@ class TagsAhead {
     next_ = std::max(next_, i);
     while (ahead_.size() < kAhead && next_ < names_.size()) {
       const size_t k = next_++;
-      if (KindOf(names_[k]) != Kind::kMp3) continue;
+      if (KindOf(names_[k]) != FileKind::kMp3) continue;
       try {
         ahead_.emplace_back(k, OpenMP3(ctx_.host, Path(k)));
       } catch (const RuntimeError&) {
@@ -94,33 +66,17 @@ std::string FailureMessage(const RuntimeError& e, const std::string& index_file)
 
 }  // namespace
 
-bool FileNameLess(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
                 Listing* listing) {
   WindowState& st = ctx.state;
   try {
     st.DateiListe.clear();
-    PageFile& p = ctx.page;
-    p.Line("");
-    p.Line(kRule);
-    p.Line("<!--Hier werden jetzt die im Verzeichnis befindlichen Files aufgelistet-->");
-    p.Line(kRule);
+    Page& page = ctx.page;
+    WriteHTML_FileBanner(page);
 
     Listing own;
     if (!listing) {
-      own = ListDirectory(ctx, Verzeichnis);
+      own = ListDirectory(ctx.host, Verzeichnis);
       listing = &own;
     }
     for (std::string& name : listing->files) {
@@ -132,33 +88,34 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
               [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
 
     if (!st.DateiListe.empty()) {
-      WriteHTML_Table(ctx, 1);
+      WriteHTML_Table(page, 1);
       std::string Title, Artist, Album, Jahr;
       TagsAhead tags(ctx, Verzeichnis, st.DateiListe);
       for (size_t i = 0; i < st.DateiListe.size(); ++i) {
         const std::string& name = st.DateiListe[i];
         switch (KindOf(name)) {
-          case Kind::kMp3: {
+          case FileKind::kMp3: {
             const std::optional<FileFacts> facts =
                 GetMP3(tags.Take(i), Title, Artist, Album, Jahr);
-            WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
+            WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
                                facts ? &*facts : nullptr);
             break;
           }
-          case Kind::kSound:
-            WriteHTML_File_MP3(ctx, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
+          case FileKind::kPlaylist:
+          case FileKind::kSound:
+            WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
             break;
-          case Kind::kOther:
-            if (st.Check_Format == 0) WriteHTML_File(ctx, Verzeichnis, Pfad, name);
+          case FileKind::kOther:
+            if (st.Check_Format == 0) WriteHTML_File(page, Verzeichnis, Pfad, name);
             break;
         }
       }
-      WriteHTML_Table(ctx, 2);
+      WriteHTML_Table(page, 2);
     }
-    p.Flush();
+    page.file.Flush();
   } catch (const RuntimeError& e) {
     // The page keeps what was written before the error; then the program ends.
-    ctx.page.Abandon();
+    ctx.page.file.Abandon();
     ctx.ui.MessageBox(FailureMessage(e, st.IndexFile), "Tamblo", Ui::kStop);
     throw ProgramEnd{1};
   }

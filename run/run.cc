@@ -4,6 +4,8 @@
 #include "page/page.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "run/context.h"
+#include "run/walk.h"
 #include "settings/settings.h"
 
 namespace tamblo {
@@ -14,41 +16,45 @@ void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
   const std::string driveless = DrivelessPath(ctx.style, d);
-  ctx.page.Begin(ctx.state.IndexFile, listing.has_index_page);
+  Page& page = ctx.page;
+  page.file.Begin(ctx.state.IndexFile, listing.has_index_page);
   try {
-    WriteHTML_Head(ctx, driveless, d);
+    WriteHTML_Head(page, driveless, d);
     std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
-    WriteHTML_Dir(ctx, pfad, d);
+    WriteHTML_Dir(page, ctx.state.List2, pfad, d);
     // Head and links reach the disk before the file section, whose errors are its own.
-    ctx.page.Flush();
+    page.file.Flush();
     Write_File(ctx, file_pfad, d, &listing);
-    WriteHTML_Foot(ctx);
-    ctx.page.Finish();
+    WriteHTML_Foot(page);
+    page.file.Finish();
   } catch (...) {
-    ctx.page.Abandon();
+    page.file.Abandon();
     throw;
   }
 }
 
-void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing,
-                 std::vector<std::string>& out) {
-  out.clear();
-  for (const std::string& name : listing.subdirs) {
-    if (!IsAutorunName(name)) out.push_back(EntryPath(ctx.style, d, name));
-  }
+// List2 of the page of `d`, from its listing.
+void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing) {
+  ctx.state.List2.clear();
+  FindFilesAPI(ctx.host, ctx.state, d, 0, 2, &listing);
+}
+
+// What the run's pages read: the same for every page.
+PageInput PageInputOf(const WindowState& state, const PathStyle& style,
+                      const std::string& thousands_separator) {
+  PageInput in;
+  in.style = style;
+  in.pictures = state;
+  if (state.autorun_mode()) in.autorun_root = state.chosen_directory;
+  in.thousands_separator = thousands_separator;
+  return in;
 }
 
 }  // namespace
 
 void ConversionRun(WindowState& state, Host& host, Ui& ui) {
-  Context ctx(state, host, ui);
-  ctx.thousands_separator = host.ThousandsSeparator();
-
-  state.Icon_MP3 = state.ProgramDir + "MP3.gif";
-  state.Icon_M3U = state.ProgramDir + "M3U.gif";
-  state.Icon_Folder = state.ProgramDir + "Folder_Blue.gif";
-  state.Background_Image = state.ProgramDir + "background.gif";
-  state.Icon_Music = state.ProgramDir + "Music.gif";
+  const std::string thousands_separator = host.ThousandsSeparator();
+  static_cast<Pictures&>(state) = PicturesIn(state.ProgramDir);
   state.List1.clear();
   state.List2.clear();
 
@@ -57,27 +63,30 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   state.List1.push_back(chosen);
   Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
                 Registry::kTypeSz);
-  if (state.autorun_mode()) Write_Autorun(ctx, chosen);
+  if (state.autorun_mode()) {
+    Write_Autorun(host, state.ProgramDir, chosen, state.AutorunDir, state);
+  }
 
-  Listing root = ListDirectory(ctx, chosen);
+  Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
+  Listing root = ListDirectory(host, chosen);
   if (state.Check_Subdir == 1) {
     // The walk gives each directory with its listing, in the order of List1; each page is
     // written as soon as its directory is reached.
     size_t pages = 0;
     ui.Progress(pages++, chosen);
-    SubdirPaths(ctx, chosen, root, state.List2);
+    SubdirPaths(ctx, chosen, root);
     WritePage(ctx, chosen, root, chosen);
-    TreeWalk walk(ctx, chosen, std::move(root));
+    TreeWalk walk(host, chosen, std::move(root));
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {
       state.List1.push_back(d);
       ui.Progress(pages++, d);
-      SubdirPaths(ctx, d, listing, state.List2);
+      SubdirPaths(ctx, d, listing);
       WritePage(ctx, d, listing, d);
     }
   } else {
-    SubdirPaths(ctx, chosen, root, state.List2);
+    SubdirPaths(ctx, chosen, root);
     state.List1.insert(state.List1.end(), state.List2.begin(), state.List2.end());
     ui.Progress(0, chosen);
     WritePage(ctx, chosen, root, DrivelessPath(ctx.style, chosen));

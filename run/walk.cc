@@ -4,14 +4,14 @@
 
 namespace tamblo {
 
-Listing ListDirectory(Context& ctx, const std::string& dir) {
+Listing ListDirectory(Host& host, const std::string& dir) {
   Listing out;
   DirListing raw;
-  if (!ctx.host.ListDirectory(dir, raw)) return out;
+  if (!host.ListDirectory(dir, raw)) return out;
   out.ok = true;
   out.identity = raw.identity;
   // The file search on Windows matches names ignoring case.
-  const bool fold = ctx.style.has_drive;
+  const bool fold = host.style().has_drive;
   for (DirEntry& e : raw.entries) {
     std::string name =
         e.name.find('\0') == std::string::npos ? std::move(e.name) : StripNul(e.name);
@@ -19,7 +19,7 @@ Listing ListDirectory(Context& ctx, const std::string& dir) {
     if (e.is_directory()) {
       out.subdirs.push_back(std::move(name));
     } else if (e.is_plain_file()) {
-      if (fold ? ToLowerAscii(name) == "index.html" : name == "Index.html") {
+      if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
         out.has_index_page = true;
       }
       out.files.push_back(std::move(name));
@@ -34,7 +34,8 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
   return WithTrailingSeparator(style, dir) + name;
 }
 
-TreeWalk::TreeWalk(Context& ctx, const std::string& root, Listing root_listing) : ctx_(ctx) {
+TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing)
+    : host_(host), style_(host.style()) {
   Enter(root_listing);
   stack_.push_back(MakeFrame(root, root_listing.subdirs));
 }
@@ -45,7 +46,7 @@ TreeWalk::Frame TreeWalk::MakeFrame(const std::string& dir,
   f.children.reserve(names.size());
   for (const std::string& name : names) {
     Child c;
-    c.path = EntryPath(ctx_.style, dir, name);
+    c.path = EntryPath(style_, dir, name);
     c.autorun = IsAutorunName(name);
     f.children.push_back(std::move(c));
   }
@@ -72,7 +73,7 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     Child& c = f.children[f.next++];
     if (!f.descending) {
       if (c.autorun) continue;
-      Listing l = ListDirectory(ctx_, c.path);
+      Listing l = ListDirectory(host_, c.path);
       if (!Enter(l)) continue;
       c.entered = true;
       c.subdirs = l.subdirs;
@@ -82,7 +83,7 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     }
     if (c.autorun) {
       // Entered only now, to reach the directories inside it.
-      Listing l = ListDirectory(ctx_, c.path);
+      Listing l = ListDirectory(host_, c.path);
       if (!Enter(l)) continue;
       c.entered = true;
       c.subdirs = std::move(l.subdirs);
@@ -96,17 +97,23 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
   return false;
 }
 
-void FindFilesAPI(Context& ctx, const std::string& Verzeichnis, int Rekursiv, int Box) {
-  std::vector<std::string>* list =
-      Box == 1 ? &ctx.state.List1 : Box == 2 ? &ctx.state.List2 : nullptr;
-  Listing listing = ListDirectory(ctx, Verzeichnis);
+void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
+                  int Box, const Listing* listing) {
+  std::vector<std::string>* list = Box == 1 ? &state.List1 : Box == 2 ? &state.List2 : nullptr;
+  Listing own;
+  if (!listing || Rekursiv == 1) {
+    own = listing ? *listing : ListDirectory(host, Verzeichnis);
+    listing = &own;
+  }
   if (Rekursiv != 1) {
-    for (const std::string& name : listing.subdirs) {
-      if (list && !IsAutorunName(name)) list->push_back(EntryPath(ctx.style, Verzeichnis, name));
+    if (!list) return;
+    const PathStyle style = host.style();
+    for (const std::string& name : listing->subdirs) {
+      if (!IsAutorunName(name)) list->push_back(EntryPath(style, Verzeichnis, name));
     }
     return;
   }
-  TreeWalk walk(ctx, Verzeichnis, std::move(listing));
+  TreeWalk walk(host, Verzeichnis, std::move(own));
   std::string path;
   Listing l;
   while (walk.Next(path, l)) {

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/context.h"
+#include "platform/host.h"
+#include "run/run.h"
 
 namespace tamblo {
 
@@ -19,7 +20,8 @@ struct Listing {
   bool has_index_page = false;       ///< a plain file "Index.html" is there
 };
 
-Listing ListDirectory(Context& ctx, const std::string& dir);
+/// The listing of `dir`; not ok, and empty, when it cannot be listed.
+Listing ListDirectory(Host& host, const std::string& dir);
 
 /// Directories named "autorun", in any case and with blanks around, get no page and no link.
 bool IsAutorunName(const std::string& name);
@@ -35,7 +37,7 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
 /// listing along with its path, and the walk reuses it to go on.
 class TreeWalk {
  public:
-  TreeWalk(Context& ctx, const std::string& root, Listing root_listing);
+  TreeWalk(Host& host, const std::string& root, Listing root_listing);
 
   /// The next directory and its listing; false at the end.
   bool Next(std::string& path, Listing& listing);
@@ -56,13 +58,17 @@ class TreeWalk {
   Frame MakeFrame(const std::string& dir, const std::vector<std::string>& names) const;
   bool Enter(const Listing& listing);
 
-  Context& ctx_;
+  Host& host_;
+  PathStyle style_;
   std::vector<Frame> stack_;
   std::set<std::pair<uint64_t, uint64_t>> entered_;
 };
 
-/// Appends the subdirectories of Verzeichnis to List1 (Box 1) or List2 (Box 2), the whole tree
-/// below it when Rekursiv is 1; any other Box appends to neither.
-void FindFilesAPI(Context& ctx, const std::string& Verzeichnis, int Rekursiv, int Box);
+/// Appends the subdirectories of Verzeichnis to List1 (Box 1) or List2 (Box 2) of `state`, the
+/// whole tree below it in walk order when Rekursiv is 1; any other Box appends to neither.
+/// `listing` is Verzeichnis's listing when the caller has it already, so that it is not
+/// listed again.
+void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
+                  int Box, const Listing* listing = nullptr);
 
 }  // namespace tamblo

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "run/run.h"
+#include "platform/text.h"
 
 namespace tamblo {
 

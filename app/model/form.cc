@@ -57,8 +57,7 @@ std::string InfoText() {
       " einer Tabelle der Dateien, mit den",
       " ID3v1-Angaben der MP3-Dateien.",
       "",
-      " Version " + std::to_string(TAMBLO_VERSION_MAJOR) + "." +
-          std::to_string(TAMBLO_VERSION_MINOR) + "." + std::to_string(TAMBLO_VERSION_REVISION),
+      " Version " TAMBLO_VERSION_TEXT,
   };
   std::string text;
   for (const std::string& line : lines) {

@@ -8,8 +8,8 @@
 
 #include "app/model/view.h"
 #include "platform/host.h"
+#include "run/run.h"
 #include "settings/settings.h"
-#include "run/state.h"
 
 namespace tamblo {
 

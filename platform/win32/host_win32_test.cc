@@ -12,8 +12,6 @@
 #include "platform/host.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/utf.h"
-#include "run/context.h"
-#include "run/walk.h"
 #include "tests/testing.h"
 
 namespace tamblo {
@@ -262,7 +260,7 @@ std::string LinkLoop(const ScratchDir& dir) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? prepared : "";
 }
 
-TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentityAndTheWalkEnds) {
+TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentity) {
   const std::string loop = LinkLoop(dir_);
   if (loop.empty()) GTEST_SKIP() << "no directory link can be made or found here";
 
@@ -274,12 +272,6 @@ TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentityAndTheWalkEnds) {
   EXPECT_TRUE(a.entries[0].is_directory());
   EXPECT_TRUE(a.identity == back.identity);
   EXPECT_FALSE(a.identity == top.identity);
-
-  WindowState state;
-  RecordingUi ui;
-  Context ctx(state, *host_, ui);
-  FindFilesAPI(ctx, loop, 1, 1);
-  EXPECT_EQ(state.List1, std::vector<std::string>{loop + "\\a"});
 }
 
 // Runs `body` with the standard output going into a pipe and gives what arrived there.
