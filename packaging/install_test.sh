@@ -18,7 +18,8 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work/elsewhere"
 work=$(realpath "$work")
-prefix=$work/prefix
+# A blank in the prefix, as in "C:\Program Files": every address must keep it whole.
+prefix="$work/usr local"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
   cat "$work/install.log" >&2
   fail "cmake --install"

@@ -39,8 +39,23 @@ FileFacts RowFacts(Page& page, const std::string& Verzeichnis, const std::string
   return page.host.Facts(JoinPath(page.input.style, Verzeichnis, DateiName));
 }
 
-// An icon line of a sound row: the id without quotes, SRC and ALT with them. Every sound row
-// of a run shows one of the same few icons, so the page makes their lines once and keeps them.
+// An unquoted attribute value ends at a blank (or is read wrongly with a quote, "=", "<", ">"
+// or "`" in it, or when it is empty): the rest of a path such as "C:\Program Files\..." would
+// become attributes of their own.
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return true;
+  const std::string_view ends_or_misleads = "\"'=<>`";
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) <= ' ' || ends_or_misleads.find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An icon line of a sound row: the id without quotes where it can do without, SRC and ALT with
+// them. Every sound row of a run shows one of the same few icons, so the page makes their lines
+// once and keeps them.
 const std::string& SoundIcon(Page& page, const std::string& icon) {
   const PathStyle& style = page.input.style;
   Page::Kept& kept = page.kept;
@@ -52,7 +67,8 @@ const std::string& SoundIcon(Page& page, const std::string& icon) {
   const std::string text = HtmlText(icon);
   m.icon = icon;
   m.separator = style.separator;
-  m.line = "     <IMG id=" + text + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon, style) +
+  const std::string id = NeedsQuotes(text) ? "\"" + text + "\"" : text;
+  m.line = "     <IMG id=" + id + " HEIGHT=15 WIDTH=15 SRC=\"" + HtmlUrl(icon, style) +
            "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + text + "\" >";
   return m.line;
 }

@@ -209,6 +209,49 @@ TEST_P(PageWriterTest, Mp3RowForEveryTag) {
   }
 }
 
+TEST_P(PageWriterTest, SoundPictureIdQuotedWhereAnUnquotedValueWouldEnd) {
+  const struct {
+    const char* name;
+    const char* folder;  // of the pictures
+    const char* id;      // as written, for MP3.gif, without the quotes
+    bool quoted;
+  } cases[] = {
+      {"plain path", "C:\\Programme\\Tamblo\\", "C:\\Programme\\Tamblo\\MP3.gif", false},
+      {"on a disc", "\\Autorun\\", "\\Autorun\\MP3.gif", false},
+      {"an ampersand", "C:\\A&B\\", "C:\\A&amp;B\\MP3.gif", false},
+      {"a double quote, escaped", "C:\\\"x\"\\", "C:\\&quot;x&quot;\\MP3.gif", false},
+      {"a letter beyond windows-1252", "C:\\\xCE\xA9\\", "C:\\&#937;\\MP3.gif", false},
+      {"a blank", "C:\\Program Files\\Tamblo\\", "C:\\Program Files\\Tamblo\\MP3.gif", true},
+      {"a tab", "C:\\a\tb\\", "C:\\a\tb\\MP3.gif", true},
+      {"an apostrophe", "C:\\it's\\", "C:\\it's\\MP3.gif", true},
+      {"an equals sign", "C:\\a=b\\", "C:\\a=b\\MP3.gif", true},
+      {"a backtick", "C:\\a`b\\", "C:\\a`b\\MP3.gif", true},
+  };
+  host_.AddFile(P("C:\\Musik\\a.mp3"), "x", kTime);
+  host_.AddFile(P("C:\\Musik\\b.m3u"), "x", kTime);
+  host_.AddFile(P("C:\\Musik\\c.wav"), "x", kTime);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = P(c.folder);
+    in_.pictures.Icon_MP3 = folder + "MP3.gif";
+    in_.pictures.Icon_M3U = folder + "M3U.gif";
+    in_.pictures.Icon_Music = folder + "Music.gif";
+    const std::string got = Written([&](Page& page) {
+      for (const char* f : {"a.mp3", "b.m3u", "c.wav"}) {
+        WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), f, "", "", "", "");
+      }
+    });
+    // The same rule for the three pictures; SRC and ALT are quoted always.
+    const std::string id = c.quoted ? "\"" + P(c.id) + "\"" : P(c.id);
+    for (const char* picture : {"MP3.gif", "M3U.gif", "Music.gif"}) {
+      std::string want = id;
+      want.replace(want.find("MP3.gif"), 7, picture);
+      EXPECT_NE(std::string::npos, got.find("     <IMG id=" + want + " HEIGHT=15 WIDTH=15 SRC=\""))
+          << picture << "\n" << got;
+    }
+  }
+}
+
 TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
   // The tag values passed with a playlist or a sound file are never shown.
   const expected::Tag ignored{"T", "A", "Al", "1999"};

@@ -167,7 +167,9 @@ async function readPage() {
       lines: tr.innerText.split('\n'),
     })),
     links: [...document.links].map((a) => ({ href: a.href, text: a.textContent.trim() })),
-    images: [...document.images].map((i) => ({ src: i.src, width: i.naturalWidth })),
+    images: [...document.images].map((i) => ({
+      src: i.src, width: i.naturalWidth, id: i.id, alt: i.alt, attributes: i.getAttributeNames(),
+    })),
     background,
     backgroundWidth: background === null ? 0 : await loads(background),
   };
@@ -230,6 +232,9 @@ async function checkPage(page, dir, url, target, where, picturesIn) {
     check(reached !== null, `${where}: the picture ${img.src} reaches no file`);
     check(img.width > 0, `${where}: the picture ${img.src} did not load`);
     check(inPictures(reached), `${where}: the picture ${img.src} is not one of ${picturesIn}`);
+    // The id names the picture whole: a path cut at a blank would leave stray attributes.
+    check(img.id === img.alt && img.attributes.length === 9,
+      `${where}: the picture ${img.src} has the id "${img.id}" and the attributes ${img.attributes.join(' ')}`);
   }
   const background = shown.background === null ? null : await target(shown.background);
   check(background !== null && shown.backgroundWidth > 0,
