@@ -54,7 +54,11 @@ if(NOT WIN32)
     add_test(NAME installed_program
       COMMAND sh ${dir}/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
               ${CMAKE_BINARY_DIR}/install-test)
-    set_tests_properties(installed_program PROPERTIES LABELS e2e TIMEOUT 300)
+    add_test(NAME debian_package
+      COMMAND sh ${dir}/deb_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+              ${CMAKE_BINARY_DIR}/deb-test ${PROJECT_VERSION})
+    set_tests_properties(installed_program debian_package PROPERTIES LABELS e2e TIMEOUT 300)
+    set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77)
   endfunction()
   cmake_language(DEFER CALL tamblo_install_tests)
   return()
