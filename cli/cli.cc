@@ -49,7 +49,7 @@ std::string ConsoleLines(const std::string& text) {
 std::string SettingText(Host& host, const char* name) {
   std::string v = RegValueText(Reg_LoadValue(host.registry(), Registry::kLocalMachine,
                                              kSettingsKey, name));
-  if (!v.empty()) v.pop_back();  // the terminator that a stored text keeps
+  DropTerminator(v);
   return v;
 }
 

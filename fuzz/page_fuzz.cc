@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 8));
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0 && in.ConsumeBool()) {
       Tag t{TagField(in, 30), TagField(in, 30), TagField(in, 30), TagField(in, 4)};
-      file += "TAG" + t.title + t.artist + t.album + t.year + std::string(31, ' ');
+      file += Id3v1Tag(t.title, t.artist, t.album, t.year);
       tags.push_back({path, t});
     }
     host.AddFile(path, file, in.ConsumeIntegral<uint32_t>());

@@ -20,20 +20,6 @@ using expected::Tag;
 const int64_t kTime = 1700000000;  // 14.11.2023 22:13 UTC, the fake host's local time
 const char kDate[] = "14.11.2023 22:13";
 const char kSettingsPath[] = "software\\vorel\\tamblo";  // as the memory registry keeps it
-const char* const kSupport[] = {"shelexec.exe",    "MP3.gif",        "M3U.gif",
-                                "Folder_Blue.gif", "background.gif", "Music.gif"};
-
-// A 128-byte ID3v1 tag; the fields are windows-1252 bytes.
-std::string TagBlock(const std::string& title, const std::string& artist = "",
-                     const std::string& album = "", const std::string& year = "") {
-  std::string b(128, '\0');
-  b.replace(0, 3, "TAG");
-  b.replace(3, title.size(), title);
-  b.replace(33, artist.size(), artist);
-  b.replace(63, album.size(), album);
-  b.replace(93, year.size(), year);
-  return b;
-}
 
 // One host with its window state, and the expected pages of a run on it.
 struct World {
@@ -49,7 +35,7 @@ struct World {
     host.AddFile(P(w), data, kTime, attributes);
   }
   void SupportFiles() {
-    for (const char* f : kSupport) host.AddFile(state.ProgramDir + f, std::string("our ") + f);
+    for (const char* f : kSupportFiles) host.AddFile(state.ProgramDir + f, std::string("our ") + f);
   }
 
   void Run(const std::string& chosen, int subdirs, int format = 0, int autorun = 0) {
@@ -169,7 +155,7 @@ TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
   w.Dir("C:\\Music\\Rock\\Deep");
   w.Dir("C:\\Music\\AUTORUN");
   w.Dir("C:\\Music\\Pop");
-  w.File("C:\\Music\\song.mp3", std::string(200, '\x55') + TagBlock("Blue", "Anna", "Erste", "1999"));
+  w.File("C:\\Music\\song.mp3", std::string(200, '\x55') + Id3v1Tag("Blue", "Anna", "Erste", "1999"));
   w.File("C:\\Music\\note.txt", "notiz");
 
   w.Run("C:\\Music", 0);
@@ -219,7 +205,7 @@ TEST_P(RunTest, NamesWithMarkupAndLettersBeyondWindows1252) {
   const std::string sub = "C:\\D\\Rock & \"Pop\" \xCE\xA9";
   const std::string sub_bytes = "C:\\D\\Rock &amp; &quot;Pop&quot; &#937;";
   w.File(sub + "\\\xE6\x97\xA5 <1>.mp3",
-         TagBlock("<Blue> & \"Green\"", "M\xFCller \x80", "Caf\xE9", "2001"));
+         Id3v1Tag("<Blue> & \"Green\"", "M\xFCller \x80", "Caf\xE9", "2001"));
   w.File(sub + "\\\xF0\x9F\x8E\xB5 & \xC3\xBC.wav");
 
   w.Run("C:\\D", 1);
@@ -254,7 +240,7 @@ TEST_P(RunTest, AutorunModeRefersToTheRootOfTheDisc) {
     World w(GetParam());
     w.SupportFiles();
     const std::string r = c.chosen == std::string("C:\\") ? "C:" : c.chosen;
-    w.File(r + "\\a.mp3", TagBlock("Eins"));
+    w.File(r + "\\a.mp3", Id3v1Tag("Eins"));
     w.File(r + "\\Music\\b.wav", "wv");
     w.File(r + "\\Music\\Rock\\c.txt", "c");
 
@@ -331,7 +317,7 @@ TEST_P(RunTest, AutorunLayout) {
       EXPECT_EQ(0u, target.rfind(chosen, 0)) << op;
     }
     std::vector<std::string> want_copies;
-    for (const char* f : kSupport) {
+    for (const char* f : kSupportFiles) {
       want_copies.push_back("copy " + w.state.ProgramDir + f + " " + folder + f);
       EXPECT_EQ(std::string("our ") + f, w.host.Read(folder + f)) << f;
     }
@@ -352,7 +338,7 @@ TEST_P(RunTest, AutorunLayout) {
 
 TEST_P(RunTest, AMissingSupportFileEndsTheRunBeforeAnyPage) {
   World w(GetParam());
-  for (const char* f : kSupport) {
+  for (const char* f : kSupportFiles) {
     if (std::string(f) != "M3U.gif") w.host.AddFile(w.state.ProgramDir + f, f);
   }
   w.File("C:\\CD\\a.txt", "a");
@@ -400,7 +386,7 @@ TEST_P(RunTest, FileSection) {
   };
   const std::vector<File> sorting = {{"b.mp3", "", 0}, {"A.txt", "a", 0}, {"c.wav", "cc", 0}};
   const std::vector<File> kinds = {
-      {"Song.MP3", TagBlock("Blue", "Anna"), 0}, {"Mix.M3U", "", 0},  {"a.wav", "", 0},
+      {"Song.MP3", Id3v1Tag("Blue", "Anna"), 0}, {"Mix.M3U", "", 0},  {"a.wav", "", 0},
       {"b.Mid", "", 0},     {"x.mp3.bak", "", 0}, {"a.midi", "", 0}, {"mp3", "", 0},
       {"Zugabe.m3u", "", 0}};
   const Case cases[] = {
@@ -581,7 +567,7 @@ TEST_P(RunTest, ManyMp3RowsKeepTheirOrderAndAnErrorStaysAtItsRow) {
       char name[16];
       std::snprintf(name, sizeof name, "%02d.mp3", i);
       const std::string n = std::to_string(i);
-      w.File(std::string("C:\\D\\") + name, std::string(i, 'x') + TagBlock("T" + n, "A" + n));
+      w.File(std::string("C:\\D\\") + name, std::string(i, 'x') + Id3v1Tag("T" + n, "A" + n));
       rows.push_back(w.Mp3(std::string("C:\\D\\") + name, name, {"T" + n, "A" + n, "", ""},
                            std::to_string(128 + i)));
       if (i % 3 == 0) {

@@ -12,6 +12,14 @@ std::string RegValueText(const RegValue& v) {
   return std::string();
 }
 
+void DropTerminator(std::string& text) {
+  // The last character, which may take more than one byte.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+    text.pop_back();
+  }
+  if (!text.empty()) text.pop_back();
+}
+
 void Reg_CreateKey(Registry& reg, Registry::Key root, const std::string& key_path) {
   Registry::Key key = 0;
   reg.CreateKeyEx(root, key_path, Registry::kOptionNonVolatile, kRegAccessMask, &key);

@@ -17,6 +17,10 @@ using RegValue = std::variant<std::monostate, std::string, int32_t>;
 /// "Nothing" and an integer give an empty text; a text comes back as it is.
 std::string RegValueText(const RegValue& v);
 
+/// Removes the last character of a loaded text, the terminator that the store keeps with
+/// every text; an empty text stays empty.
+void DropTerminator(std::string& text);
+
 constexpr uint32_t kRegAccessMask = 0x3F;
 
 /// The one key of the program's settings.

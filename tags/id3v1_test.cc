@@ -11,30 +11,7 @@
 namespace tamblo {
 namespace {
 
-// A 128-byte block: fields are copied in and the rest of each stays zero bytes.
-struct Block {
-  std::string bytes = std::string(128, '\0');
-
-  Block& Put(size_t offset, size_t length, const std::string& value) {
-    bytes.replace(offset, std::min(length, value.size()), value.substr(0, length));
-    return *this;
-  }
-  Block& Id(const std::string& id) { return Put(0, 3, id); }
-  Block& Title(const std::string& s) { return Put(3, 30, s); }
-  Block& Artist(const std::string& s) { return Put(33, 30, s); }
-  Block& Album(const std::string& s) { return Put(63, 30, s); }
-  Block& Year(const std::string& s) { return Put(93, 4, s); }
-  Block& Comment(const std::string& s) { return Put(97, 30, s); }
-  Block& Track(int n) {  // ID3v1.1: a zero byte, then the track number
-    bytes[125] = '\0';
-    bytes[126] = static_cast<char>(n);
-    return *this;
-  }
-  Block& Genre(int n) {
-    bytes[127] = static_cast<char>(n);
-    return *this;
-  }
-};
+using Block = Id3v1Block;
 
 Block Tagged() {
   Block b;

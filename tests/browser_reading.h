@@ -69,24 +69,21 @@ inline std::u32string ResolveReferences(const std::u32string& s) {
   return out;
 }
 
+/// Code points as UTF-8, by the encoding's general rule: the low six bits of a code point go
+/// into each continuation byte from the last one back, and the lead byte carries as many high
+/// bits set as the sequence has bytes.
 inline std::string ToUtf8(const std::u32string& s) {
   std::string out;
   for (char32_t cp : s) {
     if (cp < 0x80) {
       out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      continue;
     }
+    const int n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    char bytes[4];
+    for (int k = n - 1; k > 0; --k, cp >>= 6) bytes[k] = static_cast<char>(0x80 | (cp & 0x3F));
+    bytes[0] = static_cast<char>(((0xFF00 >> n) & 0xFF) | cp);
+    out.append(bytes, n);
   }
   return out;
 }

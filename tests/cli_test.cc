@@ -24,14 +24,6 @@ std::string LocalDateTime(int64_t t) {
   return buf;
 }
 
-std::string TagBlock(const std::string& title, const std::string& artist) {
-  std::string b(128, '\0');
-  b.replace(0, 3, "TAG");
-  b.replace(3, title.size(), title);
-  b.replace(33, artist.size(), artist);
-  return b;
-}
-
 TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
   ScratchDir scratch;
   std::unique_ptr<Host> host = MakeSystemHost();
@@ -43,7 +35,7 @@ TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
   const int64_t t = 1705312800;  // in January, far from any change of summer time
   scratch.MakeDir("Programm");
   scratch.WriteFile("Musik/Caf\xC3\xA9 & Bar.mp3",
-                    std::string(500, '\x55') + TagBlock("Blue", "M\xFCller"), t);
+                    std::string(500, '\x55') + Id3v1Tag("Blue", "M\xFCller"), t);
   scratch.WriteFile("Musik/liesmich.txt", "hallo", t);
   scratch.WriteFile("Musik/Alle.m3u", "x.mp3\r\n", t);
   scratch.WriteFile("Musik/Index.html", "an older page\r\n", t);

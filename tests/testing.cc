@@ -426,12 +426,9 @@ ScopedEnvironment::~ScopedEnvironment() {
 #endif
 }
 
-std::string Id3v1Tag(const std::string& title, const std::string& artist) {
-  std::string t = "TAG" + title;
-  t.resize(33, ' ');
-  t += artist;
-  t.resize(128, ' ');
-  return t;
+std::string Id3v1Tag(const std::string& title, const std::string& artist,
+                     const std::string& album, const std::string& year) {
+  return Id3v1Block().Id("TAG").Title(title).Artist(artist).Album(album).Year(year).bytes;
 }
 
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes) {

@@ -2,6 +2,7 @@
 // user interface and scratch folders on the real file system.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,8 +162,35 @@ class ScopedEnvironment {
   bool had_old_ = false;
 };
 
-/// A 128-byte ID3v1 tag with a title and an artist, the other fields blank.
-std::string Id3v1Tag(const std::string& title, const std::string& artist);
+/// A 128-byte ID3v1 block: each field is copied in, cut to its width, and the rest of the
+/// block stays zero bytes.
+struct Id3v1Block {
+  std::string bytes = std::string(128, '\0');
+
+  Id3v1Block& Put(size_t offset, size_t length, const std::string& value) {
+    bytes.replace(offset, std::min(length, value.size()), value.substr(0, length));
+    return *this;
+  }
+  Id3v1Block& Id(const std::string& id) { return Put(0, 3, id); }
+  Id3v1Block& Title(const std::string& s) { return Put(3, 30, s); }
+  Id3v1Block& Artist(const std::string& s) { return Put(33, 30, s); }
+  Id3v1Block& Album(const std::string& s) { return Put(63, 30, s); }
+  Id3v1Block& Year(const std::string& s) { return Put(93, 4, s); }
+  Id3v1Block& Comment(const std::string& s) { return Put(97, 30, s); }
+  Id3v1Block& Track(int n) {  // ID3v1.1: a zero byte, then the track number
+    bytes[125] = '\0';
+    bytes[126] = static_cast<char>(n);
+    return *this;
+  }
+  Id3v1Block& Genre(int n) {
+    bytes[127] = static_cast<char>(n);
+    return *this;
+  }
+};
+
+/// A 128-byte ID3v1 tag with those fields (windows-1252 bytes), the others empty.
+std::string Id3v1Tag(const std::string& title, const std::string& artist = "",
+                     const std::string& album = "", const std::string& year = "");
 
 /// Makes `path` holding `bytes` through the host's own Create, Write and Close.
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes);
@@ -170,7 +198,7 @@ void CreateThrough(Host& host, const std::string& path, const std::string& bytes
 /// Whether a page holds the footer and ends with its last lines: a run finished it.
 bool IsCompletePage(const std::string& page);
 
-/// The folder of the test program's data (the source tree's tests/data).
+/// The root of the source tree the test program was built from.
 std::string SourceDir();
 
 /// Both strings, shown as C-escaped text with the first difference marked, for a readable

@@ -75,6 +75,15 @@ bool OptionTicked(const RegValue& value) {
   return ReadNumber(StripNul(RegValueText(value)), number) && number == 1;
 }
 
+const char* OptionSetting(Option box) {
+  switch (box) {
+    case Option::kSubdir: return "SubDirs";
+    case Option::kFormat: return "FileFormat";
+    case Option::kAutorun: break;
+  }
+  return "Autorun";
+}
+
 Form1::Form1(FormView& view, Host& host) : view_(view), host_(host), ui_(view) {}
 
 void Form1::ViewUi::SetBusy(bool busy) {
@@ -104,10 +113,9 @@ int& Form1::CheckValue(Option box) {
 
 void Form1::Check_Click(Option box, int value) {
   CheckValue(box) = value;
-  static const char* const kNames[] = {"SubDirs", "FileFormat", "Autorun"};
   // No key is created here: start-up has made it.
-  Reg_SaveValue(host_.registry(), Registry::kLocalMachine, kSettingsKey,
-                kNames[static_cast<int>(box)], std::string(value == 0 ? "0" : "1"),
+  Reg_SaveValue(host_.registry(), Registry::kLocalMachine, kSettingsKey, OptionSetting(box),
+                std::string(value == 0 ? "0" : "1"),
                 Registry::kTypeSz);
 }
 

@@ -22,6 +22,9 @@ std::string InfoText();
 /// number at all give false.
 bool OptionTicked(const RegValue& value);
 
+/// The setting that keeps an option: "SubDirs", "FileFormat" or "Autorun".
+const char* OptionSetting(Option box);
+
 class Form1 {
  public:
   Form1(FormView& view, Host& host);

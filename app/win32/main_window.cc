@@ -1,7 +1,5 @@
 #include "app/win32/main_window.h"
 
-#include <windowsx.h>
-
 #include <cctype>
 #include <cwctype>
 
