@@ -1,6 +1,7 @@
 #include "autorun/autorun.h"
 
 #include "page/page_file.h"
+#include "platform/error.h"
 
 namespace tamblo {
 
@@ -20,10 +21,12 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   const std::string inf = root ? Verzeichnis + "Autorun.inf" : Verzeichnis + sep + "Autorun.inf";
   AutorunDir = root ? Verzeichnis + "Autorun" + sep : Verzeichnis + sep + "Autorun" + sep;
 
-  if (Exist_File(host, inf) == -1) host.Delete(inf);
+  // The folder must be a real folder of the tree: through a link or a junction the support
+  // files would land wherever it leads.
+  if (host.IsLink(AutorunDir)) throw RuntimeError(kErrPathFileAccess);
   if (!host.DirectoryExists(AutorunDir)) host.MakeDirectory(AutorunDir);
 
-  // Always the two lines alone, also where an older file was hidden and so not deleted.
+  // An older file, hidden or not, is replaced by the two lines alone.
   PageFile file(host);
   file.Begin(inf);
   file.Line("[autorun]");

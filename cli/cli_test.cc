@@ -140,14 +140,14 @@ TEST_F(CommandLineConsoleTest, ErrorsEndWithTheirMessageLinesOnStandardError) {
        "Fehlercode 76 (Button_Convert)\n"},
       {"page cannot be created", "create", "C:\\M\\Index.html", kErrPermissionDenied,
        "Laufzeitfehler '70':\n\nZugriff verweigert\n"},
-      {"old page cannot be deleted", "delete", "C:\\M\\Index.html", kErrPermissionDenied,
+      {"old page cannot be replaced", "rename", "C:\\M\\Index.html", kErrPermissionDenied,
        "Laufzeitfehler '70':\n\nZugriff verweigert\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost h(PathStyle::Windows());
     h.program_folder = "C:\\Programm\\";
-    h.AddFile("C:\\M\\Index.html", "old");
+    h.AddFile("C:\\M\\Index.html", OlderPage());
     h.AddFile("C:\\M\\a.txt", "a");
     h.AddFile("C:\\M\\b.mp3", "b");
     h.AddFile("C:\\M\\c.wav", "c");

@@ -8,10 +8,9 @@ namespace tamblo {
 
 PageFile::~PageFile() { Abandon(); }
 
-void PageFile::Begin(const std::string& path, bool replace) {
+void PageFile::Begin(const std::string& path) {
   Abandon();
-  used_ = 0;
-  file_ = replace ? host_.Replace(path) : host_.Create(path);
+  file_ = host_.Create(path);
 }
 
 void PageFile::Grow(size_t count) {
@@ -62,16 +61,14 @@ void PageFile::Finish() {
 
 void PageFile::Abandon() noexcept {
   if (!file_) return;
-  auto file = std::move(file_);
+  // What was gathered still goes to the new file, which then holds all that was written
+  // before the error; dropped unfinished, it never takes the page's name.
   try {
-    if (used_ > 0) file->Write(Gathered());
+    if (used_ > 0) file_->Write(Gathered());
   } catch (...) {
   }
   used_ = 0;
-  try {
-    file->Close();
-  } catch (...) {
-  }
+  file_.reset();
 }
 
 }  // namespace tamblo

@@ -1,5 +1,6 @@
-// The page being written. Lines are gathered in memory and written in large pieces; what is
-// on disk after Flush() is what appending each line at once would have given.
+// The page being written. Lines are gathered in memory and written in large pieces into the
+// host's new file, which takes the page's name when the page is finished: until then, and
+// when an error ends it, an older page stays as it was.
 #pragma once
 
 #include <cstring>
@@ -20,9 +21,8 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   /// Starts the page `path` from empty (an older page, hidden or not, is never appended to).
-  /// `replace`: an older page is there, to be deleted and made anew. Throws RuntimeError
-  /// when it cannot be deleted or created.
-  void Begin(const std::string& path, bool replace = false);
+  /// Throws RuntimeError when it cannot be made.
+  void Begin(const std::string& path);
 
   /// A line of page bytes, ending with CR LF.
   void Line(std::string_view bytes) {
@@ -41,9 +41,9 @@ class PageFile {
 
   /// Writes what has been gathered. Throws RuntimeError.
   void Flush();
-  /// Writes the rest and closes the page. Throws RuntimeError.
+  /// Writes the rest and puts the page in place. Throws RuntimeError.
   void Finish();
-  /// After an error: writes what it can of the rest and closes, raising nothing.
+  /// After an error: drops the page being written, raising nothing; an older one stays.
   void Abandon() noexcept;
 
   bool open() const { return file_ != nullptr; }

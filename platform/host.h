@@ -20,6 +20,8 @@ constexpr uint32_t kAttrReadOnly = 0x1;
 constexpr uint32_t kAttrHidden = 0x2;
 constexpr uint32_t kAttrSystem = 0x4;
 constexpr uint32_t kAttrDirectory = 0x10;
+/// A symbolic link, junction or other reparse point: what its name leads to may lie elsewhere.
+constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
 /// Identifies a directory on its volume, so a walk can tell one it has entered already.
@@ -61,13 +63,15 @@ struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
 };
 
-/// A page or text file being written. Written in large pieces by the caller.
+/// A file being written anew, whole or not at all. Written in large pieces by the caller.
 class OutputFile {
  public:
+  /// Dropped without Close (after an error), the file is left as it was before.
   virtual ~OutputFile() = default;
   /// Appends bytes. Throws RuntimeError (61 disk full, 57 device error, ...).
   virtual void Write(std::string_view bytes) = 0;
-  /// Closes the file; throws when data could not be stored. Called at most once.
+  /// Closes the file and puts it in place under its name; throws when that fails, leaving the
+  /// name as it was. Called at most once.
   virtual void Close() = 0;
 };
 
@@ -103,26 +107,35 @@ class Host {
   /// Length and time of last change. Throws RuntimeError (53 when the file is gone).
   virtual FileFacts Facts(const std::string& path) = 0;
 
-  /// Opens a file for reading. Throws RuntimeError (53, 70, 75, ...).
+  /// Opens a plain file for reading; what is not one (a pipe, a device) fails, and never
+  /// blocks. Throws RuntimeError (53, 70, 75, ...).
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
 
-  /// Creates a file, or empties an existing one also when it is hidden, for writing.
-  /// Throws RuntimeError (70, 75, 76, ...).
+  /// Writes the file `path` anew: the bytes go into a new hidden temporary file beside it,
+  /// which Close renames over `path`. A file, link, pipe or device at `path` is replaced as a
+  /// name, never opened or written through; until Close, and after any failure, `path` stays
+  /// as it was. A directory at `path` fails at once. Throws RuntimeError (70, 75, 76, ...).
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
 
   /// Deletes a file. Throws RuntimeError.
   virtual void Delete(const std::string& path) = 0;
 
-  /// Starts an existing file anew, as deleting it and creating it again would, failing
-  /// where that delete would fail. A host may write over the old file in place instead,
-  /// cutting it to what was written when it is closed or dropped.
-  virtual std::unique_ptr<OutputFile> Replace(const std::string& path) {
-    Delete(path);
-    return Create(path);
-  }
-
-  /// Copies a file, replacing the target. Throws RuntimeError (53 when `from` is missing).
+  /// Copies a file, replacing the target as Create does; `from` is read whole before the
+  /// target changes, so a file copied onto itself stays whole. Throws RuntimeError (53 when
+  /// `from` is missing).
   virtual void Copy(const std::string& from, const std::string& to) = 0;
+
+  /// Removes `name` in `dir` when it is a temporary of writing `target_name` (see
+  /// TemporaryName) left by a program that has ended. Raises nothing.
+  virtual void RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                                    const std::string& target_name) = 0;
+
+  /// Where `path` really lies: an absolute path with every link and junction resolved, in
+  /// the form AbsolutePath gives; empty when it cannot be found.
+  virtual std::string RealPath(const std::string& path) = 0;
+
+  /// Whether `path` itself is a symbolic link, junction or other reparse point.
+  virtual bool IsLink(const std::string& path) = 0;
 
   virtual bool DirectoryExists(const std::string& path) = 0;
 
@@ -151,6 +164,14 @@ class Host {
 /// The real host of this build: POSIX or Win32, chosen by the build.
 std::unique_ptr<Host> MakeSystemHost();
 
+/// Something the run passed over and went on from; the command line names it, the window
+/// shows nothing.
+struct RunNotice {
+  enum Kind { kForeignPage, kUnlistable, kSkippedError } kind;
+  std::string path;  ///< the directory or file concerned
+  int error = 0;     ///< the run-time error number, where there is one
+};
+
 /// What the system shows its user: message boxes and the busy state.
 class Ui {
  public:
@@ -162,6 +183,7 @@ class Ui {
   virtual void SetBusy(bool busy) { (void)busy; }
   /// A page is about to be written (for progress shown on a terminal).
   virtual void Progress(size_t pages_done, const std::string& dir) { (void)pages_done; (void)dir; }
+  virtual void Notice(const RunNotice& notice) { (void)notice; }
 };
 
 }  // namespace tamblo

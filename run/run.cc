@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "autorun/autorun.h"
+#include "page/own_page.h"
 #include "page/page.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -15,9 +16,18 @@ namespace {
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
+  // Another program's page (a manual's, a saved web site's) stays as it is; the links to this
+  // folder then lead to it.
+  if ((!listing.ok || listing.has_index_page) && IsForeignPage(ctx.host, ctx.state.IndexFile)) {
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
+    return;
+  }
+  for (const std::string& temporary : listing.temporaries) {
+    ctx.host.RemoveStaleTemporary(d, temporary, "Index.html");
+  }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
-  page.file.Begin(ctx.state.IndexFile, listing.has_index_page);
+  page.file.Begin(ctx.state.IndexFile);
   try {
     WriteHTML_Head(page, driveless, d);
     std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
@@ -68,7 +78,11 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   }
 
   Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
-  Listing root = ListDirectory(host, chosen);
+  WalkScope scope;
+  scope.root = chosen;
+  scope.follow_links = state.follow_links;
+  scope.ui = &ui;
+  Listing root = ListDirectory(host, chosen, &scope);
   if (state.Check_Subdir == 1) {
     // The walk gives each directory with its listing, in the order of List1; each page is
     // written as soon as its directory is reached.
@@ -76,7 +90,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     ui.Progress(pages++, chosen);
     SubdirPaths(ctx, chosen, root);
     WritePage(ctx, chosen, root, chosen);
-    TreeWalk walk(host, chosen, std::move(root));
+    TreeWalk walk(host, chosen, std::move(root), &scope);
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {

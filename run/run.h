@@ -25,6 +25,9 @@ struct WindowState : Pictures {
   int Check_Subdir = 0;
   int Check_Format = 1;  // ticked in the window's layout
   int Check_Autorun = 0;
+  /// Folder links that lead out of the chosen directory are entered too (the command line's
+  /// -L); without it they are neither entered nor listed.
+  bool follow_links = false;
 
   /// The directory open in the directory list: full path, no final separator but for a root.
   std::string chosen_directory;

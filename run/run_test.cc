@@ -425,7 +425,7 @@ TEST_P(RunTest, FileSection) {
        [](const World&) { return World::Table(""); }},
       {"no files", {}, 0, [](const World&) { return std::string(); }},
       {"only the excluded names",
-       {{"index.HTML", "x", 0}, {"AUTORUN.INF", "x", 0}, {"ShelExec.EXE", "x", 0}}, 0,
+       {{"index.HTML", OlderPage(), 0}, {"AUTORUN.INF", "x", 0}, {"ShelExec.EXE", "x", 0}}, 0,
        [](const World&) { return std::string(); }},
       {"excluded names beside a page of another name",
        {{"autorun.inf", "x", 0}, {"Index.htm", "x", 0}, {"SHELEXEC.exe", "x", 0}}, 0,
@@ -544,13 +544,15 @@ TEST_P(RunTest, AnErrorInTheFileSectionIsShownAndEndsTheProgram) {
     EXPECT_EQ(c.message(w), w.ui.messages[0].text);
     EXPECT_EQ("Tamblo", w.ui.messages[0].title);
     EXPECT_EQ(16, w.ui.messages[0].style);
-    // The page keeps what came before the row, with no rest of the table and no footer.
+    // What came before the row was written, with no rest of the table and no footer; the
+    // page was given up, so no page is there (an older one would have stayed).
     const std::string want = expected::Head(w.P("\\D"), w.Pic("background.gif")) +
                              expected::Subdirs({w.Link("C:\\D\\S")}, w.Pic("Folder_Blue.gif")) +
                              expected::Banner() + expected::TableOpen() +
                              w.Plain("C:\\D\\a.txt", "a.txt", "1");
-    const std::string got = w.Page("C:\\D");
+    const std::string got = w.host.dropped[w.P("C:\\D\\Index.html")];
     EXPECT_EQ(want, got) << ShowDifference(want, got);
+    EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\Index.html")));
     EXPECT_EQ(w.PagesOf({"C:\\D"}), w.Created());
   }
 }
@@ -600,8 +602,9 @@ TEST_P(RunTest, ManyMp3RowsKeepTheirOrderAndAnErrorStaysAtItsRow) {
     EXPECT_EQ("Fehlercode 70 (Button_Convert)", w.ui.messages[0].text);
     const std::string want = expected::Head(w.P("\\D"), w.Pic("background.gif")) +
                              expected::Banner() + expected::TableOpen() + before;
-    const std::string got = w.Page("C:\\D");
+    const std::string got = w.host.dropped[w.P("C:\\D\\Index.html")];
     EXPECT_EQ(want, got) << ShowDifference(want, got);
+    EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\Index.html")));
   }
 }
 
@@ -642,9 +645,10 @@ TEST_P(RunTest, AnUnlistableDirectoryContributesNothing) {
 
 TEST_P(RunTest, AnOlderPageIsReplacedNeverAppendedTo) {
   World w(GetParam());
-  w.File("C:\\D\\Index.html", "OLD PAGE\r\n");
+  w.File("C:\\D\\Index.html", OlderPage("OLD PAGE\r\n"));
   w.File("C:\\D\\a.txt", "a");
-  w.File("C:\\D\\A\\Index.html", "OLD HIDDEN PAGE, LONGER THAN A HEAD COULD EVER BE\r\n",
+  w.File("C:\\D\\A\\Index.html",
+         OlderPage("OLD HIDDEN PAGE, LONGER THAN A HEAD COULD EVER BE\r\n" + std::string(9000, 'x')),
          kAttrHidden);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);

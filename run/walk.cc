@@ -1,31 +1,54 @@
 #include "run/walk.h"
 
+#include "platform/temporary.h"
 #include "platform/text.h"
 
 namespace tamblo {
 
-Listing ListDirectory(Host& host, const std::string& dir) {
+Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
   Listing out;
   DirListing raw;
-  if (!host.ListDirectory(dir, raw)) return out;
+  if (!host.ListDirectory(dir, raw)) {
+    if (scope && scope->ui) scope->ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
+    return out;
+  }
   out.ok = true;
   out.identity = raw.identity;
+  const PathStyle style = host.style();
   // The file search on Windows matches names ignoring case.
-  const bool fold = host.style().has_drive;
+  const bool fold = style.has_drive;
+  uint64_t process = 0;
   for (DirEntry& e : raw.entries) {
     std::string name =
         e.name.find('\0') == std::string::npos ? std::move(e.name) : StripNul(e.name);
     if (name.empty() || name == "." || name == "..") continue;
     if (e.is_directory()) {
-      out.subdirs.push_back(std::move(name));
-    } else if (e.is_plain_file()) {
-      if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
-        out.has_index_page = true;
+      if (scope && (e.attributes & kAttrReparsePoint) && !scope->follow_links &&
+          LeadsOut(host, *scope, EntryPath(style, dir, name))) {
+        continue;
       }
-      out.files.push_back(std::move(name));
+      out.subdirs.push_back(std::move(name));
+      continue;
     }
+    if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
+      out.has_index_page = true;
+    } else if (name[0] == '.' && IsTemporaryOf(name, "Index.html", &process)) {
+      out.temporaries.push_back(std::move(name));
+      continue;
+    }
+    if (e.is_plain_file()) out.files.push_back(std::move(name));
   }
   return out;
+}
+
+bool LeadsOut(Host& host, WalkScope& scope, const std::string& path) {
+  if (scope.real_root.empty()) scope.real_root = host.RealPath(scope.root);
+  const std::string real = host.RealPath(path);
+  const std::string& root = scope.real_root;
+  if (real.empty() || root.empty()) return true;
+  if (real.size() < root.size() || real.compare(0, root.size(), root) != 0) return true;
+  const char sep = host.style().separator;
+  return real.size() > root.size() && root.back() != sep && real[root.size()] != sep;
 }
 
 bool IsAutorunName(const std::string& name) { return ToLowerAscii(TrimSpaces(name)) == "autorun"; }
@@ -34,8 +57,8 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
   return WithTrailingSeparator(style, dir) + name;
 }
 
-TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing)
-    : host_(host), style_(host.style()) {
+TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope)
+    : host_(host), scope_(scope), style_(host.style()) {
   Enter(root_listing);
   stack_.push_back(MakeFrame(root, root_listing.subdirs));
 }
@@ -73,7 +96,7 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     Child& c = f.children[f.next++];
     if (!f.descending) {
       if (c.autorun) continue;
-      Listing l = ListDirectory(host_, c.path);
+      Listing l = ListDirectory(host_, c.path, scope_);
       if (!Enter(l)) continue;
       c.entered = true;
       c.subdirs = l.subdirs;
@@ -83,7 +106,7 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     }
     if (c.autorun) {
       // Entered only now, to reach the directories inside it.
-      Listing l = ListDirectory(host_, c.path);
+      Listing l = ListDirectory(host_, c.path, scope_);
       if (!Enter(l)) continue;
       c.entered = true;
       c.subdirs = std::move(l.subdirs);
@@ -98,11 +121,11 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
 }
 
 void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
-                  int Box, const Listing* listing) {
+                  int Box, const Listing* listing, WalkScope* scope) {
   std::vector<std::string>* list = Box == 1 ? &state.List1 : Box == 2 ? &state.List2 : nullptr;
   Listing own;
   if (!listing || Rekursiv == 1) {
-    own = listing ? *listing : ListDirectory(host, Verzeichnis);
+    own = listing ? *listing : ListDirectory(host, Verzeichnis, scope);
     listing = &own;
   }
   if (Rekursiv != 1) {
@@ -113,7 +136,7 @@ void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis
     }
     return;
   }
-  TreeWalk walk(host, Verzeichnis, std::move(own));
+  TreeWalk walk(host, Verzeichnis, std::move(own), scope);
   std::string path;
   Listing l;
   while (walk.Next(path, l)) {

@@ -17,11 +17,26 @@ struct Listing {
   DirIdentity identity;
   std::vector<std::string> subdirs;  ///< names of all subdirectories, in listing order
   std::vector<std::string> files;    ///< names of the plain files, in listing order
-  bool has_index_page = false;       ///< a plain file "Index.html" is there
+  bool has_index_page = false;       ///< something other than a folder is named "Index.html"
+  std::vector<std::string> temporaries;  ///< names of temporaries of writing "Index.html"
 };
 
-/// The listing of `dir`; not ok, and empty, when it cannot be listed.
-Listing ListDirectory(Host& host, const std::string& dir);
+/// Where a run's walk may go, and whom it tells what it passed over.
+struct WalkScope {
+  std::string root;           ///< the chosen directory
+  bool follow_links = false;  ///< folder links that lead out of `root` are entered too
+  Ui* ui = nullptr;           ///< told of every directory that cannot be listed
+  std::string real_root;      ///< where `root` really lies, once it was asked for
+};
+
+/// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder
+/// whose real location lies outside its root (a link or junction leading out) is left out of
+/// the subdirectories unless links are followed, and a directory that cannot be listed is
+/// told to its Ui.
+Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope = nullptr);
+
+/// Whether the folder `path` really lies outside the scope's root.
+bool LeadsOut(Host& host, WalkScope& scope, const std::string& path);
 
 /// Directories named "autorun", in any case and with blanks around, get no page and no link.
 bool IsAutorunName(const std::string& name);
@@ -37,7 +52,8 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
 /// listing along with its path, and the walk reuses it to go on.
 class TreeWalk {
  public:
-  TreeWalk(Host& host, const std::string& root, Listing root_listing);
+  /// `scope`, when given, is used for every directory listed and must outlive the walk.
+  TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope = nullptr);
 
   /// The next directory and its listing; false at the end.
   bool Next(std::string& path, Listing& listing);
@@ -59,6 +75,7 @@ class TreeWalk {
   bool Enter(const Listing& listing);
 
   Host& host_;
+  WalkScope* scope_;
   PathStyle style_;
   std::vector<Frame> stack_;
   std::set<std::pair<uint64_t, uint64_t>> entered_;
@@ -69,6 +86,6 @@ class TreeWalk {
 /// `listing` is Verzeichnis's listing when the caller has it already, so that it is not
 /// listed again.
 void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
-                  int Box, const Listing* listing = nullptr);
+                  int Box, const Listing* listing = nullptr, WalkScope* scope = nullptr);
 
 }  // namespace tamblo

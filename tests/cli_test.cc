@@ -38,7 +38,7 @@ TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
                     std::string(500, '\x55') + Id3v1Tag("Blue", "M\xFCller"), t);
   scratch.WriteFile("Musik/liesmich.txt", "hallo", t);
   scratch.WriteFile("Musik/Alle.m3u", "x.mp3\r\n", t);
-  scratch.WriteFile("Musik/Index.html", "an older page\r\n", t);
+  scratch.WriteFile("Musik/Index.html", OlderPage("an older page\r\n"), t);
   scratch.MakeDir("Musik/Rock & Pop");
   scratch.MakeDir("Musik/autorun");
   scratch.WriteFile("Musik/autorun/Innen/a.wav", "w", t);

@@ -123,7 +123,7 @@ struct Scene {
     host.program_folder = "/prog/";
     host.AddFile("/m/a.mp3", "\xFF\xFB" + Id3v1Tag("Eins", "Anna"), 1700000000);
     host.AddFile("/m/b.txt", "text", 1700000100);
-    host.AddFile("/m/Index.html", "an older page", 1600000000);
+    host.AddFile("/m/Index.html", OlderPage(), 1600000000);
     host.AddFile("/m/sub1/c.mp3", Id3v1Tag("Zwei", "Ben"), 1700000200);
     host.AddFile("/m/sub1/sub2/d.wav", "RIFF", 1700000300);
     host.AddFile("/m/sub3/e.txt", "e", 1700000400);
@@ -170,7 +170,8 @@ TEST(RunFaultTest, FaultlessRunWritesEveryPageWhole) {
 
 // The disk fills up while the page of /m/sub1 is written; it stays full. Where the write
 // fails decides who reports it: the file section has its own message, head and footer go to
-// the standard report. The page before stays whole, none after is begun.
+// the standard report. The page before stays whole, none after is begun, and the broken page
+// is given up: what it held is not put in place.
 TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
   const struct {
     const char* section;
@@ -196,7 +197,7 @@ TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
     bool full = false;
     host.fail = [&](const std::string& op, const std::string& path) {
       if (op != "write" || path != "/m/sub1/Index.html") return;
-      full = full || c.full_when(host.Read(path));
+      full = full || c.full_when(host.Pending(path));
       if (full) throw RuntimeError(kErrDiskFull);
     };
     EXPECT_EQ(1, fresh.Run());
@@ -206,7 +207,8 @@ TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
     EXPECT_EQ(Ui::kStop, fresh.ui.messages[0].style);
     const auto pages = Pages(host, "/m");
     EXPECT_TRUE(IsCompletePage(pages.at("/m")));
-    const std::string& broken = pages.at("/m/sub1");
+    EXPECT_EQ(0u, pages.count("/m/sub1"));
+    const std::string& broken = host.dropped.at("/m/sub1/Index.html");
     EXPECT_FALSE(IsCompletePage(broken));
     const std::string end = c.page_ends_with;
     EXPECT_TRUE(broken.size() >= end.size() &&
@@ -244,11 +246,14 @@ TEST(RunFaultTest, NoAccessToAPageOrAFile) {
     const char* op;
     const char* path;
     const char* message;
-    const char* old_page;  // "/m/Index.html" as it must stay, or nullptr when replaced
+    const char* old_page;  // set when "/m/Index.html" must stay the older page
   } cases[] = {
-      // An older page that may not be deleted: the run ends before touching it.
-      {"older page kept", "delete", "/m/Index.html", "Laufzeitfehler '70':\r\rZugriff verweigert",
-       "an older page"},
+      // An older page that may not be replaced: the run ends and the page stays as it was,
+      // whether the new one could not be begun or not be put in its place.
+      {"older page kept", "create", "/m/Index.html", "Laufzeitfehler '70':\r\rZugriff verweigert",
+       "older"},
+      {"older page kept at the end", "rename", "/m/Index.html",
+       "Laufzeitfehler '70':\r\rZugriff verweigert", "older"},
       // A directory where no page may be made.
       {"no page made", "create", "/m/sub3/Index.html", "Laufzeitfehler '70':\r\rZugriff verweigert",
        nullptr},
@@ -264,7 +269,7 @@ TEST(RunFaultTest, NoAccessToAPageOrAFile) {
     EXPECT_EQ(1, fresh.Run());
     EXPECT_EQ(c.message, fresh.Message());
     if (c.old_page) {
-      EXPECT_EQ(c.old_page, fresh.host.Read("/m/Index.html"));
+      EXPECT_EQ(OlderPage(), fresh.host.Read("/m/Index.html"));
     }
     fresh.ExpectTreeKept();
   }

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "tests/expected_page.h"
+#include "platform/temporary.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -228,20 +230,34 @@ class FakeInput : public InputFile {
   std::string path_;
 };
 
+// Writes into a hidden temporary beside its target, which takes the target's name at Close;
+// dropped before that, the temporary goes and the target stays as it was.
 class FakeOutput : public OutputFile {
  public:
-  FakeOutput(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  FakeOutput(FakeHost& host, std::string path, std::string temp)
+      : host_(host), path_(std::move(path)), temp_(std::move(temp)) {}
+  ~FakeOutput() override {
+    if (closed_) return;
+    host_.dropped[path_] = host_.Read(temp_);
+    host_.RemoveNode(temp_);
+  }
   void Write(std::string_view bytes) override {
     host_.Ask("write", path_);
-    FakeHost::Node* n = host_.Find(path_);
+    FakeHost::Node* n = host_.Find(temp_);
     if (!n) throw RuntimeError(kErrPathNotFound);
     n->data += bytes;
   }
-  void Close() override { host_.Ask("close", path_); }
+  void Close() override {
+    host_.Ask("close", path_);
+    host_.Ask("rename", path_);
+    closed_ = true;
+    host_.Rename(temp_, path_);
+  }
 
  private:
   FakeHost& host_;
-  std::string path_;
+  std::string path_, temp_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -256,30 +272,69 @@ std::unique_ptr<InputFile> FakeHost::OpenRead(const std::string& path) {
 std::unique_ptr<OutputFile> FakeHost::Create(const std::string& path) {
   Ask("create", path);
   log.push_back("create " + path);
-  const std::string key = Key(path);
   Node* parent = Find(Parent(path));
   if (!parent || !parent->dir) throw RuntimeError(kErrPathNotFound);
   if (Node* n = Find(path)) {
     if (n->dir) throw RuntimeError(kErrPathFileAccess);
-    n->data.clear();
-  } else {
-    parent->children.push_back(key);
-    Node& f = nodes_[key];
-    const std::string norm = Normalize(path);
-    f.name = norm.substr(norm.find_last_of(style_.separator) + 1);
   }
-  return std::make_unique<FakeOutput>(*this, path);
+  const std::string norm = Normalize(path);
+  const std::string temp = JoinPath(style_, Parent(path),
+                                    TemporaryName(norm.substr(norm.find_last_of(style_.separator) + 1),
+                                                  kProcess, ++serial_));
+  AddFile(temp, "", 0, kAttrHidden);
+  return std::make_unique<FakeOutput>(*this, path, temp);
+}
+
+std::string FakeHost::Pending(const std::string& path) const {
+  const std::string norm = Normalize(path);
+  const std::string name = norm.substr(norm.find_last_of(style_.separator) + 1);
+  auto dir = nodes_.find(ParentKey(path));
+  if (dir == nodes_.end()) return std::string();
+  uint64_t process = 0;
+  for (const std::string& k : dir->second.children) {
+    const Node& n = nodes_.at(k);
+    if (IsTemporaryOf(n.name, name, &process) && process == kProcess) return n.data;
+  }
+  return std::string();
+}
+
+void FakeHost::RemoveNode(const std::string& path) {
+  const std::string key = Key(path);
+  if (!nodes_.count(key)) return;
+  auto& siblings = nodes_[ParentKey(path)].children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
+  nodes_.erase(key);
+}
+
+void FakeHost::Rename(const std::string& from, const std::string& to) {
+  Node* src = Find(from);
+  if (!src) throw RuntimeError(kErrFileNotFound);
+  if (Node* old = Find(to)) {
+    if (old->dir) throw RuntimeError(kErrPathFileAccess);
+    // The name keeps its place in the listing and the attributes the user gave it.
+    old->data = std::move(src->data);
+    old->mtime = src->mtime;
+    old->sized = false;
+    old->attributes &= ~(kAttrReadOnly | kAttrReparsePoint | kAttrDirectory);
+    old->link.clear();
+    RemoveNode(from);
+    return;
+  }
+  Node moved = std::move(*src);
+  RemoveNode(from);
+  const std::string norm = Normalize(to);
+  moved.name = norm.substr(norm.find_last_of(style_.separator) + 1);
+  moved.attributes = 0;
+  nodes_[ParentKey(to)].children.push_back(Key(to));
+  nodes_[Key(to)] = std::move(moved);
 }
 
 void FakeHost::Delete(const std::string& path) {
   Ask("delete", path);
   log.push_back("delete " + path);
-  const std::string key = Key(path);
   Node* n = Find(path);
   if (!n || n->dir) throw RuntimeError(kErrFileNotFound);
-  auto& siblings = nodes_[ParentKey(path)].children;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
-  nodes_.erase(key);
+  RemoveNode(path);
 }
 
 void FakeHost::Copy(const std::string& from, const std::string& to) {
@@ -288,8 +343,46 @@ void FakeHost::Copy(const std::string& from, const std::string& to) {
   Node* src = Find(from);
   if (!src || src->dir) throw RuntimeError(kErrFileNotFound);
   const std::string data = src->data;
-  Create(to)->Write(data);
+  auto out = Create(to);
   log.pop_back();  // the copy's own create
+  out->Write(data);
+  out->Close();
+}
+
+void FakeHost::RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                                    const std::string& target_name) {
+  uint64_t process = 0;
+  if (!IsTemporaryOf(name, target_name, &process) || process == kProcess) return;
+  const std::string path = JoinPath(style_, dir, name);
+  Node* n = Find(path);
+  if (!n || n->dir) return;
+  log.push_back("remove " + path);
+  RemoveNode(path);
+}
+
+std::string FakeHost::RealPath(const std::string& path) {
+  // The longest leading part that is a link stands for where it leads.
+  const std::string full = Normalize(path);
+  if (!Find(full)) return std::string();
+  for (std::string p = full; !p.empty(); p = Parent(p)) {
+    const Node* n = Find(p);
+    if (n && !n->link.empty()) return RealPath(n->link + full.substr(p.size()));
+  }
+  return full;
+}
+
+bool FakeHost::IsLink(const std::string& path) {
+  Node* n = Find(path);
+  return n && !n->link.empty();
+}
+
+void FakeHost::SetLink(const std::string& dir, const std::string& leads_to) {
+  Node* d = Find(dir);
+  Node* to = Find(leads_to);
+  if (!d || !to) return;
+  d->link = Normalize(leads_to);
+  d->id = to->id;
+  d->attributes |= kAttrReparsePoint;
 }
 
 bool FakeHost::DirectoryExists(const std::string& path) {
@@ -435,6 +528,10 @@ void CreateThrough(Host& host, const std::string& path, const std::string& bytes
   auto out = host.Create(path);
   out->Write(bytes);
   out->Close();
+}
+
+std::string OlderPage(const std::string& rest) {
+  return expected::Head("\\old", "old.gif") + rest;
 }
 
 bool IsCompletePage(const std::string& page) {

@@ -51,6 +51,15 @@ class FakeHost : public Host {
   void SetSize(const std::string& path, uint64_t size);
   /// Gives directory `dir` the identity of directory `as`, as a link to `as` would have it.
   void ShareIdentity(const std::string& dir, const std::string& as);
+  /// Makes directory `dir` a link to directory `leads_to`: its identity and real location are
+  /// those of `leads_to` (its own entries stay what the tree gave it).
+  void SetLink(const std::string& dir, const std::string& leads_to);
+  /// Files whose writing was given up (dropped before Close): path -> the bytes they held.
+  std::map<std::string, std::string> dropped;
+  /// What is being written to `path`: the bytes of its temporary so far.
+  std::string Pending(const std::string& path) const;
+  /// The process of this host's temporaries; any other counts as ended.
+  static constexpr uint64_t kProcess = 1;
   bool Exists(const std::string& path) const;
   /// The bytes of a file; empty when it does not exist.
   std::string Read(const std::string& path) const;
@@ -58,7 +67,7 @@ class FakeHost : public Host {
   std::vector<std::string> Names(const std::string& dir) const;
 
   std::function<void(const std::string& op, const std::string& path)> fail;
-  std::vector<std::string> log;  ///< "create P", "delete P", "mkdir P", "copy A B"
+  std::vector<std::string> log;  ///< "create P", "delete P", "mkdir P", "copy A B", "remove P"
   std::string current_directory;
   std::string program_folder;
   std::string thousands = ".";
@@ -72,6 +81,10 @@ class FakeHost : public Host {
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   void Delete(const std::string& path) override;
   void Copy(const std::string& from, const std::string& to) override;
+  void RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                            const std::string& target_name) override;
+  std::string RealPath(const std::string& path) override;
+  bool IsLink(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
   void MakeDirectory(const std::string& path) override;
   std::string AbsolutePath(const std::string& path) override { return path; }
@@ -91,6 +104,7 @@ class FakeHost : public Host {
     bool sized = false;  // `size` stands in for the length of `data`
     uint64_t size = 0;
     uint64_t id = 0;
+    std::string link;  // where a link leads, normalised
     std::vector<std::string> children;  // keys, in order of making
   };
   std::string Normalize(const std::string& path) const;
@@ -99,11 +113,15 @@ class FakeHost : public Host {
   std::string ParentKey(const std::string& path) const;
   Node* Find(const std::string& path);
   void Ask(const std::string& op, const std::string& path);
+  void RemoveNode(const std::string& path);
+  /// Puts `from` in the place of `to`, as a rename over it does.
+  void Rename(const std::string& from, const std::string& to);
 
  private:
   PathStyle style_;
   std::map<std::string, Node> nodes_;
   uint64_t next_id_ = 1;
+  uint64_t serial_ = 0;
 };
 
 /// A path written in the Windows style, in `style`: for POSIX without its drive ("C:") and
@@ -194,6 +212,9 @@ std::string Id3v1Tag(const std::string& title, const std::string& artist = "",
 
 /// Makes `path` holding `bytes` through the host's own Create, Write and Close.
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes);
+
+/// A page as an older run of this program left it: its head, then `rest`.
+std::string OlderPage(const std::string& rest = "older rows\r\n");
 
 /// Whether a page holds the footer and ends with its last lines: a run finished it.
 bool IsCompletePage(const std::string& page);

@@ -321,8 +321,7 @@ TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
     if (c.leave > 0) {
       ASSERT_TRUE(after.pages.count(""));
       EXPECT_TRUE(IsCompletePage(after.pages.at(""))) << "the page before the full one";
-      ASSERT_TRUE(after.pages.count("big"));
-      EXPECT_FALSE(IsCompletePage(after.pages.at("big")));
+      EXPECT_EQ(0u, after.pages.count("big")) << "the page being written is given up";
     }
     EXPECT_EQ(0u, after.pages.count("big/later")) << "no page after the error";
   }
@@ -348,7 +347,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
       {"read-only directory with an older page",
        [](const std::string& r) {
          MakeDir(r + "/ro");
-         Write(r + "/ro/Index.html", "older page");
+         Write(r + "/ro/Index.html", OlderPage());
          // Writable itself: only the folder keeps it from being deleted.
          ::chmod((r + "/ro/Index.html").c_str(), 0666);
          Write(r + "/ro/a.txt", "a");
@@ -358,7 +357,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
       // The owner of a directory may replace a read-only file in it: the page is written.
       {"read-only page",
        [](const std::string& r) {
-         Write(r + "/Index.html", "older page");
+         Write(r + "/Index.html", OlderPage());
          ::chmod((r + "/Index.html").c_str(), 0444);
        },
        0, ""},
@@ -394,12 +393,13 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
     EXPECT_EQ(c.status, o.status);
     EXPECT_EQ(c.message, o.err);
     ExpectKept(before, after, o);
-    ASSERT_TRUE(after.pages.count(""));
+    // A page during whose writing the run ended is given up: no page there.
+    EXPECT_EQ(c.message.rfind("Fehlercode", 0) != 0, after.pages.count("") == 1);
     if (c.status == 0) {
       for (const auto& [dir, page] : after.pages) EXPECT_TRUE(IsCompletePage(page)) << dir;
     }
     if (after.pages.count("ro")) {
-      EXPECT_EQ("older page", after.pages.at("ro"));
+      EXPECT_EQ(OlderPage(), after.pages.at("ro"));
     }
     EXPECT_EQ(0u, after.pages.count("locked"));
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/posix/new_file.h"
 #include "platform/text.h"
 
 namespace tamblo {
@@ -368,19 +369,6 @@ int32_t ErrnoStatus(int e) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 class FileRegistry : public Registry {
  public:
   explicit FileRegistry(std::string file) : file_(std::move(file)) {}
@@ -536,7 +524,9 @@ class FileRegistry : public Registry {
   Loaded Load() const {
     Loaded loaded;
     if (file_.empty()) return loaded;
-    const int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe or a device in the file's place stops nothing; what is not
+    // a plain file holds no settings.
+    const int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
       if (errno != ENOENT) loaded.state = FileState::kUnreadable;
       return loaded;
@@ -587,7 +577,8 @@ class FileRegistry : public Registry {
   // to write.
   int32_t Change(const std::function<int32_t(Store&, bool*)>& edit) {
     const std::string lock_name = file_ + ".lock";
-    const int lock = open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int lock =
+        open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (lock < 0) return ErrnoStatus(errno);
     while (flock(lock, LOCK_EX) != 0) {
       if (errno != EINTR) {
@@ -615,39 +606,18 @@ class FileRegistry : public Registry {
 
     // A new file beside the old one, complete and on disk before it takes the old one's place:
     // a reader sees the old file or the new one, never a part.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++temp_counter_);
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) return ErrnoStatus(errno);
-    }
-    if (fd < 0) return kErrorWriteFault;
+    NewFile file;
+    if (const int e = file.Open(target)) return ErrnoStatus(e);
     struct stat old;
-    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, Format(loaded.store)) && fsync(fd) == 0;
-    int e = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-      ok = false;
-      e = errno;
-    }
-    if (!ok) {
-      unlink(temp.c_str());
-      return ErrnoStatus(e);
-    }
-    const int dir = open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);  // the rename itself on disk
-      close(dir);
-    }
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(file.fd(), old.st_mode & 0777);
+    if (const int e = file.Write(Format(loaded.store))) return ErrnoStatus(e);
+    if (const int e = file.Commit(true)) return ErrnoStatus(e);
     return 0;
   }
 
   std::string file_;
   std::map<Key, OpenKey> open_;
   Key next_handle_ = 0x1000;
-  unsigned temp_counter_ = 0;
 };
 
 }  // namespace

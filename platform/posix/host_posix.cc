@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/long_path.h"
+#include "platform/posix/new_file.h"
 #include "platform/registry.h"
 
 namespace tamblo {
@@ -103,43 +105,19 @@ class PosixInput : public InputFile {
 
 class PosixOutput : public OutputFile {
  public:
-  /// `old_size` >= 0: the file held an older version of that many bytes, which is written
-  /// over and cut to what was written at the end.
-  PosixOutput(int fd, std::string path, off_t old_size = -1)
-      : fd_(fd), path_(std::move(path)), old_size_(old_size) {}
-  ~PosixOutput() override {
-    if (MustCut()) (void)::ftruncate(fd_.get(), written_);
+  /// Throws RuntimeError when the temporary cannot be made.
+  PosixOutput(const std::string& path, int dir_fd) {
+    if (const int err = file_.Open(path, dir_fd)) ThrowErrno(err, path);
   }
   void Write(std::string_view bytes) override {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowErrno(errno, path_);
-      if (n == 0) ThrowErrno(ENOSPC, path_);
-      done += static_cast<size_t>(n);
-      written_ += n;
-    }
+    if (const int err = file_.Write(bytes)) ThrowErrno(err, file_.target());
   }
   void Close() override {
-    if (MustCut() && ::ftruncate(fd_.get(), written_) != 0) {
-      const int err = errno;
-      ::close(fd_.release());
-      ThrowErrno(err, path_);
-    }
-    const int fd = fd_.release();
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, path_);
+    if (const int err = file_.Commit()) ThrowErrno(err, file_.target());
   }
 
  private:
-  // Only what is left of the older version needs cutting; a page as long as the one before
-  // (the usual case on a run over an unchanged tree) is not truncated.
-  bool MustCut() const { return fd_.get() >= 0 && written_ < old_size_; }
-
-  Fd fd_;
-  std::string path_;
-  off_t old_size_;
-  off_t written_ = 0;
+  NewFile file_;
 };
 
 class PosixHost : public Host {
@@ -185,10 +163,17 @@ class PosixHost : public Host {
         case DT_DIR: entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0); break;
         case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;
         default: {
-          // Links and unknown types: what they lead to decides.
+          // Links and unknown types: what they lead to decides, and a link says so.
           struct stat est;
+          bool link = e->d_type == DT_LNK;
+          if (e->d_type == DT_UNKNOWN) {
+            link = ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(est.st_mode);
+          }
           entry.attributes = ::fstatat(dfd, name, &est, 0) == 0 ? AttributesOf(est, hidden)
                                                                  : kInvalidAttributes;
+          if (link && entry.attributes != kInvalidAttributes) {
+            entry.attributes |= kAttrReparsePoint;
+          }
         }
       }
       out.entries.push_back(std::move(entry));
@@ -214,62 +199,50 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    // Non-blocking, so that a pipe put in a file's place cannot stop the run.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
-    if (fd < 0) fd = OpenPath(path, kFlags);
-    if (fd < 0) ThrowErrno(errno, path);
-    return std::make_unique<PosixInput>(fd);
+    return std::make_unique<PosixInput>(OpenPlainFile(path));
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) ThrowErrno(errno, path);
-    return std::make_unique<PosixOutput>(fd, path);
+    const char* name = nullptr;
+    return std::make_unique<PosixOutput>(path, RelativeBase(path, name));
   }
 
   void Delete(const std::string& path) override {
     if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
   }
 
-  // Deleting a page and making it again frees its blocks and takes new ones, which costs
-  // more than the rest of its directory's work on some file systems. Where the delete could
-  // not fail and nothing else shares the file, it is written over in place instead.
-  std::unique_ptr<OutputFile> Replace(const std::string& path) override {
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    struct stat dir_st;
-    if (base >= 0 && ::fstat(base, &dir_st) == 0 && !(dir_st.st_mode & S_ISVTX) &&
-        ::faccessat(base, ".", W_OK | X_OK, AT_EACCESS) == 0) {
-      const int fd = ::openat(base, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      struct stat st;
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        // Writing over part of a block the system no longer holds reads that block first.
-        // The new page mostly ends where the old one did: its last block, asked for now, is
-        // there by the time the file section ends. (The blocks in between are written whole.)
-        if (st.st_size > 0) (void)::posix_fadvise(fd, st.st_size - 1, 1, POSIX_FADV_WILLNEED);
-        return std::make_unique<PosixOutput>(fd, path, st.st_size);
-      }
-      if (fd >= 0) ::close(fd);
-    }
-    return Host::Replace(path);
-  }
-
   void Copy(const std::string& from, const std::string& to) override {
-    Fd in(OpenPath(from, O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) ThrowErrno(errno, from);
-    auto out = Create(to);
+    Fd in(OpenPlainFile(from));
+    PosixOutput out(to, -1);
     std::string buf(1 << 16, '\0');
     for (;;) {
       const ssize_t n = ::read(in.get(), &buf[0], buf.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ThrowErrno(errno, from);
       if (n == 0) break;
-      out->Write(buf.substr(0, static_cast<size_t>(n)));
+      out.Write(std::string_view(buf.data(), static_cast<size_t>(n)));
     }
-    out->Close();
+    out.Close();
+  }
+
+  void RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                            const std::string& target_name) override {
+    tamblo::RemoveStaleTemporary(WithTrailingSeparator(style(), dir), name, target_name);
+  }
+
+  std::string RealPath(const std::string& path) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
+  }
+
+  bool IsLink(const std::string& path) override {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   bool DirectoryExists(const std::string& path) override {
@@ -340,6 +313,23 @@ class PosixHost : public Host {
   }
 
  private:
+  // Opens a plain file for reading. Non-blocking, so that a pipe or a device put in a file's
+  // place can stop nothing; what is not a plain file is refused (75). Throws RuntimeError.
+  int OpenPlainFile(const std::string& path) const {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const char* name = nullptr;
+    const int base = RelativeBase(path, name);
+    int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
+    if (fd < 0) fd = OpenPath(path, kFlags);
+    if (fd < 0) ThrowErrno(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw RuntimeError(kErrPathFileAccess);
+    }
+    return fd;
+  }
+
   // A run reads the facts and tags of a directory's files right after listing it. Reaching
   // them by name from the listed directory's descriptor spares the kernel walking the whole
   // path again for every file. Gives that descriptor and sets `name` when `path` names an

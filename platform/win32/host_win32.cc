@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/host.h"
 #include "platform/registry.h"
+#include "platform/temporary.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/win32_registry.h"
@@ -48,10 +49,10 @@ int64_t SecondsSince1970(const FILETIME& ft) {
 
 uint64_t Size64(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
-// The attribute bits the core knows, so that for instance a reparse point that leads to a
-// folder is simply a folder.
+// The attribute bits the core knows: a reparse point that leads to a folder is a folder, and
+// says that it may lead elsewhere.
 uint32_t CoreAttributes(DWORD a) {
-  return a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory);
+  return a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrReparsePoint);
 }
 
 bool IsRoot(const std::wstring& p) {
@@ -120,29 +121,117 @@ class Win32Input : public InputFile {
   Handle h_;
 };
 
+bool ProcessRuns(uint64_t process) {
+  if (process == ::GetCurrentProcessId()) return true;
+  if (process > 0xFFFFFFFFu) return false;
+  Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process)));
+  if (!h.ok()) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
+// The folder part of a wide path, with its separator, and the last name.
+void Split(const std::wstring& path, std::wstring& dir, std::wstring& name) {
+  const size_t sep = path.find_last_of(L"\\/");
+  dir = sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
+  name = sep == std::wstring::npos ? path : path.substr(sep + 1);
+}
+
+// A file written into a new hidden temporary beside its target, which Close renames over the
+// target's name; dropped before that, the temporary goes and the target stays as it was.
 class Win32Output : public OutputFile {
  public:
-  explicit Win32Output(HANDLE h) : h_(h) {}
+  explicit Win32Output(const std::string& path) {
+    const std::wstring wide = ToWide(path);
+    target_ = ApiPathWide(wide);
+    const DWORD old = ::GetFileAttributesW(target_.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+      // A folder at the name, or a file that may not be replaced, fails before anything is
+      // written, as writing over it would have.
+      if ((old & FILE_ATTRIBUTE_DIRECTORY) && !(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ThrowWin32(ERROR_ACCESS_DENIED);
+      }
+      RefuseReadOnly(target_);
+      if (!(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        Handle probe(::CreateFileW(target_.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!probe.ok()) ThrowLastError();
+        // The attributes the user gave the file stay with its name.
+        keep_ = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      }
+    }
+    std::wstring dir, name;
+    Split(wide, dir, name);
+    static LONG serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = ApiPathWide(
+          dir + ToWide(TemporaryName(ToUtf8(name), ::GetCurrentProcessId(),
+                                     static_cast<uint64_t>(::InterlockedIncrement(&serial)))));
+      HANDLE h = ::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        h_ = h;
+        return;
+      }
+      const DWORD err = ::GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) ThrowWin32(err);
+    }
+    ThrowWin32(ERROR_FILE_EXISTS);
+  }
+  ~Win32Output() override { Discard(); }
+
   void Write(std::string_view bytes) override {
-    if (!h_.ok()) ThrowWin32(ERROR_INVALID_HANDLE);
+    if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
     size_t done = 0;
     while (done < bytes.size()) {
       const size_t left = bytes.size() - done;
       const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
       DWORD wrote = 0;
-      if (!::WriteFile(h_.get(), bytes.data() + done, want, &wrote, nullptr)) ThrowLastError();
+      if (!::WriteFile(h_, bytes.data() + done, want, &wrote, nullptr)) ThrowLastError();
       // A write that stores nothing and reports no error: the medium is full.
       if (wrote == 0) ThrowWin32(ERROR_DISK_FULL);
       done += wrote;
     }
   }
+
+  /// The time of last change the file is to keep (a copy keeps its source's).
+  void KeepTime(const FILETIME& t) {
+    if (h_ != INVALID_HANDLE_VALUE) ::SetFileTime(h_, nullptr, nullptr, &t);
+  }
+
   void Close() override {
-    HANDLE h = h_.release();
-    if (h != INVALID_HANDLE_VALUE && !::CloseHandle(h)) ThrowLastError();
+    if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL;
+    const bool shown =
+        ::SetFileInformationByHandle(h_, FileBasicInfo, &info, sizeof info) != 0;
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    DWORD err = ::CloseHandle(h) ? 0 : ::GetLastError();
+    if (err == 0 && !shown) {
+      err = ::SetFileAttributesW(temp_.c_str(), info.FileAttributes) ? 0 : ::GetLastError();
+    }
+    if (err == 0 && !::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      err = ::GetLastError();
+    }
+    if (err != 0) {
+      ::DeleteFileW(temp_.c_str());
+      ThrowWin32(err);
+    }
   }
 
  private:
-  Handle h_;
+  void Discard() {
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    ::DeleteFileW(temp_.c_str());
+  }
+
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  std::wstring target_, temp_;
+  DWORD keep_ = 0;
 };
 
 class Win32Host : public Host {
@@ -211,15 +300,7 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    // CREATE_ALWAYS refuses an existing hidden or system file; opening it and cutting it to
-    // nothing starts it from empty all the same, and keeps the attributes the user gave it.
-    const std::wstring wpath = ApiPath(path);
-    RefuseReadOnly(wpath);
-    Handle h(::CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.ok()) ThrowLastError();
-    if (!::SetEndOfFile(h.get())) ThrowLastError();
-    return std::make_unique<Win32Output>(h.release());
+    return std::make_unique<Win32Output>(path);
   }
 
   void Delete(const std::string& path) override {
@@ -229,21 +310,66 @@ class Win32Host : public Host {
   }
 
   void Copy(const std::string& from, const std::string& to) override {
-    const std::wstring wfrom = ApiPath(from), wto = ApiPath(to);
-    RefuseReadOnly(wto);
-    if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
-    DWORD err = ::GetLastError();
-    if (err == ERROR_ACCESS_DENIED) {
-      // Like Create, a hidden or system target is replaced; a read-only one is not.
-      const DWORD a = ::GetFileAttributesW(wto.c_str());
-      if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) &&
-          (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
-          ::SetFileAttributesW(wto.c_str(), a & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
-        if (::CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) return;
-        err = ::GetLastError();
+    Handle in(::CreateFileW(ApiPath(from).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.ok()) ThrowLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(in.get(), &info)) ThrowLastError();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ThrowWin32(ERROR_ACCESS_DENIED);
+    Win32Output out(to);
+    std::string buf(1 << 16, '\0');
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(in.get(), &buf[0], static_cast<DWORD>(buf.size()), &got, nullptr)) {
+        ThrowLastError();
       }
+      if (got == 0) break;
+      out.Write(std::string_view(buf.data(), got));
     }
-    ThrowWin32(err);
+    out.KeepTime(info.ftLastWriteTime);  // as a copy made by the system keeps it
+    out.Close();
+  }
+
+  void RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                            const std::string& target_name) override {
+    uint64_t process = 0;
+    if (!IsTemporaryOf(name, target_name, &process) || ProcessRuns(process)) return;
+    const std::wstring path = ApiPath(JoinPath(style(), dir, name));
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      return;
+    }
+    ::DeleteFileW(path.c_str());  // refused while someone still holds it open
+  }
+
+  std::string RealPath(const std::string& path) override {
+    Handle h(::CreateFileW(ApiPath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.ok()) return std::string();
+    std::wstring real;
+    try {
+      real = GrowingPath([&h](wchar_t* buf, DWORD size) {
+        return ::GetFinalPathNameByHandleW(h.get(), buf, size,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      });
+    } catch (const RuntimeError&) {
+      return std::string();
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\..." in their plain forms.
+    if (real.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+      real = L"\\\\" + real.substr(8);
+    } else if (real.compare(0, 4, L"\\\\?\\") == 0) {
+      real = real.substr(4);
+    }
+    return ToUtf8(WithoutFinalSeparator(real));
+  }
+
+  bool IsLink(const std::string& path) override {
+    const std::wstring w = ToWide(path);
+    const DWORD a = ::GetFileAttributesW(ApiPathWide(WithoutFinalSeparator(w)).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
   bool DirectoryExists(const std::string& path) override {

@@ -1,0 +1,67 @@
+#include "page/own_page.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+
+namespace tamblo {
+namespace {
+
+// The head's lines up to the maker's name, and from the end of that line to the title's end.
+// The maker's name is the one text of these lines that a version may change.
+constexpr std::string_view kBeforeMaker =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 FINAL//EN\">\r\n"
+    "\r\n"
+    "<HTML>\r\n"
+    "\r\n"
+    "<HEAD>\r\n"
+    "   <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">\r\n"
+    "   <META name=\"author\" content=&copy;\"";
+constexpr std::string_view kAfterMaker =
+    "\">\r\n"
+    "   <TITLE>\r\n"
+    "      Verzeichnisse in HTML-Dateien umwandeln\r\n"
+    "   </TITLE>\r\n";
+// A maker's name is short; a line that runs on this far is not the head's.
+constexpr size_t kMakerRoom = 200;
+
+// `text` is `model`, or the start of it when `text` is shorter.
+bool StartsLike(std::string_view text, std::string_view model) {
+  const size_t n = std::min(text.size(), model.size());
+  return text.substr(0, n) == model.substr(0, n);
+}
+
+}  // namespace
+
+bool BeginsAsOwnPage(std::string_view start) {
+  // A page cut short within its head (or an empty file) still begins as one.
+  if (!StartsLike(start, kBeforeMaker)) return false;
+  if (start.size() <= kBeforeMaker.size()) return true;
+  const std::string_view rest = start.substr(kBeforeMaker.size());
+  const size_t quote = rest.find('"');  // the name is escaped: its end is the first quote
+  if (quote == std::string_view::npos) {
+    return rest.size() <= kMakerRoom && rest.find_first_of("\r\n") == std::string_view::npos;
+  }
+  const std::string_view maker = rest.substr(0, quote);
+  return quote <= kMakerRoom && maker.find_first_of("\r\n") == std::string_view::npos &&
+         StartsLike(rest.substr(quote), kAfterMaker);
+}
+
+bool IsForeignPage(Host& host, const std::string& path) {
+  const uint32_t a = host.Attributes(path);
+  if (a == kInvalidAttributes || (a & kAttrDirectory)) return false;
+  try {
+    const std::unique_ptr<InputFile> in = host.OpenRead(path);
+    const size_t want = kBeforeMaker.size() + kMakerRoom + kAfterMaker.size();
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(in->Facts().size, want));
+    std::string start(count, '\0');
+    if (count > 0 && !in->ReadAt(0, count, &start[0])) return true;
+    return !BeginsAsOwnPage(start);
+  } catch (const RuntimeError& e) {
+    // Whose a file is that may not be read cannot be told: it stays. What is not a plain file
+    // (a pipe, a device), or is gone, is replaced as a name.
+    return e.number() == kErrPermissionDenied;
+  }
+}
+
+}  // namespace tamblo

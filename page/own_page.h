@@ -1,0 +1,20 @@
+// Telling this program's own pages from other files named "Index.html".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+/// Whether `start`, the first bytes of a file (or all of it), begins as every page of this
+/// program begins, in any of its versions: the lines of the head up to the title.
+bool BeginsAsOwnPage(std::string_view start);
+
+/// Whether the file at `path` is a page that this program did not write and so must stay: a
+/// file that can be read and does not begin as an own page, or one that may not be read at
+/// all. Nothing there, a pipe or a device is no one's page. Raises nothing.
+bool IsForeignPage(Host& host, const std::string& path);
+
+}  // namespace tamblo

@@ -1,0 +1,203 @@
+// Writing a file anew on the real file system: whole or not at all, and only the file itself.
+// Whatever stands at the name (a longer or shorter file, a link, a hard link, a pipe, a device)
+// is replaced as a name and never written through; after an error the name is as it was, and
+// no temporary stays behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/error.h"
+#include "platform/host.h"
+#include "platform/temporary.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+class NewFileTest : public ::testing::Test {
+ protected:
+  // Lists the folder first, as a run does before it writes the folder's page.
+  std::unique_ptr<OutputFile> Create() {
+    DirListing listing;
+    EXPECT_TRUE(host_->ListDirectory(dir_.path(), listing));
+    return host_->Create(dir_ / "Index.html");
+  }
+  // The names in the folder, the temporaries among them.
+  std::set<std::string> Names() const {
+    std::set<std::string> out;
+    DIR* d = ::opendir(dir_.path().c_str());
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") out.insert(n);
+    }
+    if (d) ::closedir(d);
+    return out;
+  }
+  mode_t TypeOf(const std::string& name) const {
+    struct stat st;
+    return ::lstat((dir_ / name).c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+  }
+  std::unique_ptr<Host> host_ = MakeSystemHost();
+  ScratchDir dir_;
+};
+
+TEST_F(NewFileTest, AnOlderPageOfAnyLengthLeavesExactlyTheNewOne) {
+  // Longer, as long, shorter and empty.
+  for (const size_t old_length : {100000, 9, 8, 7, 3, 0}) {
+    SCOPED_TRACE(old_length);
+    dir_.WriteFile("Index.html", std::string(old_length, 'o'));
+    auto out = Create();
+    out->Write("new ");
+    out->Write("page");
+    out->Write("!");
+    EXPECT_EQ(std::string(old_length, 'o'), dir_.ReadFile("Index.html")) << "before Close";
+    out->Close();
+    EXPECT_EQ("new page!", dir_.ReadFile("Index.html"));
+    EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+  }
+}
+
+TEST_F(NewFileTest, AFileDroppedAfterAnErrorLeavesTheOlderOneAndNoTemporary) {
+  for (const char* old : {static_cast<const char*>("an older page"), static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(old ? old : "no older page");
+    ::unlink((dir_ / "Index.html").c_str());
+    if (old) dir_.WriteFile("Index.html", old);
+    {
+      auto out = Create();
+      out->Write("head only");
+      EXPECT_EQ(2u - (old ? 0 : 1), Names().size()) << "the temporary beside the page";
+    }  // dropped without Close, as after an error
+    if (old) {
+      EXPECT_EQ(old, dir_.ReadFile("Index.html"));
+      EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+    } else {
+      EXPECT_TRUE(Names().empty());
+    }
+  }
+}
+
+// The temporary is hidden, says whose it is, and is made new, never through what is there.
+TEST_F(NewFileTest, TheTemporaryIsHiddenAndNamesItsMaker) {
+  auto out = Create();
+  std::set<std::string> names = Names();
+  ASSERT_EQ(1u, names.size());
+  const std::string temp = *names.begin();
+  EXPECT_EQ('.', temp[0]);
+  EXPECT_NE(std::string::npos, temp.find("tamblo"));
+  uint64_t process = 0;
+  ASSERT_TRUE(IsTemporaryOf(temp, "Index.html", &process));
+  EXPECT_EQ(static_cast<uint64_t>(::getpid()), process);
+  out->Close();
+  EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+}
+
+TEST_F(NewFileTest, WhatStandsAtTheNameIsReplacedAsANameNeverWrittenThrough) {
+  ScratchDir elsewhere;
+  const std::string victim = elsewhere / "victim.txt";
+  const struct {
+    const char* what;
+    void (*make)(const std::string& at, const std::string& victim);
+  } cases[] = {
+      {"hard link", [](const std::string& at, const std::string& v) { ::link(v.c_str(), at.c_str()); }},
+      {"symbolic link", [](const std::string& at, const std::string& v) { ::symlink(v.c_str(), at.c_str()); }},
+      {"dangling link",
+       [](const std::string& at, const std::string& v) {
+         ::symlink((v + ".new").c_str(), at.c_str());
+       }},
+      {"pipe", [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0644); }},
+      {"device",
+       [](const std::string& at, const std::string&) {
+         // The null device's numbers; only root may make one.
+         ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    elsewhere.WriteFile("victim.txt", "the victim's own bytes");
+    ::unlink((elsewhere / "victim.txt.new").c_str());
+    ::unlink((dir_ / "Index.html").c_str());
+    c.make(dir_ / "Index.html", victim);
+    if (TypeOf("Index.html") == 0) continue;  // a device, not as root
+    auto out = Create();
+    out->Write("page");
+    out->Close();
+    EXPECT_EQ(S_IFREG, TypeOf("Index.html"));
+    EXPECT_EQ("page", dir_.ReadFile("Index.html"));
+    EXPECT_EQ("the victim's own bytes", elsewhere.ReadFile("victim.txt"));
+    EXPECT_FALSE(elsewhere.Exists("victim.txt.new"));
+    EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+  }
+}
+
+TEST_F(NewFileTest, AFolderAtTheNameFailsAtOnce) {
+  dir_.MakeDir("Index.html");
+  try {
+    Create();
+    ADD_FAILURE() << "a folder was written over";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrPathFileAccess, e.number());
+  }
+  EXPECT_EQ(S_IFDIR, TypeOf("Index.html"));
+  EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+}
+
+TEST_F(NewFileTest, AnUnreplaceablePageFailsAsTheDeleteWould) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder; the fault tests run this as nobody";
+  dir_.WriteFile("Index.html", "old");
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0555));
+  try {
+    Create();
+    ADD_FAILURE() << "replaced a page that could not be deleted";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrPermissionDenied, e.number());
+  }
+  ::chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ("old", dir_.ReadFile("Index.html"));
+}
+
+// A copy reads its source whole before the target changes: onto itself, it stays whole; a
+// pipe as the source fails at once rather than waiting for a writer.
+TEST_F(NewFileTest, CopyOntoItselfStaysWholeAndAPipeIsNoSource) {
+  const std::string picture = "GIF89a" + std::string(200000, 'x');
+  dir_.WriteFile("MP3.gif", picture);
+  host_->Copy(dir_ / "MP3.gif", dir_ / "MP3.gif");
+  EXPECT_EQ(picture, dir_.ReadFile("MP3.gif"));
+  host_->Copy(dir_.path() + "/./MP3.gif", dir_ / "MP3.gif");
+  EXPECT_EQ(picture, dir_.ReadFile("MP3.gif"));
+
+  ASSERT_EQ(0, ::mkfifo((dir_ / "pipe.gif").c_str(), 0644));
+  try {
+    host_->Copy(dir_ / "pipe.gif", dir_ / "copy.gif");
+    ADD_FAILURE() << "copied from a pipe";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrPathFileAccess, e.number());
+  }
+  EXPECT_EQ((std::set<std::string>{"MP3.gif", "pipe.gif"}), Names());
+}
+
+// A temporary whose process has ended is removed; one of a running process is not, nor a
+// file of another name.
+TEST_F(NewFileTest, OnlyStaleTemporariesOfTheNamedFileAreRemoved) {
+  pid_t ended = ::fork();
+  if (ended == 0) _exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = TemporaryName("Index.html", static_cast<uint64_t>(ended), 7);
+  const std::string running = TemporaryName("Index.html", static_cast<uint64_t>(::getppid()), 7);
+  const std::string other = TemporaryName("Autorun.inf", static_cast<uint64_t>(ended), 7);
+  const std::string look_alike = ".Index.html.tamblo-notes.txt";
+  for (const std::string& n : {stale, running, other, look_alike}) dir_.WriteFile(n, "x");
+  for (const std::string& n : {stale, running, other, look_alike}) {
+    host_->RemoveStaleTemporary(dir_.path(), n, "Index.html");
+  }
+  EXPECT_EQ((std::set<std::string>{running, other, look_alike}), Names());
+}
+
+}  // namespace
+}  // namespace tamblo

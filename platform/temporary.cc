@@ -1,0 +1,40 @@
+#include "platform/temporary.h"
+
+namespace tamblo {
+namespace {
+
+const char kMark[] = ".tamblo-";
+const char kEnd[] = ".tmp";
+
+bool Digits(const std::string& s, size_t from, size_t to, uint64_t* value) {
+  if (from >= to || to - from > 19) return false;
+  uint64_t v = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+std::string TemporaryName(const std::string& name, uint64_t process, uint64_t serial) {
+  return "." + name + kMark + std::to_string(process) + "-" + std::to_string(serial) + kEnd;
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& name, uint64_t* process) {
+  const std::string head = "." + name + kMark;
+  const size_t end_size = sizeof kEnd - 1;
+  if (entry.size() <= head.size() + end_size || entry.compare(0, head.size(), head) != 0 ||
+      entry.compare(entry.size() - end_size, end_size, kEnd) != 0) {
+    return false;
+  }
+  const size_t dash = entry.find('-', head.size());
+  const size_t end = entry.size() - end_size;
+  uint64_t serial = 0;
+  return dash != std::string::npos && dash < end && Digits(entry, head.size(), dash, process) &&
+         Digits(entry, dash + 1, end, &serial);
+}
+
+}  // namespace tamblo
