@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <new>
+
 #include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
@@ -25,6 +27,8 @@ const char kHelp[] =
     "                       files relative to DIRECTORY\n"
     "      --program-dir DIR  folder of the support files (shelexec.exe and the pictures);\n"
     "                       default: the setting ProgrammDir, else the program's folder\n"
+    "  -L, --follow         enter folder links that lead out of DIRECTORY too (without it\n"
+    "                       they are neither entered nor listed)\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"
@@ -33,6 +37,7 @@ const char kHelp[] =
 
 struct Options {
   int subdirs = 0, sound_only = 0, autorun = 0;
+  bool follow = false;
   std::string program_dir;
   std::string directory;
 };
@@ -69,6 +74,12 @@ void ConsoleUi::SetBusy(bool busy) {
   }
 }
 
+void ConsoleUi::Notice(const RunNotice& notice) {
+  if (notice.kind != RunNotice::kForeignPage) return;
+  SetBusy(false);
+  WriteText(Stream::kErr, "tamblo: " + notice.path + ": not written by tamblo, left alone\n");
+}
+
 void ConsoleUi::Progress(size_t pages_done, const std::string& dir) {
   (void)dir;
   if (pages_done % 64 != 0 || !IsTerminal(Stream::kErr)) return;
@@ -96,6 +107,8 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
         o.sound_only = 1;
       } else if (a == "-a" || a == "--autorun") {
         o.autorun = 1;
+      } else if (a == "-L" || a == "--follow") {
+        o.follow = true;
       } else if (a == "--program-dir") {
         if (i + 1 == args.size()) {
           WriteText(Stream::kErr, "tamblo: --program-dir needs a folder\n" + std::string(kUsage));
@@ -105,9 +118,13 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
       } else if (a.rfind("--program-dir=", 0) == 0) {
         o.program_dir = a.substr(14);
       } else if (a[1] != '-' && a.size() > 2 &&
-                 a.find_first_not_of("rsa", 1) == std::string::npos) {
+                 a.find_first_not_of("rsaL", 1) == std::string::npos) {
         for (size_t k = 1; k < a.size(); ++k) {
-          (a[k] == 'r' ? o.subdirs : a[k] == 's' ? o.sound_only : o.autorun) = 1;
+          if (a[k] == 'L') {
+            o.follow = true;
+          } else {
+            (a[k] == 'r' ? o.subdirs : a[k] == 's' ? o.sound_only : o.autorun) = 1;
+          }
         }
       } else {
         WriteText(Stream::kErr, "tamblo: unknown option " + a + "\n" + kUsage);
@@ -130,6 +147,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
     state.Check_Subdir = o.subdirs;
     state.Check_Format = o.sound_only;
     state.Check_Autorun = o.autorun;
+    state.follow_links = o.follow;
     state.chosen_directory = host.AbsolutePath(o.directory);
     if (!host.DirectoryExists(state.chosen_directory)) throw RuntimeError(kErrPathNotFound);
 
@@ -141,6 +159,9 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
     return 0;
   } catch (const RuntimeError& e) {
     ui.MessageBox(StandardReport(e), "Tamblo", Ui::kStop);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    ui.MessageBox(StandardReport(RuntimeError(kErrOutOfMemory)), "Tamblo", Ui::kStop);
     return 1;
   } catch (const ProgramEnd& end) {
     return end.exit_status;

@@ -1,4 +1,4 @@
-// The command line: tamblo [-r] [-s] [-a] [--program-dir DIR] DIRECTORY
+// The command line: tamblo [-r] [-s] [-a] [--program-dir DIR] [-L] DIRECTORY
 #pragma once
 
 #include <string>
@@ -18,6 +18,8 @@ class ConsoleUi : public Ui {
   void MessageBox(const std::string& text, const std::string& title, int style) override;
   void SetBusy(bool busy) override;
   void Progress(size_t pages_done, const std::string& dir) override;
+  /// Names another program's page that was left alone.
+  void Notice(const RunNotice& notice) override;
 
  private:
   bool shown_progress_ = false;

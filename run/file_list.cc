@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +65,14 @@ std::string FailureMessage(const RuntimeError& e, const std::string& index_file)
   return "Fehlercode " + std::to_string(e.number()) + " (Button_Convert)";
 }
 
+// The file section's handler: the page being written is given up (an older one stays), the
+// message shown, and the program ends.
+[[noreturn]] void EndWithMessage(Context& ctx, const RuntimeError& e) {
+  ctx.page.file.Abandon();
+  ctx.ui.MessageBox(FailureMessage(e, ctx.state.IndexFile), "Tamblo", Ui::kStop);
+  throw ProgramEnd{1};
+}
+
 }  // namespace
 
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
@@ -114,10 +123,9 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
     }
     page.file.Flush();
   } catch (const RuntimeError& e) {
-    // The page keeps what was written before the error; then the program ends.
-    ctx.page.file.Abandon();
-    ctx.ui.MessageBox(FailureMessage(e, st.IndexFile), "Tamblo", Ui::kStop);
-    throw ProgramEnd{1};
+    EndWithMessage(ctx, e);
+  } catch (const std::bad_alloc&) {
+    EndWithMessage(ctx, RuntimeError(kErrOutOfMemory));
   }
 }
 

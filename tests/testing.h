@@ -144,8 +144,10 @@ class RecordingUi : public Ui {
     messages.push_back({text, title, style});
   }
   void SetBusy(bool busy) override { busy_changes.push_back(busy); }
+  void Notice(const RunNotice& notice) override { notices.push_back(notice); }
   std::vector<Message> messages;
   std::vector<bool> busy_changes;
+  std::vector<RunNotice> notices;
 };
 
 /// A scratch folder on the real file system, removed with everything in it at the end.

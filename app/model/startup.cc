@@ -1,5 +1,6 @@
 // Start-up: the Load event of Form1.
 #include <cmath>
+#include <new>
 
 #include "app/model/form.h"
 #include "platform/error.h"
@@ -21,6 +22,8 @@ void Step(F step) {
     step();
   } catch (const RuntimeError& e) {
     if (e.number() != kErrPathFileAccess) throw;
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(kErrOutOfMemory);  // to start-up's handler, as any other error
   }
 }
 
@@ -33,6 +36,8 @@ bool Holds(F test) {
   } catch (const RuntimeError& e) {
     if (e.number() != kErrPathFileAccess) throw;
     return true;
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(kErrOutOfMemory);
   }
 }
 

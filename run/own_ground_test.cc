@@ -1,0 +1,242 @@
+// What a run may touch, on an in-memory host in both path styles: only the chosen directory's
+// own folders (a folder link that leads out is neither entered nor listed unless links are
+// followed), never another program's "Index.html", never through a layout folder that is a
+// link; the temporaries of runs that ended are cleared away; running out of memory is error 7,
+// reported by the handler that would see any other error there.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "autorun/autorun.h"
+#include "cli/cli.h"
+#include "platform/error.h"
+#include "platform/temporary.h"
+#include "run/run.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+struct Tree {
+  explicit Tree(const PathStyle& s) : style(s), host(s) {
+    host.program_folder = P("C:\\Prog\\");
+    state.ProgramDir = host.program_folder;
+    for (const char* f : kSupportFiles) host.AddFile(state.ProgramDir + f, f);
+    host.memory_registry.keys["software\\vorel\\tamblo"];
+  }
+  std::string P(const std::string& windows) const { return InStyle(style, windows); }
+  void File(const std::string& w, const std::string& data = "x") { host.AddFile(P(w), data, 1700000000); }
+  void Run(const std::string& chosen, int subdirs, int autorun = 0, bool follow = false) {
+    state.chosen_directory = P(chosen);
+    state.Check_Subdir = subdirs;
+    state.Check_Format = 0;
+    state.Check_Autorun = autorun;
+    state.follow_links = follow;
+    ConversionRun(state, host, ui);
+  }
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> out;
+    for (const std::string& op : host.log) {
+      if (op.rfind("create ", 0) == 0) out.push_back(op.substr(7));
+    }
+    return out;
+  }
+  std::vector<std::string> Ps(const std::vector<std::string>& windows) const {
+    std::vector<std::string> out;
+    for (const std::string& w : windows) out.push_back(P(w));
+    return out;
+  }
+  // Every file below `dir` with its bytes.
+  std::map<std::string, std::string> Files(const std::string& dir) const {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : host.Names(dir)) {
+      const std::string path = JoinPath(style, dir, name);
+      if (const_cast<FakeHost&>(host).DirectoryExists(path)) {
+        for (auto& f : Files(path)) out.insert(f);
+      } else {
+        out[path] = host.Read(path);
+      }
+    }
+    return out;
+  }
+
+  PathStyle style;
+  FakeHost host;
+  WindowState state;
+  RecordingUi ui;
+};
+
+class OwnGroundTest : public ::testing::TestWithParam<PathStyle> {};
+
+// D holds A (a folder), Out (a link to the folder Else beside D), In (a link to A) and A\Up (a
+// link back to D). Links inside the tree are walked as before, each folder once; the link
+// leading out is passed over unless links are followed.
+TEST_P(OwnGroundTest, FolderLinksThatLeadOutAreNeitherEnteredNorListed) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "following links" : "not following links");
+    Tree t(GetParam());
+    t.File("C:\\D\\A\\a.txt");
+    t.File("C:\\Else\\E1\\e.txt");
+    t.File("C:\\D\\Out\\E1\\e.txt");  // what the link shows of Else
+    t.host.AddDir(t.P("C:\\D\\In"));
+    t.host.AddDir(t.P("C:\\D\\A\\Up"));
+    t.host.SetLink(t.P("C:\\D\\Out"), t.P("C:\\Else"));
+    t.host.SetLink(t.P("C:\\D\\In"), t.P("C:\\D\\A"));
+    t.host.SetLink(t.P("C:\\D\\A\\Up"), t.P("C:\\D"));
+    const auto outside = t.Files(t.P("C:\\Else"));
+
+    t.Run("C:\\D", 1, 0, follow);
+
+    if (follow) {
+      EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html", "C:\\D\\Out\\Index.html",
+                      "C:\\D\\Out\\E1\\Index.html"}),
+                t.Pages());
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A", "C:\\D\\Out", "C:\\D\\Out\\E1"}), t.state.List1);
+    } else {
+      EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html"}), t.Pages());
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A"}), t.state.List1);
+      const std::string page = t.host.Read(t.P("C:\\D\\Index.html"));
+      EXPECT_EQ(std::string::npos, page.find("Out")) << "a link to a folder outside";
+      EXPECT_NE(std::string::npos, page.find("In" + t.P("\\") + "Index.html"));
+    }
+    EXPECT_EQ(outside, t.Files(t.P("C:\\Else")));
+    EXPECT_TRUE(t.ui.notices.empty());
+  }
+}
+
+// An existing "Index.html" is replaced only when it begins as this program's pages do, in any
+// of its versions; any other stays as it is, is named in a notice, and the run goes on: the
+// folders below still get their pages, and the parent's link leads to that folder's own page.
+TEST_P(OwnGroundTest, AnotherProgramsIndexPageIsLeftAlone) {
+  std::string other_maker = OlderPage();
+  other_maker.replace(other_maker.find("Die Tamblo-Entwickler"), 21, "J. Vorel &amp; Co");
+  std::string other_title = OlderPage();
+  other_title.replace(other_title.find("Verzeichnisse in HTML"), 21, "Handbuch, Kapitel 1  ");
+  const struct {
+    const char* what;
+    std::string page;
+    bool foreign;
+  } cases[] = {
+      {"an older page of ours", OlderPage(), false},
+      {"a page of an earlier version, by another maker name", other_maker, false},
+      {"a page of ours cut short in its head", OlderPage().substr(0, 250), false},
+      {"an empty file", "", false},
+      {"a manual's index page",
+       "<!DOCTYPE html>\r\n<html><head><title>Handbuch</title></head>\r\n<body>...</body></html>\r\n",
+       true},
+      {"our first lines with another title", other_title, true},
+      {"a text file", "Notizen\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t(GetParam());
+    t.File("C:\\D\\Sub\\Index.html", c.page);
+    t.File("C:\\D\\Sub\\Deeper\\d.txt");
+    const std::string page = t.P("C:\\D\\Sub\\Index.html");
+
+    t.Run("C:\\D", 1);
+
+    const std::vector<std::string> all = t.Ps(
+        {"C:\\D\\Index.html", "C:\\D\\Sub\\Index.html", "C:\\D\\Sub\\Deeper\\Index.html"});
+    if (c.foreign) {
+      EXPECT_EQ(c.page, t.host.Read(page));
+      EXPECT_EQ((std::vector<std::string>{all[0], all[2]}), t.Pages());
+      ASSERT_EQ(1u, t.ui.notices.size());
+      EXPECT_EQ(RunNotice::kForeignPage, t.ui.notices[0].kind);
+      EXPECT_EQ(page, t.ui.notices[0].path);
+    } else {
+      EXPECT_TRUE(IsCompletePage(t.host.Read(page)));
+      EXPECT_EQ(all, t.Pages());
+      EXPECT_TRUE(t.ui.notices.empty());
+    }
+    EXPECT_NE(std::string::npos, t.host.Read(all[0]).find("<A HREF=\"" + page + "\">"));
+  }
+
+  // The chosen directory's own page in the one-level mode.
+  Tree t(GetParam());
+  t.File("C:\\D\\Index.html", "<html>\r\n");
+  t.Run("C:\\D", 0);
+  EXPECT_EQ("<html>\r\n", t.host.Read(t.P("C:\\D\\Index.html")));
+  EXPECT_TRUE(t.Pages().empty());
+  EXPECT_EQ(1u, t.ui.notices.size());
+}
+
+// A temporary of writing a page that a run which ended left behind goes when the page is
+// written; one of a running program, or of another file, stays.
+TEST_P(OwnGroundTest, StaleTemporariesBesideAPageAreRemoved) {
+  Tree t(GetParam());
+  const std::string stale = TemporaryName("Index.html", 4711, 3);
+  const std::string running = TemporaryName("Index.html", FakeHost::kProcess, 900);
+  const std::string other = TemporaryName("Autorun.inf", 4711, 3);
+  for (const std::string& n : {stale, running, other}) {
+    t.host.AddFile(t.P("C:\\D\\") + n, "part of a page", 0, kAttrHidden);
+  }
+  t.File("C:\\D\\a.txt");
+  t.Run("C:\\D", 1);
+  EXPECT_EQ((std::vector<std::string>{running, other, "a.txt", "Index.html"}),
+            t.host.Names(t.P("C:\\D")));
+  EXPECT_EQ(std::string::npos, t.host.Read(t.P("C:\\D\\Index.html")).find("tamblo-"))
+      << "a temporary listed as a file";
+}
+
+// A layout folder "Autorun" that is a link ends the run with the standard report before
+// anything is written, into it or anywhere else.
+TEST_P(OwnGroundTest, AnAutorunFolderThatIsALinkEndsTheRunFirst) {
+  Tree t(GetParam());
+  t.File("C:\\Other\\mine.gif", "mine");
+  t.File("C:\\CD\\Autorun\\mine.gif", "mine");
+  t.host.SetLink(t.P("C:\\CD\\Autorun"), t.P("C:\\Other"));
+  try {
+    t.Run("C:\\CD", 1, 1);
+    FAIL() << "the run went on";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(kErrPathFileAccess, e.number());
+  }
+  EXPECT_TRUE(t.host.log.empty()) << t.host.log.front();
+  EXPECT_FALSE(t.host.Exists(t.P("C:\\CD\\Autorun.inf")));
+}
+
+// Running out of memory where the host is asked for something: the standard report where any
+// other error would end the program, the file section's message within the file section.
+TEST_P(OwnGroundTest, OutOfMemoryIsError7ThroughTheUsualHandler) {
+  const std::string report = "Laufzeitfehler '7':\r\rNicht gen\xC3\xBCgend Speicher";
+  const struct {
+    const char* what;
+    const char* op;
+    const char* path;
+    std::string message;
+  } cases[] = {
+      {"listing a folder", "list", "C:\\D\\Sub", report},
+      {"copying a support file", "copy", "C:\\Prog\\MP3.gif", report},
+      {"writing a page's head", "create", "C:\\D\\Sub\\Index.html", report},
+      {"reading a tag", "open", "C:\\D\\a.mp3", "Fehlercode 7 (Button_Convert)"},
+      {"reading a file's facts", "facts", "C:\\D\\b.txt", "Fehlercode 7 (Button_Convert)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t(GetParam());
+    t.File("C:\\D\\a.mp3", Id3v1Tag("T", "A"));
+    t.File("C:\\D\\b.txt");
+    t.File("C:\\D\\Sub\\c.txt");
+    const std::string op = c.op, path = t.P(c.path);
+    t.host.fail = [op, path](const std::string& o, const std::string& p) {
+      if (o == op && p == path) throw std::bad_alloc();
+    };
+    EXPECT_EQ(1, RunCommandLine({"-r", "-a", t.P("C:\\D")}, t.host, t.ui));
+    ASSERT_EQ(1u, t.ui.messages.size());
+    EXPECT_EQ(c.message, t.ui.messages[0].text);
+    EXPECT_EQ("Tamblo", t.ui.messages[0].title);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OwnGroundTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const ::testing::TestParamInfo<PathStyle>& i) {
+                           return StyleName(i.param);
+                         });
+
+}  // namespace
+}  // namespace tamblo
