@@ -64,10 +64,50 @@ if(NOT WIN32)
   return()
 endif()
 
-# Windows: the programs and their support files in one folder, as they run from the build.
+# Windows: the version of the command line, as the window program has its own.
+enable_language(RC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cli.rc.in ${CMAKE_BINARY_DIR}/generated/cli/cli.rc @ONLY)
+target_sources(${TAMBLO_CLI_NAME} PRIVATE ${CMAKE_BINARY_DIR}/generated/cli/cli.rc)
+
+# The programs and their support files in one folder, as they run from the build.
 install(TARGETS Tamblo ${TAMBLO_CLI_NAME} shelexec RUNTIME DESTINATION .)
 install(FILES ${TAMBLO_PICTURE_FILES} DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME Tamblo-${PROJECT_VERSION}-win32)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)
+
+# The zip: that folder, to be unpacked and run from anywhere.
+set(TAMBLO_ZIP_NAME Tamblo-${PROJECT_VERSION})
+set(TAMBLO_ZIP ${CMAKE_BINARY_DIR}/${TAMBLO_ZIP_NAME}.zip)
+set(TAMBLO_ZIP_FILES $<TARGET_FILE:Tamblo> $<TARGET_FILE:${TAMBLO_CLI_NAME}> $<TARGET_FILE:shelexec>
+    ${TAMBLO_PICTURE_FILES})
+add_custom_command(
+  OUTPUT ${TAMBLO_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/zip/${TAMBLO_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E copy ${TAMBLO_ZIP_FILES} ${CMAKE_BINARY_DIR}/zip/${TAMBLO_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+          ${CMAKE_COMMAND} -E tar cf ${TAMBLO_ZIP} --format=zip ${TAMBLO_ZIP_NAME}
+  DEPENDS Tamblo ${TAMBLO_CLI_NAME} shelexec ${TAMBLO_PICTURE_FILES}
+  COMMENT "Packing ${TAMBLO_ZIP_NAME}.zip"
+  VERBATIM)
+add_custom_target(tamblo_zip ALL DEPENDS ${TAMBLO_ZIP})
+
+# The installer.
+find_program(TAMBLO_MAKENSIS makensis)
+if(NOT TAMBLO_MAKENSIS)
+  message(STATUS "makensis not found (Debian package nsis): no installer is made")
+  return()
+endif()
+set(TAMBLO_SETUP ${CMAKE_BINARY_DIR}/Tamblo-${PROJECT_VERSION}-setup.exe)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tamblo.nsi.in ${CMAKE_BINARY_DIR}/generated/tamblo.nsi @ONLY)
+add_custom_command(
+  OUTPUT ${TAMBLO_SETUP}
+  COMMAND ${TAMBLO_MAKENSIS} -V2 ${CMAKE_BINARY_DIR}/generated/tamblo.nsi
+  DEPENDS Tamblo ${TAMBLO_CLI_NAME} shelexec ${TAMBLO_PICTURE_FILES} ${TAMBLO_ICON}
+          ${CMAKE_BINARY_DIR}/generated/tamblo.nsi
+  COMMENT "Making Tamblo-${PROJECT_VERSION}-setup.exe"
+  VERBATIM)
+add_custom_target(tamblo_setup ALL DEPENDS ${TAMBLO_SETUP})
+
+add_test(NAME windows_installer
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine_install_test.sh ${TAMBLO_SETUP} ${TAMBLO_ZIP}
+          $<TARGET_FILE:wintext> ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(windows_installer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

@@ -4,7 +4,10 @@
 //   node pages_test.mjs pages   --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
 //   node pages_test.mjs autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]
 //   further options: --cwd DIR (the folder tamblo runs in), --pictures-in DIR (every picture of
-//   a page must lie there, for an installed program)
+//   a page must lie there, for an installed program), --wine-prefix DIR (--tamblo is a Windows
+//   program, run through Wine in that prefix; addresses with a drive letter are read as Windows
+//   reads them, through the prefix's drives), --tree DIR (check the pages already written in
+//   DIR instead of indexing a copy of the sample)
 //
 // pages:   tamblo -r; every page opened as a file:// URL.
 // autorun: tamblo -r -a; the disc folder served as the web root on 127.0.0.1, every page opened
@@ -36,12 +39,13 @@ function parseArgs(argv) {
   const opts = { mode, sample: path.resolve(HERE, '../../sample/Musik') };
   for (let i = 1; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
-    if (!['tamblo', 'sample', 'work', 'shots', 'program-dir', 'cwd', 'pictures-in'].includes(key) || argv[i + 1] === undefined) {
+    if (!['tamblo', 'sample', 'work', 'shots', 'program-dir', 'cwd', 'pictures-in',
+      'wine-prefix', 'tree'].includes(key) || argv[i + 1] === undefined) {
       usage(`bad argument "${argv[i]}"`);
     }
     opts[key] = path.resolve(argv[i + 1]);
   }
-  if (!opts.tamblo) usage('--tamblo is required');
+  if (!opts.tamblo && !opts.tree) usage('--tamblo or --tree is required');
   opts.work ??= fs.mkdtempSync(path.join(os.tmpdir(), `tamblo-e2e-${mode}-`));
   opts.shots ??= opts.work;
   return opts;
@@ -91,10 +95,19 @@ function copySample(sample, target) {
   });
 }
 
+// A Unix path as a Windows program under Wine names it: through the drive Z:, Wine's "/".
+const wineName = (p) => `Z:${p.split('/').join('\\')}`;
+
 function runTamblo(opts, args, config) {
   const extra = opts['program-dir'] ? ['--program-dir', opts['program-dir']] : [];
-  const r = spawnSync(opts.tamblo, [...args, ...extra], {
-    env: { ...process.env, XDG_CONFIG_HOME: config },
+  const wine = opts['wine-prefix'];
+  const command = wine ? 'wine' : opts.tamblo;
+  const all = wine ? [opts.tamblo, ...args.map((a) => (a.startsWith('/') ? wineName(a) : a)), ...extra]
+    : [...args, ...extra];
+  const r = spawnSync(command, all, {
+    env: wine
+      ? { ...process.env, WINEPREFIX: wine, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=', LC_ALL: 'C.UTF-8' }
+      : { ...process.env, XDG_CONFIG_HOME: config },
     cwd: opts.cwd,
     encoding: 'utf8',
   });
@@ -162,15 +175,17 @@ async function readPage() {
     heading: document.querySelector('h1')?.textContent.trim() ?? null,
     tables: document.querySelectorAll('table').length,
     rows: [...document.querySelectorAll('table tr')].map((tr) => ({
-      links: [...tr.querySelectorAll('a')].map((a) => ({ href: a.href, text: a.textContent })),
+      links: [...tr.querySelectorAll('a')].map((a) => ({ href: a.href, raw: a.getAttribute('href'), text: a.textContent })),
       images: [...tr.querySelectorAll('img')].map((i) => i.src),
+      rawImages: [...tr.querySelectorAll('img')].map((i) => i.getAttribute('src')),
       lines: tr.innerText.split('\n'),
     })),
-    links: [...document.links].map((a) => ({ href: a.href, text: a.textContent.trim() })),
+    links: [...document.links].map((a) => ({ href: a.href, raw: a.getAttribute('href'), text: a.textContent.trim() })),
     images: [...document.images].map((i) => ({
-      src: i.src, width: i.naturalWidth, id: i.id, alt: i.alt, attributes: i.getAttributeNames(),
+      src: i.src, raw: i.getAttribute('src'), width: i.naturalWidth, id: i.id, alt: i.alt, attributes: i.getAttributeNames(),
     })),
     background,
+    rawBackground: bg,
     backgroundWidth: background === null ? 0 : await loads(background),
   };
 }
@@ -178,10 +193,10 @@ async function readPage() {
 // Checks one page. `target(url)` maps a link's URL to the local path it reaches, or null when
 // it reaches nothing; `where` names the page in messages; every picture must lie in
 // `picturesIn` when it is given.
-async function checkPage(page, dir, url, target, where, picturesIn) {
+async function checkPage(page, dir, url, target, where, picturesIn, winePrefix) {
   const response = await page.goto(url);
   if (!check(response === null || response.ok(), `${where}: page not served (${response?.status()})`)) return;
-  const shown = await page.evaluate(readPage);
+  const shown = winePrefix ? await readWinePage(page, winePrefix) : await page.evaluate(readPage);
   const { files, dirs } = expectedListing(dir);
 
   // The file table: one row per listed file, each linking to that file.
@@ -243,6 +258,54 @@ async function checkPage(page, dir, url, target, where, picturesIn) {
   return shown;
 }
 
+// The file URL of an address that begins with a drive letter ("C:\\Program Files\\..."), as
+// Windows would open it, found through the Wine prefix's drives; null when it has no drive.
+function wineDriveFile(prefix, address) {
+  const m = /^([A-Za-z]):[\\/](.*)$/.exec(address ?? '');
+  if (!m) return null;
+  let root;
+  try {
+    root = fs.realpathSync(path.join(prefix, 'dosdevices', `${m[1].toLowerCase()}:`));
+  } catch {
+    return 'about:blank#no-such-drive';
+  }
+  const parts = m[2].split(/[\\/]/).filter(Boolean).map((part) => {
+    try { return decodeURIComponent(part); } catch { return part; }
+  });
+  return pathToFileURL(path.join(root, ...parts)).href;
+}
+
+// Addresses with a drive letter are Windows paths, which Chromium on Linux cannot follow: they
+// are replaced by the files they name, and their pictures loaded from there.
+async function readWinePage(page, prefix) {
+  const shown = await page.evaluate(readPage);
+  const load = (url) => page.evaluate((u) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth);
+    img.onerror = () => resolve(0);
+    img.src = u;
+  }), url);
+  for (const link of [...shown.links, ...shown.rows.flatMap((r) => r.links)]) {
+    link.href = wineDriveFile(prefix, link.raw) ?? link.href;
+  }
+  for (const row of shown.rows) {
+    row.images = row.images.map((src, i) => wineDriveFile(prefix, row.rawImages[i]) ?? src);
+  }
+  for (const img of shown.images) {
+    const file = wineDriveFile(prefix, img.raw);
+    if (file) {
+      img.src = file;
+      img.width = await load(file);
+    }
+  }
+  const background = wineDriveFile(prefix, shown.rawBackground);
+  if (background) {
+    shown.background = background;
+    shown.backgroundWidth = await load(background);
+  }
+  return shown;
+}
+
 function fileTarget(href) {
   const u = new URL(href);
   if (u.protocol !== 'file:') return null;
@@ -278,10 +341,12 @@ async function main() {
   }
   const chromium = await loadPlaywright();
 
-  const disc = path.join(opts.work, 'Musik');
-  copySample(opts.sample, disc);
+  const disc = opts.tree ?? path.join(opts.work, 'Musik');
   const autorun = opts.mode === 'autorun';
-  runTamblo(opts, autorun ? ['-r', '-a', disc] : ['-r', disc], path.join(opts.work, 'config'));
+  if (!opts.tree) {
+    copySample(opts.sample, disc);
+    runTamblo(opts, autorun ? ['-r', '-a', disc] : ['-r', disc], path.join(opts.work, 'config'));
+  }
 
   let server = null;
   let target = fileTarget;
@@ -308,6 +373,7 @@ async function main() {
   }
 
   const isRoot = process.getuid?.() === 0;
+  fs.mkdirSync(opts.work, { recursive: true });
   const profile = fs.mkdtempSync(path.join(opts.work, 'profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
@@ -322,9 +388,14 @@ async function main() {
     const dirs = walk(disc);
     for (const dir of dirs) {
       const where = `${opts.mode} page of ${path.relative(disc, dir) || '(root)'}`;
-      const shown = await checkPage(page, dir, urlOf(dir), target, where, opts['pictures-in']);
-      // The heading names the directory: its full path, or in autorun mode its path on the disc.
-      const heading = `Inhalt von: ${autorun ? `/${path.relative(disc, dir).split(path.sep).join('/')}` : dir}`;
+      const shown = await checkPage(page, dir, urlOf(dir), target, where, opts['pictures-in'],
+        opts['wine-prefix']);
+      // The heading names the directory: its full path, or in autorun mode its path on the disc;
+      // a Windows program names it without the drive.
+      const sep = opts['wine-prefix'] ? '\\' : '/';
+      const shownPath = autorun ? `${sep}${path.relative(disc, dir).split(path.sep).join(sep)}`
+        : dir.split('/').join(sep);
+      const heading = `Inhalt von: ${shownPath}`;
       if (shown) check(shown.heading === heading, `${where}: heading "${shown.heading}", expected "${heading}"`);
     }
     const shotDir = path.join(disc, SCREENSHOT_PAGE[opts.mode]);

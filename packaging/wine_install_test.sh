@@ -1,0 +1,193 @@
+#!/bin/sh
+# The Windows installer and zip under Wine and Xvfb, in a fresh prefix, as a user gets them: the
+# silent install, Tamblo.exe started from the installed folder (the about box, then the window,
+# a run over a copy of the sample tree made from the window), the setting ProgrammDir, pages made
+# with the installed tamblo-cli.exe, all checked in headless Chromium; then the silent uninstall,
+# and the zip unpacked into a folder with a blank and run from there.
+#
+#   wine_install_test.sh SETUP_EXE ZIP WINTEXT_EXE SOURCE_DIR VERSION
+set -eu
+setup=$(realpath "$1")
+zip=$(realpath "$2")
+wintext=$(realpath "$3")
+source=$(realpath "$4")
+version=$5
+
+# Short paths: the window's directory list shows the start folder's parents without scrolling.
+work=$(mktemp -d /tmp/tamblo-setup.XXXXXX)
+xvfb_pid=
+tamblo_pid=
+cleanup() {
+  [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  [ -f "$work/tamblo.log" ] && sed 's/^/tamblo: /' "$work/tamblo.log" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+WINEPREFIX=$work/prefix
+WINEDEBUG=-all
+# No menu entries of the Unix desktop: the Start menu stays inside the prefix.
+WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+# Wine names Unix files in the charset of LC_CTYPE: the sample's names need UTF-8.
+LC_ALL=C.UTF-8
+export DISPLAY WINEPREFIX WINEDEBUG WINEDLLOVERRIDES LC_ALL
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot --init >/dev/null 2>&1 || fail "wineboot"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add"
+
+win() { wine "$wintext" "$@" 2>/dev/null | tr -d '\r'; }
+reg_query() {
+  out=$(wine reg query "$@" /reg:32 2>/dev/null) || return 1
+  printf '%s\n' "$out" | tr -d '\r'
+}
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamblo'
+settings_key='HKLM\SOFTWARE\Vorel\Tamblo'
+setting() { reg_query "$settings_key" /v "$1" | sed -n "s/^    $1    REG_SZ    //p"; }
+
+python3 "$source/packaging/pe_version.py" "$version" "$setup" || fail "the installer's version"
+
+# The silent install, into the Program Files folder of 32-bit programs.
+wine "$setup" /S >/dev/null 2>&1 || fail "the silent install"
+if [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ]; then
+  programs='Program Files (x86)'
+else
+  programs='Program Files'
+fi
+installed=$WINEPREFIX/drive_c/$programs/Tamblo
+win_installed="C:\\$programs\\Tamblo"
+files="Tamblo.exe tamblo-cli.exe shelexec.exe MP3.gif M3U.gif Music.gif Folder_Blue.gif background.gif"
+for f in $files Uninstall.exe; do
+  [ -f "$installed/$f" ] || fail "$win_installed\\$f not installed"
+done
+python3 "$source/packaging/pe_version.py" "$version" "$installed/Tamblo.exe" "$installed/tamblo-cli.exe" ||
+  fail "the programs' version"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamblo.lnk"
+[ -f "$menu" ] || fail "no Start-menu entry"
+reg_query "$uninstall_key" >"$work/uninstall.txt" || fail "no uninstall entry"
+for entry in "DisplayName    REG_SZ    Tamblo" "DisplayVersion    REG_SZ    $version" \
+  "UninstallString    REG_SZ    \"$win_installed\\Uninstall.exe\"" \
+  "QuietUninstallString    REG_SZ    \"$win_installed\\Uninstall.exe\" /S"; do
+  grep -q -x -F "    $entry" "$work/uninstall.txt" || {
+    cat "$work/uninstall.txt" >&2
+    fail "uninstall entry lacks $entry"
+  }
+done
+
+# A tree to index below the folder the window starts in.
+start=$work/start
+mkdir -p "$start"
+cp -r "$source/sample/Musik" "$start/Musik"
+find "$start" \( -iname Index.html -o -iname Autorun.inf \) -delete
+rm -rf "$start/Musik/Autorun"
+
+# Tamblo.exe from the installed folder: the about box, then the window.
+cd "$start"
+wine "$installed/Tamblo.exe" >"$work/tamblo.log" 2>&1 &
+tamblo_pid=$!
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box"
+printf '%s\n' "$about" | grep -q -F "Version $version" || fail "about box: $about"
+
+# click LISTING LINE_PATTERN: clicks the middle of the first matching control or item.
+click() {
+  xy=$(printf '%s\n' "$1" | awk -v pat="$2" '
+    /^window / { for (i = 1; i <= NF; i++) if ($i == "client") { ox = $(i + 1); oy = $(i + 2) } }
+    $0 ~ pat && !done {
+      for (i = 1; i <= NF; i++)
+        if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
+      printf "%d %d\n", ox + (l + r) / 2, oy + (t + b) / 2; done = 1
+    }')
+  [ -n "$xy" ] || fail "nothing to click for $2"
+  # shellcheck disable=SC2086
+  xdotool mousemove $xy click 1
+}
+wait_for() {
+  for _ in $(seq 20); do
+    listing=$(win --wait 10 --title "$1") || true
+    if printf '%s\n' "$listing" | grep -q -- "$2"; then
+      printf '%s\n' "$listing"
+      return 0
+    fi
+    sleep 0.5
+  done
+  printf '%s\n' "$listing" >&2
+  fail "window \"$1\" never showed $2"
+}
+click "$about" '"OK"'
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+[ "$(setting ProgrammDir)" = "$win_installed\\" ] ||
+  fail "ProgrammDir is \"$(setting ProgrammDir)\", not the installed folder"
+
+# From the window: open Musik, tick "Unterverzeichnisse mit einlesen", "HTML erstellen".
+click "$main" 'item [0-9]+ "Musik"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Anna & Ben"') || exit 1
+xdotool key Tab space
+main=$(wait_for 'Directory to HTML' 'control 104 .* checked focus') || exit 1
+click "$main" '"HTML erstellen"'
+for _ in $(seq 100); do
+  [ -f "$start/Musik/Klänge/Index.html" ] && break
+  sleep 0.2
+done
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+click "$main" '"Ende"'
+for _ in $(seq 100); do
+  kill -0 "$tamblo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after Ende"
+tamblo_pid=
+cd "$work"
+node "$source/tests/e2e/pages_test.mjs" pages --tree "$start/Musik" --wine-prefix "$WINEPREFIX" \
+  --work "$work/window" --pictures-in "$installed" || fail "the window's pages"
+
+# The installed command line, started from another folder, takes the installed pictures.
+mkdir -p "$work/elsewhere"
+cli_pages() {
+  mode=$1
+  shift
+  node "$source/tests/e2e/pages_test.mjs" "$mode" --tamblo "$installed/tamblo-cli.exe" \
+    --wine-prefix "$WINEPREFIX" --sample "$source/sample/Musik" --work "$work/cli-$mode" \
+    --cwd "$work/elsewhere" "$@" || fail "tamblo-cli.exe $mode"
+}
+cli_pages pages --pictures-in "$installed"
+cli_pages autorun
+
+# The silent uninstall runs a copy of itself and returns at once: wait for its work.
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall"
+for _ in $(seq 60); do
+  [ ! -e "$installed" ] && ! reg_query "$uninstall_key" >/dev/null && [ -z "$(setting ProgrammDir)" ] &&
+    break
+  sleep 0.5
+done
+[ ! -e "$installed" ] || fail "left after uninstalling: $(ls -A "$installed")"
+[ ! -e "$menu" ] || fail "the Start-menu entry is left"
+reg_query "$uninstall_key" >/dev/null && fail "the uninstall entry is left"
+[ -z "$(setting ProgrammDir)" ] || fail "ProgrammDir still names the removed folder"
+# The user's own settings stay: the last run was the command line's with -a.
+[ "$(setting LastPath)" = "Z:$(printf '%s' "$work/cli-autorun/Musik" | tr / '\\')" ] ||
+  fail "the user's LastPath did not stay: $(setting LastPath)"
+
+# The zip, unpacked into a folder with a blank: the copy uses its own folder.
+mkdir -p "$work/Meine Programme"
+(cd "$work/Meine Programme" && unzip -q "$zip")
+copy="$work/Meine Programme/$(basename "$zip" .zip)"
+for f in $files; do
+  [ -f "$copy/$f" ] || fail "the zip lacks $f"
+done
+node "$source/tests/e2e/pages_test.mjs" pages --tamblo "$copy/tamblo-cli.exe" \
+  --wine-prefix "$WINEPREFIX" --sample "$source/sample/Musik" --work "$work/zip" \
+  --cwd "$work/elsewhere" --pictures-in "$copy" || fail "tamblo-cli.exe from the zip"
+echo "Windows installer and zip passed"
