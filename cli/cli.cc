@@ -13,7 +13,8 @@ namespace tamblo {
 namespace {
 
 const char kUsage[] =
-    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] DIRECTORY\n";
+    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] [--id3v2]\n"
+    "              DIRECTORY\n";
 
 const char kHelp[] =
     "Writes an index page \"Index.html\" into DIRECTORY: a heading, links to the pages of its\n"
@@ -29,6 +30,8 @@ const char kHelp[] =
     "                       default: the setting ProgrammDir, else the program's folder\n"
     "  -L, --follow         enter folder links that lead out of DIRECTORY too (without it\n"
     "                       they are neither entered nor listed)\n"
+    "      --id3v2          an MP3 file with no ID3v1 tag shows the artist, title, album\n"
+    "                       and year of its ID3v2 tag (also with the setting ID3v2 = 1)\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"
@@ -38,6 +41,7 @@ const char kHelp[] =
 struct Options {
   int subdirs = 0, sound_only = 0, autorun = 0;
   bool follow = false;
+  bool id3v2 = false;
   std::string program_dir;
   std::string directory;
 };
@@ -109,6 +113,8 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
         o.autorun = 1;
       } else if (a == "-L" || a == "--follow") {
         o.follow = true;
+      } else if (a == "--id3v2") {
+        o.id3v2 = true;
       } else if (a == "--program-dir") {
         if (i + 1 == args.size()) {
           WriteText(Stream::kErr, "tamblo: --program-dir needs a folder\n" + std::string(kUsage));
@@ -148,6 +154,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
     state.Check_Format = o.sound_only;
     state.Check_Autorun = o.autorun;
     state.follow_links = o.follow;
+    state.id3v2 = o.id3v2;
     state.chosen_directory = host.AbsolutePath(o.directory);
     if (!host.DirectoryExists(state.chosen_directory)) throw RuntimeError(kErrPathNotFound);
 

@@ -17,7 +17,8 @@ namespace tamblo {
 namespace {
 
 const char kUsage[] =
-    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] DIRECTORY\n";
+    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] [--id3v2]\n"
+    "              DIRECTORY\n";
 
 struct Outcome {
   int status = -1;
@@ -95,7 +96,7 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(0, o.status);
     EXPECT_EQ(0u, o.out.rfind(kUsage, 0)) << o.out;
     for (const char* option : {"--subdirs", "--sound-only", "--autorun", "--program-dir",
-                               "--help", "--version"}) {
+                               "--id3v2", "--help", "--version"}) {
       EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     }
     EXPECT_EQ('\n', o.out.back());

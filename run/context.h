@@ -20,6 +20,7 @@ struct Context {
   Ui& ui;
   PathStyle style;
   Page page;
+  bool id3v2 = false;  ///< ID3v2 tags where there is no ID3v1 tag; set per run
 };
 
 /// The file section of the page being written. `listing` is the directory's listing when the

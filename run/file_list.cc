@@ -105,7 +105,7 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
         switch (KindOf(name)) {
           case FileKind::kMp3: {
             const std::optional<FileFacts> facts =
-                GetMP3(tags.Take(i), Title, Artist, Album, Jahr);
+                GetMP3(tags.Take(i), Title, Artist, Album, Jahr, ctx.id3v2);
             WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
                                facts ? &*facts : nullptr);
             break;

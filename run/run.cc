@@ -60,6 +60,14 @@ PageInput PageInputOf(const WindowState& state, const PathStyle& style,
   return in;
 }
 
+// The setting "ID3v2" is on when it holds the text "1" (loaded with its terminator, or
+// without one where another program stored it so).
+bool Id3v2Setting(Registry& reg) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2");
+  const std::string* text = std::get_if<std::string>(&v);
+  return text && (*text == std::string("1\0", 2) || *text == "1");
+}
+
 }  // namespace
 
 void ConversionRun(WindowState& state, Host& host, Ui& ui) {
@@ -78,6 +86,8 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   }
 
   Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
+  // Read at every run, so that a changed setting counts from the next click on.
+  ctx.id3v2 = state.id3v2 || Id3v2Setting(host.registry());
   WalkScope scope;
   scope.root = chosen;
   scope.follow_links = state.follow_links;

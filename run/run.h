@@ -28,6 +28,9 @@ struct WindowState : Pictures {
   /// Folder links that lead out of the chosen directory are entered too (the command line's
   /// -L); without it they are neither entered nor listed.
   bool follow_links = false;
+  /// MP3 files with no ID3v1 tag show their ID3v2 tag: the command line's --id3v2. The run
+  /// also honours the setting "ID3v2".
+  bool id3v2 = false;
 
   /// The directory open in the directory list: full path, no final separator but for a root.
   std::string chosen_directory;

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "tags/id3v2.h"
 
 namespace tamblo {
 namespace {
@@ -44,9 +45,10 @@ Id3v1Fields ParseId3v1(std::string_view block) {
 }
 
 std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
-                                std::string& Artist, std::string& Album, std::string& Jahr) {
+                                std::string& Artist, std::string& Album, std::string& Jahr,
+                                bool id3v2) {
   Parse(std::string_view(), Title, Artist, Album, Jahr);
-  return GetMP3(OpenMP3(host, Datei), Title, Artist, Album, Jahr);
+  return GetMP3(OpenMP3(host, Datei), Title, Artist, Album, Jahr, id3v2);
 }
 
 OpenedMp3 OpenMP3(Host& host, const std::string& Datei) {
@@ -64,15 +66,19 @@ OpenedMp3 OpenMP3(Host& host, const std::string& Datei) {
 }
 
 std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
-                                std::string& Album, std::string& Jahr) {
+                                std::string& Album, std::string& Jahr, bool id3v2) {
   // The buffer keeps its NULs where the read fails, and then no tag is found.
   char buffer[kTagSize] = {};
   const std::optional<FileFacts>& facts = opened.facts;
   if (facts && facts->size >= kTagSize) {
     opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);  // raises nothing
   }
-  opened.file.reset();
   Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);
+  // The start of the file is read only for a file that has no ID3v1 tag.
+  if (id3v2 && facts && std::string_view(buffer, 3) != "TAG") {
+    ReadId3v2(*opened.file, facts->size, Title, Artist, Album, Jahr);
+  }
+  opened.file.reset();
   return facts;
 }
 

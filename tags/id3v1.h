@@ -19,10 +19,12 @@ Id3v1Fields ParseId3v1(std::string_view block);
 
 /// Reads the tag of the file `Datei`. All four outputs are set afresh; only a failure to open
 /// the file raises an error (RuntimeError), every later failure leaves them empty.
+/// With `id3v2`, a file with no ID3v1 tag gives the fields of its ID3v2 tag instead.
 /// Gives the file's length and time as read through the open file, so that its row need not
 /// read them again; nothing when they could not be read.
 std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
-                                std::string& Artist, std::string& Album, std::string& Jahr);
+                                std::string& Artist, std::string& Album, std::string& Jahr,
+                                bool id3v2 = false);
 
 /// An MP3 file opened for GetMP3 with its length and time read and its tag asked for, so that
 /// the disk can fetch it while other rows are made.
@@ -37,6 +39,6 @@ OpenedMp3 OpenMP3(Host& host, const std::string& Datei);
 
 /// The second half: reads the tag of a file opened by OpenMP3 and closes it.
 std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
-                                std::string& Album, std::string& Jahr);
+                                std::string& Album, std::string& Jahr, bool id3v2 = false);
 
 }  // namespace tamblo

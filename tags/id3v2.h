@@ -1,0 +1,23 @@
+// The ID3v2 tag at the start of an MP3 file (versions 2.2, 2.3 and 2.4): title, artist,
+// album and year.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+/// Reads the tag at the start of `file`, whose length is `size`, into the four outputs: the
+/// first value of the frames TIT2/TT2, TPE1/TP1, TALB/TAL and TYER/TYE/TDRC (for the year its
+/// first four characters), as UTF-8 without blanks at either end. An output stays empty where
+/// the tag has no such frame, or no tag is found; each is set afresh.
+///
+/// Reads only the header and the frames it needs: other frames (a cover picture) are passed
+/// over by position. A damaged tag yields what could be read before the damage; nothing that
+/// lies outside the tag is taken; no error leaves the reader. Holds no state between calls.
+void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
+               std::string& Album, std::string& Jahr);
+
+}  // namespace tamblo
