@@ -116,6 +116,21 @@ TEST_F(CommandLineConsoleTest, RunGivesZeroNothingOnTheConsoleAndStoresLastPath)
   EXPECT_TRUE(host.Exists("C:\\M\\Index.html"));
 }
 
+TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
+  host.AddFile("C:\\M\\b.mp3", Id3v2Tag(3, Id3v2Frame(3, "TPE1", std::string("\0Anna", 5))));
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--id3v2", "C:\\M"},
+                                                                {"C:\\M", "--id3v2"},
+                                                                {"C:\\M"}}) {
+    SCOPED_TRACE(args.front());
+    const Outcome o = RunOnConsole(args, host);
+    EXPECT_EQ(0, o.status);
+    EXPECT_EQ("", o.err);
+    const bool on = args.size() == 2;
+    const std::string page = host.Read("C:\\M\\Index.html");
+    EXPECT_EQ(on, page.find("\r\nArtist : Anna<br>\r\n") != std::string::npos);
+  }
+}
+
 TEST_F(CommandLineConsoleTest, MissingDirectoryIsTheStandardReportOfSeventySix) {
   const Outcome o = RunOnConsole({"C:\\Fehlt"}, host);
   EXPECT_EQ(1, o.status);

@@ -684,6 +684,62 @@ TEST_P(RunTest, LastPathIsStoredBeforeTheFirstPageAlsoWhenTheRunFails) {
   EXPECT_EQ(want, w.host.memory_registry.keys[kSettingsPath]["lastpath"]);
 }
 
+// With the command line's option or the setting "ID3v2" = "1", read at every run, an MP3 file
+// with no ID3v1 tag shows its ID3v2 tag, encoded as every text of the page; a file with an
+// ID3v1 tag shows that, and without either every page is as before.
+TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
+  World w(GetParam());
+  const std::string title = "\x01\xFF\xFE" + std::string("S\0a\0g\0 \0\"\0!\0\"\0", 14);
+  const std::string v2 = Id3v2Tag(4, Id3v2Frame(4, "TPE1", "\x03\xC5\x81ukasz & <Ben>") +
+                                         Id3v2Frame(4, "TIT2", title) +
+                                         Id3v2Frame(4, "TALB", std::string("\0Caf\xE9 \x80 ", 8)) +
+                                         Id3v2Frame(4, "TDRC", "\x03" "2004-01-02"));
+  const std::string audio(300, '\x55');
+  w.File("C:\\D\\a.mp3", v2 + audio);
+  w.File("C:\\D\\b.mp3", v2 + audio + Id3v1Tag("One", "Eins"));
+  w.File("C:\\D\\c.mp3", audio);
+  const std::string size_a = std::to_string(v2.size() + audio.size());
+  const std::string size_b = std::to_string(v2.size() + audio.size() + 128);
+  const Tag shown = {"Sag &quot;!&quot;", "&#321;ukasz &amp; &lt;Ben&gt;", "Caf\xE9 &#128;",
+                     "2004"};
+  const auto page = [&](const Tag& a) {
+    return w.Want("\\D", {},
+                  World::Table(w.Mp3("C:\\D\\a.mp3", "a.mp3", a, size_a) +
+                               w.Mp3("C:\\D\\b.mp3", "b.mp3", {"One", "Eins", "", ""}, size_b) +
+                               w.Mp3("C:\\D\\c.mp3", "c.mp3", {}, "300")));
+  };
+  auto& settings = w.host.memory_registry.keys[kSettingsPath];
+  struct Case {
+    const char* name;
+    bool option;
+    const char* setting;  // nullptr: none stored
+    uint32_t type;
+    bool on;
+  } cases[] = {
+      {"neither", false, nullptr, 1, false},
+      {"the option", true, nullptr, 1, true},
+      // The same state runs again: the setting is read anew each time.
+      {"the setting 1", false, "1", 1, true},
+      {"the setting 0", false, "0", 1, false},
+      {"the setting 1 with no terminator, as another program may store it", false, "1", 0, true},
+      {"the option beside the setting 0", true, "0", 1, true},
+      {"another text", false, "yes", 1, false},
+      {"1 as a number", false, "\x01\0\0\0", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.erase("id3v2");
+    if (c.setting) {
+      std::string data(c.setting, c.type == 4 ? 4 : std::char_traits<char>::length(c.setting));
+      if (c.type == 1) data.push_back('\0');
+      settings["id3v2"] = {c.type == 0 ? 1 : c.type, data};
+    }
+    w.state.id3v2 = c.option;
+    w.Run("C:\\D", 1);
+    w.ExpectPage("C:\\D", page(c.on ? shown : Tag{}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, RunTest,
                          ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
                          [](const ::testing::TestParamInfo<PathStyle>& i) {

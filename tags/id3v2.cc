@@ -123,8 +123,8 @@ class TagBytes {
   bool Fill(size_t want) {
     if (AtEnd()) return false;
     if (pos_ >= chunk_at_ && pos_ < chunk_at_ + chunk_.size()) return true;
-    const size_t count = static_cast<size_t>(
-        std::min<uint64_t>(std::max(want, kChunk), end_ - pos_));
+    const size_t count =
+        static_cast<size_t>(std::min<uint64_t>(std::max(want, kChunk), end_ - pos_));
     chunk_.resize(count);
     chunk_at_ = pos_;
     if (!file_.ReadAt(pos_, count, &chunk_[0])) {
@@ -200,7 +200,11 @@ void Utf8(std::string_view data, std::string& out) {
   for (size_t i = 0; i < data.size();) {
     const auto b = static_cast<unsigned char>(data[i]);
     if (b == 0) break;
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    size_t len = b < 0x80             ? 1
+                 : (b & 0xE0) == 0xC0 ? 2
+                 : (b & 0xF0) == 0xE0 ? 3
+                 : (b & 0xF8) == 0xF0 ? 4
+                                      : 0;
     uint32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
     bool ok = len != 0 && i + len <= data.size();
     for (size_t k = 1; ok && k < len; ++k) {
@@ -359,10 +363,10 @@ void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& 
 
     size_t extra = 0;  // bytes that the frame's flags put before its text
     if (major == 3) {
-      if (frame_flags & 0x00C0) continue;  // compressed or encrypted
+      if (frame_flags & 0x00C0) continue;   // compressed or encrypted
       if (frame_flags & 0x0020) extra = 1;  // group
     } else if (major == 4) {
-      if (frame_flags & 0x000C) continue;  // compressed or encrypted
+      if (frame_flags & 0x000C) continue;    // compressed or encrypted
       if (frame_flags & 0x0040) extra += 1;  // group
       if (frame_flags & 0x0001) extra += 4;  // length of the data
     }

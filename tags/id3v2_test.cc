@@ -53,24 +53,8 @@ Fields Read(const std::string& bytes) {
   return Read(file);
 }
 
-std::string BigEndian(uint32_t v, int n) {
-  std::string b;
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return b;
-}
-
-std::string SynchSafe(uint32_t v) {
-  std::string b;
-  for (int i = 3; i >= 0; --i) b.push_back(static_cast<char>((v >> (7 * i)) & 0x7F));
-  return b;
-}
-
-// A frame of version 2, 3 or 4, with its size written as that version writes it.
-std::string Frame(int version, const std::string& id, const std::string& body,
-                  uint16_t flags = 0) {
-  const auto size = static_cast<uint32_t>(body.size());
-  if (version == 2) return id + BigEndian(size, 3) + body;
-  return id + (version == 4 ? SynchSafe(size) : BigEndian(size, 4)) + BigEndian(flags, 2) + body;
+std::string Frame(int version, const std::string& id, const std::string& body, uint16_t flags = 0) {
+  return Id3v2Frame(version, id, body, flags);
 }
 
 // A 2.4 frame whose size is written as a plain number, as some writers do.
@@ -79,10 +63,7 @@ std::string PlainSizedFrame(const std::string& id, const std::string& body) {
 }
 
 std::string Tag(int version, const std::string& frames, uint8_t flags = 0, size_t padding = 0) {
-  return "ID3" + std::string(1, static_cast<char>(version)) + std::string(1, '\0') +
-         std::string(1, static_cast<char>(flags)) +
-         SynchSafe(static_cast<uint32_t>(frames.size() + padding)) + frames +
-         std::string(padding, '\0');
+  return Id3v2Tag(version, frames, flags, padding);
 }
 
 // Text frame bodies: the encoding byte, then the text's bytes.
@@ -122,11 +103,16 @@ std::string Four(int v, const std::string& title, const std::string& artist,
   return Frame(v, two ? "TT2" : "TIT2", Latin1(title)) +
          Frame(v, two ? "TP1" : "TPE1", Latin1(artist)) +
          Frame(v, two ? "TAL" : "TALB", Latin1(album)) +
-         Frame(v, two ? "TYE" : v == 4 ? "TDRC" : "TYER", Latin1(year));
+         Frame(v,
+               two      ? "TYE"
+               : v == 4 ? "TDRC"
+                        : "TYER",
+               Latin1(year));
 }
 
 const std::string kAudio = std::string(2000, '\x55');
-const std::string kPicture = "\x00image/jpeg\x00\x03\x00" + std::string(300000, '\xFF');
+const std::string kPicture =
+    std::string("\x00image/jpeg\x00\x03\x00", 14) + std::string(300000, '\xFF');
 
 void ExpectFields(const Fields& want, const Fields& got) {
   EXPECT_EQ(want.title, got.title);
@@ -147,12 +133,14 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
     std::string file;
     Fields want;
   } cases[] = {
-      {"2.3, Latin-1", Tag(3, Four(3, "Blue", "Anna", "Erste", "1999")) + kAudio,
+      {"2.3, Latin-1",
+       Tag(3, Four(3, "Blue", "Anna", "Erste", "1999")) + kAudio,
        {"Blue", "Anna", "Erste", "1999"}},
       {"2.4 with TDRC: the year's first four characters",
        Tag(4, Four(4, "Blue", "Anna", "Erste", "2004-05-06T12:00")) + kAudio,
        {"Blue", "Anna", "Erste", "2004"}},
-      {"2.2", Tag(2, Four(2, "Blue", "Anna", "Erste", "1987")) + kAudio,
+      {"2.2",
+       Tag(2, Four(2, "Blue", "Anna", "Erste", "1987")) + kAudio,
        {"Blue", "Anna", "Erste", "1987"}},
       {"2.3 with TDRC", Tag(3, Frame(3, "TDRC", Latin1("2010"))), {"", "", "", "2010"}},
       {"2.4 with TYER", Tag(4, Frame(4, "TYER", Latin1("2011"))), {"", "", "", "2011"}},
@@ -160,35 +148,46 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
        Tag(3, Frame(3, "TIT2", Latin1("Caf\xE9 \x80\x9F"))),
        {"Caf\xC3\xA9 \xC2\x80\xC2\x9F", "", "", ""}},
       {"UTF-16 with either mark, UTF-16BE and UTF-8",
-       Tag(4, Frame(4, "TIT2", Utf16Le(u"\u0141ukasz")) + Frame(4, "TPE1", Utf16BomBe(u"W\u00F3j")) +
+       Tag(4, Frame(4, "TIT2", Utf16Le(u"\u0141ukasz")) +
+                  Frame(4, "TPE1", Utf16BomBe(u"W\u00F3j")) +
                   Frame(4, "TALB", Utf16Be(u"\u65E5\u672C")) + Frame(4, "TDRC", Utf8("1999"))),
        {"\xC5\x81ukasz", "W\xC3\xB3j", "\xE6\x97\xA5\xE6\x9C\xAC", "1999"}},
       {"UTF-16 with no mark is read in the order of Windows",
-       Tag(3, Frame(3, "TIT2", "\x01" + Units(u"Ab", false))), {"Ab", "", "", ""}},
-      {"a surrogate pair", Tag(4, Frame(4, "TIT2", Utf16Le(u"a\U0001F3B5"))),
+       Tag(3, Frame(3, "TIT2", "\x01" + Units(u"Ab", false))),
+       {"Ab", "", "", ""}},
+      {"a surrogate pair",
+       Tag(4, Frame(4, "TIT2", Utf16Le(u"a\U0001F3B5"))),
        {"a\xF0\x9F\x8E\xB5", "", "", ""}},
-      {"UTF-8 text with a mark at its start", Tag(4, Frame(4, "TIT2", Utf8("\xEF\xBB\xBFZo\xC3\xAB"))),
+      {"UTF-8 text with a mark at its start",
+       Tag(4, Frame(4, "TIT2", Utf8("\xEF\xBB\xBFZo\xC3\xAB"))),
        {"Zo\xC3\xAB", "", "", ""}},
       {"the first of several values",
-       Tag(4, Frame(4, "TIT2", Utf8(std::string("One\0Two", 7))) +
-                  Frame(4, "TPE1", Utf16Le(std::u16string(u"Ann\0", 4)) + Units(u"\uFEFFBen", false)) +
-                  Frame(4, "TALB", Latin1(std::string("A\0B\0", 4))) +
-                  Frame(4, "TDRC", Utf16Be(std::u16string(u"2001\0" u"2002", 9)))),
+       Tag(4,
+           Frame(4, "TIT2", Utf8(std::string("One\0Two", 7))) +
+               Frame(4, "TPE1", Utf16Le(std::u16string(u"Ann\0", 4)) + Units(u"\uFEFFBen", false)) +
+               Frame(4, "TALB", Latin1(std::string("A\0B\0", 4))) +
+               Frame(4, "TDRC",
+                     Utf16Be(std::u16string(u"2001\0"
+                                            u"2002",
+                                            9)))),
        {"One", "Ann", "A", "2001"}},
       {"terminated texts",
        Tag(3, Frame(3, "TIT2", Latin1(std::string("Blue\0", 5))) +
                   Frame(3, "TPE1", Utf16Le(std::u16string(u"Anna\0", 5)))),
        {"Blue", "Anna", "", ""}},
       {"blanks around are trimmed, a year of blanks is empty",
-       Tag(3, Four(3, "  Blue  ", " Anna", "Erste ", "    ")), {"Blue", "Anna", "Erste", ""}},
+       Tag(3, Four(3, "  Blue  ", " Anna", "Erste ", "    ")),
+       {"Blue", "Anna", "Erste", ""}},
       {"a year trimmed, then cut to four characters",
-       Tag(4, Frame(4, "TDRC", Latin1(" 19 5-01"))), {"", "", "", "19 5"}},
+       Tag(4, Frame(4, "TDRC", Latin1(" 19 5-01"))),
+       {"", "", "", "19 5"}},
       {"a short year", Tag(3, Frame(3, "TYER", Latin1("99 "))), {"", "", "", "99"}},
       {"texts longer than ID3v1's 30 characters are whole",
        Tag(3, Frame(3, "TIT2", Latin1(std::string(300, 'x')))),
        {std::string(300, 'x'), "", "", ""}},
       {"markup and controls are kept as text",
-       Tag(3, Frame(3, "TIT2", Latin1("<b>&\"\t</b>"))), {"<b>&\"\t</b>", "", "", ""}},
+       Tag(3, Frame(3, "TIT2", Latin1("<b>&\"\t</b>"))),
+       {"<b>&\"\t</b>", "", "", ""}},
       {"the first frame of a kind counts",
        Tag(3, Frame(3, "TIT2", Latin1("First")) + Frame(3, "TIT2", Latin1("Second"))),
        {"First", "", "", ""}},
@@ -197,20 +196,26 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
                   Frame(3, "APIC", kPicture) + Four(3, "Blue", "Anna", "Erste", "1999") +
                   Frame(3, "TIT3", Latin1("Sub"))),
        {"Blue", "Anna", "Erste", "1999"}},
-      {"padding after the frames", Tag(3, Four(3, "T", "A", "B", "1"), 0, 1024) + kAudio,
+      {"padding after the frames",
+       Tag(3, Four(3, "T", "A", "B", "1"), 0, 1024) + kAudio,
        {"T", "A", "B", "1"}},
-      {"a 2.3 extended header", Tag(3, ext23 + Four(3, "T", "A", "B", "1"), 0x40),
+      {"a 2.3 extended header",
+       Tag(3, ext23 + Four(3, "T", "A", "B", "1"), 0x40),
        {"T", "A", "B", "1"}},
-      {"a 2.4 extended header", Tag(4, ext24 + Four(4, "T", "A", "B", "1"), 0x40),
+      {"a 2.4 extended header",
+       Tag(4, ext24 + Four(4, "T", "A", "B", "1"), 0x40),
        {"T", "A", "B", "1"}},
-      {"a 2.4 footer", Tag(4, Four(4, "T", "A", "B", "1"), 0x10) + footer + kAudio,
+      {"a 2.4 footer",
+       Tag(4, Four(4, "T", "A", "B", "1"), 0x10) + footer + kAudio,
        {"T", "A", "B", "1"}},
-      {"2.3 unsynchronised as a whole", Tag(3, Unsync(body23), 0x80),
+      {"2.3 unsynchronised as a whole",
+       Tag(3, Unsync(body23), 0x80),
        {"\xC3\xBF", "M\xC3\xBF\xC3\xA9", "x\xC3\xBF", "1999"}},
       {"2.3 unsynchronised with an extended header and a picture first",
        Tag(3, Unsync(ext23 + Frame(3, "APIC", kPicture) + body23), 0xC0),
        {"\xC3\xBF", "M\xC3\xBF\xC3\xA9", "x\xC3\xBF", "1999"}},
-      {"2.2 unsynchronised as a whole", Tag(2, Unsync(Four(2, "\xFF", "A", "B", "1")), 0x80),
+      {"2.2 unsynchronised as a whole",
+       Tag(2, Unsync(Four(2, "\xFF", "A", "B", "1")), 0x80),
        {"\xC3\xBF", "A", "B", "1"}},
       {"2.4 frames unsynchronised one by one, with a data length",
        Tag(4, Frame(4, "APIC", Unsync(kPicture), 0x02) +
@@ -220,24 +225,36 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
       {"2.4 unsynchronised by the tag's flag",
        Tag(4, Frame(4, "TIT2", Unsync(Latin1("\xFF"))) + Frame(4, "TPE1", Latin1("A")), 0x80),
        {"\xC3\xBF", "A", "", ""}},
-      {"a 2.3 group byte", Tag(3, Frame(3, "TIT2", "\x07" + Latin1("Blue"), 0x0020)),
+      {"a 2.3 group byte",
+       Tag(3, Frame(3, "TIT2", "\x07" + Latin1("Blue"), 0x0020)),
        {"Blue", "", "", ""}},
-      {"a 2.4 group byte", Tag(4, Frame(4, "TIT2", "\x07" + Latin1("Blue"), 0x0040)),
+      {"a 2.4 group byte",
+       Tag(4, Frame(4, "TIT2", "\x07" + Latin1("Blue"), 0x0040)),
        {"Blue", "", "", ""}},
       {"compressed and encrypted frames are passed over",
-       Tag(3, Frame(3, "TIT2", "zlib", 0x0080) + Frame(3, "TIT2", "\x01" "crypt", 0x0040) +
-                  Frame(3, "TIT2", Latin1("Plain"))) ,
+       Tag(3, Frame(3, "TIT2", "zlib", 0x0080) +
+                  Frame(3, "TIT2",
+                        "\x01"
+                        "crypt",
+                        0x0040) +
+                  Frame(3, "TIT2", Latin1("Plain"))),
        {"Plain", "", "", ""}},
       {"2.4 compressed and encrypted frames are passed over",
-       Tag(4, Frame(4, "TIT2", "zlib", 0x0009) + Frame(4, "TPE1", "\x01" "crypt", 0x0004) +
+       Tag(4, Frame(4, "TIT2", "zlib", 0x0009) +
+                  Frame(4, "TPE1",
+                        "\x01"
+                        "crypt",
+                        0x0004) +
                   Frame(4, "TPE1", Latin1("Anna"))),
        {"", "Anna", "", ""}},
       {"2.4 sizes written as plain numbers",
-       Tag(4, PlainSizedFrame("APIC", std::string(200, 'p')) + PlainSizedFrame("TIT2", Latin1(std::string(255, 't'))) +
+       Tag(4, PlainSizedFrame("APIC", std::string(200, 'p')) +
+                  PlainSizedFrame("TIT2", Latin1(std::string(255, 't'))) +
                   PlainSizedFrame("TPE1", Latin1("Anna"))),
        {std::string(255, 't'), "Anna", "", ""}},
       {"a 2.4 synchsafe size that is also a plain number",
-       Tag(4, Frame(4, "TIT2", Latin1(std::string(200, 't'))) + Frame(4, "TPE1", Latin1("Anna")), 0, 100),
+       Tag(4, Frame(4, "TIT2", Latin1(std::string(200, 't'))) + Frame(4, "TPE1", Latin1("Anna")), 0,
+           100),
        {std::string(200, 't'), "Anna", "", ""}},
   };
   for (const Case& c : cases) {
@@ -275,23 +292,29 @@ TEST(ReadId3v2Test, DamagedAndLyingTags) {
            outside + kAudio,
        {"Blue", "Anna", "", ""}},
       {"a frame header cut by the tag's end",
-       Tag(3, title + std::string("TPE1\x00\x00", 6)) + outside, {"Blue", "", "", ""}},
+       Tag(3, title + std::string("TPE1\x00\x00", 6)) + outside,
+       {"Blue", "", "", ""}},
       {"a file that holds less than its length: a failed read ends the tag",
        Tag(3, title + Frame(3, "APIC", std::string(6000, 'p')) + Frame(3, "TPE1", Latin1("Anna")))
            .substr(0, 5000),
-       {"Blue", "", "", ""}, 6100},
+       {"Blue", "", "", ""},
+       6100},
       {"a bad encoding byte leaves only that field empty",
        Tag(4, Frame(4, "TIT2", "\x04Blue") + Frame(4, "TPE1", Latin1("Anna"))),
        {"", "Anna", "", ""}},
-      {"an empty frame", Tag(3, Frame(3, "TIT2", "") + Frame(3, "TPE1", Latin1("Anna"))),
+      {"an empty frame",
+       Tag(3, Frame(3, "TIT2", "") + Frame(3, "TPE1", Latin1("Anna"))),
        {"", "Anna", "", ""}},
       {"a truncated UTF-16 text: its odd byte is no character",
        Tag(3, Frame(3, "TIT2", Utf16Le(u"Ab") + "c") + Frame(3, "TPE1", "\x01\xFF")),
        {"Ab", "", "", ""}},
       {"lone surrogates and bytes that are not UTF-8 become U+FFFD",
-       Tag(4, Frame(4, "TIT2", Utf16Be(u"a\xD800" u"b\xDC00")) +
+       Tag(4, Frame(4, "TIT2",
+                    Utf16Be(u"a\xD800"
+                            u"b\xDC00")) +
                   Frame(4, "TPE1", Utf8("x\xC3\xFF\xE0\x80\xAFy\xED\xA0\x80z"))),
-       {"a\xEF\xBF\xBD" "b\xEF\xBF\xBD",
+       {"a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD",
         "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"
         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz",
         "", ""}},
@@ -300,7 +323,8 @@ TEST(ReadId3v2Test, DamagedAndLyingTags) {
        {"Blue", "", "", ""}},
       {"an extended header larger than the tag", Tag(3, BigEndian(9999, 4) + title, 0x40), {}},
       {"a 2.4 extended header too short to be one", Tag(4, SynchSafe(3) + title, 0x40), {}},
-      {"unsynchronised, ending in 0xFF", Tag(3, title + "\xFF", 0x80) + outside,
+      {"unsynchronised, ending in 0xFF",
+       Tag(3, title + "\xFF", 0x80) + outside,
        {"Blue", "", "", ""}},
       {"a frame that claims four gigabytes",
        Tag(3, title + Frame(3, "TPE1", Latin1("Anna")).replace(4, 4, "\xFF\xFF\xFF\xFF")) + kAudio,
@@ -315,9 +339,8 @@ TEST(ReadId3v2Test, DamagedAndLyingTags) {
 
 TEST(ReadId3v2Test, AFailedReadIsSilentAndKeepsWhatWasRead) {
   // The picture puts the text frames into a later read, which fails.
-  const std::string file =
-      Tag(4, Frame(4, "TIT2", Latin1("Blue")) + Frame(4, "APIC", kPicture) +
-                 Frame(4, "TPE1", Latin1("Anna")));
+  const std::string file = Tag(4, Frame(4, "TIT2", Latin1("Blue")) + Frame(4, "APIC", kPicture) +
+                                      Frame(4, "TPE1", Latin1("Anna")));
   for (int fail_from : {0, 1}) {
     SCOPED_TRACE(fail_from);
     BytesFile f(file);
@@ -328,7 +351,8 @@ TEST(ReadId3v2Test, AFailedReadIsSilentAndKeepsWhatWasRead) {
 }
 
 TEST(ReadId3v2Test, ReadsOnlyTheHeaderAndTheFramesItNeeds) {
-  const std::string picture = "\x00image/jpeg\x00\x03\x00" + std::string(1 << 20, '\x5A');
+  const std::string picture =
+      std::string("\x00image/jpeg\x00\x03\x00", 14) + std::string(1 << 20, '\x5A');
   struct Case {
     const char* name;
     std::string file;
@@ -379,7 +403,9 @@ TEST(GetMp3Id3v2Test, TheId3v1TagWinsAndTheOptionDecides) {
       {"both tags, with the option", v2 + v1, true, {"One", "Eins", "", ""}},
       {"an empty ID3v1 tag still wins", v2 + Id3v1Tag("", ""), true, {}},
       {"neither", kAudio, true, {}},
-      {"a file shorter than an ID3v1 tag", Tag(3, Frame(3, "TIT2", Latin1("Short"))), true,
+      {"a file shorter than an ID3v1 tag",
+       Tag(3, Frame(3, "TIT2", Latin1("Short"))),
+       true,
        {"Short", "", "", ""}},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/text.h"
+#include "settings/settings.h"
 #include "tests/expected_page.h"
 #include "tests/testing.h"
 
@@ -71,6 +73,80 @@ TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
   EXPECT_TRUE(scratch.Exists("Musik/Rock & Pop/Index.html"));
   EXPECT_TRUE(scratch.Exists("Musik/autorun/Innen/Index.html"));
   EXPECT_FALSE(scratch.Exists("Musik/autorun/Index.html"));
+}
+
+// ID3v2 tags read through the real host: a 2.4 tag in UTF-16 whose large picture comes before
+// the text frames, a 2.3 tag behind an ID3v1 tag, with the option and with the setting.
+TEST(CommandLineTest, Id3v2TagsOnTheRealHost) {
+  ScratchDir scratch;
+  std::unique_ptr<Host> host = MakeSystemHost();
+  const char sep = host->style().separator;
+  scratch.MakeDir("config");
+  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+  const int64_t t = 1705312800;
+  scratch.MakeDir("Programm");
+  const std::string picture =
+      std::string("\x00image/jpeg\x00\x03\x00", 14) + std::string(1 << 20, '\xFF');
+  const auto utf16 = [](const std::u16string& text) {
+    std::string b = "\x01\xFF\xFE";
+    for (char16_t c : text) {
+      b += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    }
+    return b;
+  };
+  const std::string v24 = Id3v2Tag(
+      4,
+      Id3v2Frame(4, "APIC", picture) +
+          Id3v2Frame(4, "TIT2", utf16(u"Gr\u00FC\u00DF & \u0141\u00F3d\u017A")) +
+          Id3v2Frame(4, "TPE1", utf16(u"\u65E5\u672C <Duo>")) +
+          Id3v2Frame(4, "TALB", utf16(u"\"Wei\u00DF\"")) + Id3v2Frame(4, "TDRC", utf16(u"1999-12")),
+      0, 512);
+  const std::string v23 = Id3v2Tag(3, Id3v2Frame(3, "TIT2", std::string("\0Other", 6)));
+  const std::string audio(1000, '\x55');
+  scratch.WriteFile("Musik/a.mp3", v24 + audio, t);
+  scratch.WriteFile("Musik/b.mp3", v23 + audio + Id3v1Tag("Blue", "M\xFCller"), t);
+
+  const std::string dir = scratch / "Musik";
+  const std::string pictures = scratch / "Programm" + sep;
+  const std::string date = LocalDateTime(t);
+  const std::string thousands = host->ThousandsSeparator();
+  const auto rows = [&](const expected::Tag& a) {
+    return expected::Mp3Row(dir + sep + "a.mp3", "a.mp3", pictures + "MP3.gif", a, date,
+                            FormatSize(v24.size() + audio.size(), thousands)) +
+           expected::Mp3Row(dir + sep + "b.mp3", "b.mp3", pictures + "MP3.gif",
+                            {"Blue", "M\xFCller", "", ""}, date,
+                            FormatSize(v23.size() + audio.size() + 128, thousands));
+  };
+  const expected::Tag shown = {"Gr\xFC\xDF &amp; &#321;\xF3" "d&#378;",
+                               "&#26085;&#26412; &lt;Duo&gt;", "&quot;Wei\xDF&quot;", "1999"};
+  Registry& reg = host->registry();
+  Reg_CreateKey(reg, Registry::kLocalMachine, kSettingsKey);
+  struct Case {
+    const char* name;
+    bool option;
+    const char* setting;
+    bool on;
+  } cases[] = {
+      {"neither", false, "0", false},
+      {"the option", true, "0", true},
+      {"the setting", false, "1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string(c.setting),
+                  Registry::kTypeSz);
+    RecordingUi ui;
+    std::vector<std::string> args = {"-r", "--program-dir", scratch / "Programm", dir};
+    if (c.option) args.insert(args.begin(), "--id3v2");
+    EXPECT_EQ(0, RunCommandLine(args, *host, ui));
+    for (const RecordingUi::Message& m : ui.messages) ADD_FAILURE() << m.text;
+    const std::string want = rows(c.on ? shown : expected::Tag{});
+    const std::string got = scratch.ReadFile("Musik/Index.html");
+    EXPECT_NE(std::string::npos, got.find(want)) << ShowDifference(want, got);
+  }
+  // The registry of Windows outlives the test: the setting is left off.
+  Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string("0"),
+                Registry::kTypeSz);
 }
 
 }  // namespace

@@ -524,6 +524,32 @@ std::string Id3v1Tag(const std::string& title, const std::string& artist,
   return Id3v1Block().Id("TAG").Title(title).Artist(artist).Album(album).Year(year).bytes;
 }
 
+std::string BigEndian(uint32_t v, int n) {
+  std::string b;
+  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return b;
+}
+
+std::string SynchSafe(uint32_t v) {
+  std::string b;
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<char>((v >> (7 * i)) & 0x7F));
+  return b;
+}
+
+std::string Id3v2Frame(int version, const std::string& id, const std::string& body,
+                       uint16_t flags) {
+  const auto size = static_cast<uint32_t>(body.size());
+  if (version == 2) return id + BigEndian(size, 3) + body;
+  return id + (version == 4 ? SynchSafe(size) : BigEndian(size, 4)) + BigEndian(flags, 2) + body;
+}
+
+std::string Id3v2Tag(int version, const std::string& frames, uint8_t flags, size_t padding) {
+  return "ID3" + std::string(1, static_cast<char>(version)) + std::string(1, '\0') +
+         std::string(1, static_cast<char>(flags)) +
+         SynchSafe(static_cast<uint32_t>(frames.size() + padding)) + frames +
+         std::string(padding, '\0');
+}
+
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes) {
   auto out = host.Create(path);
   out->Write(bytes);

@@ -212,6 +212,16 @@ struct Id3v1Block {
 std::string Id3v1Tag(const std::string& title, const std::string& artist = "",
                      const std::string& album = "", const std::string& year = "");
 
+/// ID3v2 tags built byte by byte. A frame of version 2, 3 or 4 with its size written as that
+/// version writes it; a tag of frames, with the header's flags and zero bytes of padding.
+std::string Id3v2Frame(int version, const std::string& id, const std::string& body,
+                       uint16_t flags = 0);
+std::string Id3v2Tag(int version, const std::string& frames, uint8_t flags = 0,
+                     size_t padding = 0);
+/// `v` in the four bytes of seven bits that ID3v2 sizes use; in `n` bytes, high byte first.
+std::string SynchSafe(uint32_t v);
+std::string BigEndian(uint32_t v, int n);
+
 /// Makes `path` holding `bytes` through the host's own Create, Write and Close.
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes);
 

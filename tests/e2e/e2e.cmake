@@ -2,7 +2,9 @@
 # headless Chromium opens the pages (playwright-core, installed by `npm ci --prefix tests/e2e`).
 # tamblo runs without --program-dir, so it takes its pictures and launcher from the build folder
 # as an installed program takes them from its own. Screenshots land in the build folder's e2e/.
-# Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool.
+# Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool; for the ID3v2 taggers
+# also python3-mutagen (in Debian's python3), libtag1-dev, pkg-config and a C++ compiler, with
+# which the test builds its TagLib oracle.
 if(NOT WIN32)
   set(TAMBLO_E2E_DIR ${CMAKE_BINARY_DIR}/e2e)
   foreach(mode pages autorun)
@@ -15,5 +17,19 @@ if(NOT WIN32)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/taggers_test.py
             --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
             --work ${TAMBLO_E2E_DIR}/taggers)
-  set_tests_properties(e2e_pages e2e_autorun e2e_taggers PROPERTIES LABELS e2e TIMEOUT 300)
+  add_test(NAME e2e_id3v2_taggers
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/id3v2_taggers_test.py
+            --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
+            --work ${TAMBLO_E2E_DIR}/id3v2_taggers)
+  set_tests_properties(e2e_pages e2e_autorun e2e_taggers e2e_id3v2_taggers PROPERTIES
+    LABELS e2e TIMEOUT 300)
+else()
+  # The same ID3v2 files read by the Windows command line under Wine, the setting in its
+  # registry; the oracles run natively.
+  add_test(NAME e2e_id3v2_taggers
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/id3v2_taggers_test.py --wine
+            --tamblo $<TARGET_FILE:tamblo-cli> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
+            --work ${CMAKE_BINARY_DIR}/e2e/id3v2_taggers)
+  set_tests_properties(e2e_id3v2_taggers PROPERTIES LABELS e2e TIMEOUT 300
+    FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
 endif()
