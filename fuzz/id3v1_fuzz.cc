@@ -14,20 +14,6 @@ namespace {
 
 using namespace tamblo;
 
-bool ValidUtf8(const std::string& s, size_t max_chars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++chars) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return chars <= max_chars;
-}
-
 // A field comes out as UTF-8 of at most its width, with no NUL and no blank at either end.
 void CheckField(const std::string& f, size_t width) {
   FUZZ_CHECK(ValidUtf8(f, width), "field is UTF-8 within its width");

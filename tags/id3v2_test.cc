@@ -18,38 +18,14 @@ struct Fields {
   std::string title, artist, album, year;
 };
 
-// A file in memory. It may claim to be longer than its bytes, and its reads may fail from
-// the n-th on.
-class BytesFile : public InputFile {
- public:
-  explicit BytesFile(std::string data) : data_(std::move(data)), size_(data_.size()) {}
-  BytesFile(std::string data, uint64_t size) : data_(std::move(data)), size_(size) {}
-
-  FileFacts Facts() override { return FileFacts{size_, 0}; }
-  bool ReadAt(uint64_t offset, size_t count, char* out) override {
-    reads.emplace_back(offset, count);
-    if (fail_from >= 0 && static_cast<int>(reads.size()) > fail_from) return false;
-    if (offset > data_.size() || count > data_.size() - offset) return false;
-    data_.copy(out, count, static_cast<size_t>(offset));
-    return true;
-  }
-
-  std::vector<std::pair<uint64_t, size_t>> reads;  ///< offset and length of every read
-  int fail_from = -1;                              ///< reads after this many fail
-
- private:
-  std::string data_;
-  uint64_t size_;
-};
-
-Fields Read(BytesFile& file) {
+Fields Read(MemoryFile& file) {
   Fields f{"old", "old", "old", "old"};
   ReadId3v2(file, file.Facts().size, f.title, f.artist, f.album, f.year);
   return f;
 }
 
 Fields Read(const std::string& bytes) {
-  BytesFile file(bytes);
+  MemoryFile file(bytes);
   return Read(file);
 }
 
@@ -332,7 +308,7 @@ TEST(ReadId3v2Test, DamagedAndLyingTags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BytesFile file(c.file, c.claimed_size ? c.claimed_size : c.file.size());
+    MemoryFile file(c.file, c.claimed_size ? c.claimed_size : c.file.size());
     ExpectFields(c.want, Read(file));
   }
 }
@@ -343,7 +319,7 @@ TEST(ReadId3v2Test, AFailedReadIsSilentAndKeepsWhatWasRead) {
                                       Frame(4, "TPE1", Latin1("Anna")));
   for (int fail_from : {0, 1}) {
     SCOPED_TRACE(fail_from);
-    BytesFile f(file);
+    MemoryFile f(file);
     f.fail_from = fail_from;
     const Fields got = Read(f);
     ExpectFields({fail_from == 0 ? "" : "Blue", "", "", ""}, got);
@@ -371,7 +347,7 @@ TEST(ReadId3v2Test, ReadsOnlyTheHeaderAndTheFramesItNeeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BytesFile f(c.file);
+    MemoryFile f(c.file);
     ExpectFields({"T", "A", "B", "1"}, Read(f));
     EXPECT_LE(f.reads.size(), c.most_reads);
     size_t bytes = 0;
@@ -381,7 +357,7 @@ TEST(ReadId3v2Test, ReadsOnlyTheHeaderAndTheFramesItNeeds) {
 }
 
 TEST(ReadId3v2Test, AFileWithNoTagCostsOneSmallRead) {
-  BytesFile f(kAudio + kAudio + kAudio);
+  MemoryFile f(kAudio + kAudio + kAudio);
   ExpectFields({}, Read(f));
   ASSERT_EQ(1u, f.reads.size());
   EXPECT_EQ(0u, f.reads[0].first);

@@ -524,6 +524,14 @@ std::string Id3v1Tag(const std::string& title, const std::string& artist,
   return Id3v1Block().Id("TAG").Title(title).Artist(artist).Album(album).Year(year).bytes;
 }
 
+bool MemoryFile::ReadAt(uint64_t offset, size_t count, char* out) {
+  reads.emplace_back(offset, count);
+  if (fail_from >= 0 && reads.size() > static_cast<size_t>(fail_from)) return false;
+  if (offset > data_.size() || count > data_.size() - offset) return false;
+  data_.copy(out, count, static_cast<size_t>(offset));
+  return true;
+}
+
 std::string BigEndian(uint32_t v, int n) {
   std::string b;
   for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -211,6 +212,24 @@ struct Id3v1Block {
 /// A 128-byte ID3v1 tag with those fields (windows-1252 bytes), the others empty.
 std::string Id3v1Tag(const std::string& title, const std::string& artist = "",
                      const std::string& album = "", const std::string& year = "");
+
+/// A file opened for reading, held in memory. It may claim to be longer than its bytes (reads
+/// past them fail), and its reads may fail from the n-th on; every read is recorded.
+class MemoryFile : public InputFile {
+ public:
+  explicit MemoryFile(std::string data) : data_(std::move(data)), size_(data_.size()) {}
+  MemoryFile(std::string data, uint64_t size) : data_(std::move(data)), size_(size) {}
+
+  FileFacts Facts() override { return FileFacts{size_, 0}; }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override;
+
+  std::vector<std::pair<uint64_t, size_t>> reads;  ///< offset and length of every read
+  int fail_from = -1;                              ///< reads after this many fail; -1: none
+
+ private:
+  std::string data_;
+  uint64_t size_;
+};
 
 /// ID3v2 tags built byte by byte. A frame of version 2, 3 or 4 with its size written as that
 /// version writes it; a tag of frames, with the header's flags and zero bytes of padding.
