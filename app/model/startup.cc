@@ -54,6 +54,20 @@ void Form1::Form_Load() {
   };
   const auto create_key = [&] { Reg_CreateKey(reg, root, kSettingsKey); };
 
+  // Steps 3 to 6 and 11 to 14: a directory as stored, ending in the separator; one of fewer
+  // than 3 characters gives way to the current directory, which is stored.
+  const auto directory_setting = [&](std::string& dir, const char* name) {
+    Step([&] { dir = RegValueText(load(name)); });
+    if (Holds([&] { return !dir.empty(); })) DropTerminator(dir);
+    if (Holds([&] { return !ends_in_sep(dir); })) dir += sep;
+    if (Holds([&] { return dir.size() < 3; })) {
+      Step([&] { dir = host_.CurrentDirectory(); });
+      if (Holds([&] { return !ends_in_sep(dir); })) dir += sep;
+      Step(create_key);
+      Step([&] { save(name, dir); });
+    }
+  };
+
   std::string& program_dir = state_.ProgramDir;
   std::string switch_text;
   std::string last_path;
@@ -70,15 +84,7 @@ void Form1::Form_Load() {
     Step(create_key);
 
     // 3 to 6: the program's directory.
-    Step([&] { program_dir = RegValueText(load("ProgrammDir")); });
-    if (Holds([&] { return !program_dir.empty(); })) DropTerminator(program_dir);
-    if (Holds([&] { return !ends_in_sep(program_dir); })) program_dir += sep;
-    if (Holds([&] { return program_dir.size() < 3; })) {
-      Step([&] { program_dir = host_.CurrentDirectory(); });
-      if (Holds([&] { return !ends_in_sep(program_dir); })) program_dir += sep;
-      Step(create_key);
-      Step([&] { save("ProgrammDir", program_dir); });
-    }
+    directory_setting(program_dir, "ProgrammDir");
 
     // 7 to 10: the about box unless Switch says "vimbo".
     Step([&] { switch_text = RegValueText(load("Switch")); });
@@ -87,15 +93,7 @@ void Form1::Form_Load() {
     if (Holds([&] { return ToLowerAscii(switch_text) != "vimbo"; })) Step([&] { Info(); });
 
     // 11 to 14: the last directory.
-    Step([&] { last_path = RegValueText(load("LastPath")); });
-    if (Holds([&] { return !last_path.empty(); })) DropTerminator(last_path);
-    if (Holds([&] { return !ends_in_sep(last_path); })) last_path += sep;
-    if (Holds([&] { return last_path.size() < 3; })) {
-      Step([&] { last_path = host_.CurrentDirectory(); });
-      if (Holds([&] { return !ends_in_sep(last_path); })) last_path += sep;
-      Step(create_key);
-      Step([&] { save("LastPath", last_path); });
-    }
+    directory_setting(last_path, "LastPath");
 
     // 15: the three options; a value keeps its terminator, and blank ones are stored as "0".
     for (const Option box : {Option::kSubdir, Option::kFormat, Option::kAutorun}) {
