@@ -6,7 +6,7 @@ if(TAMBLO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   foreach(lib tamblo_core tamblo_host)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
-  add_library(tamblo_fuzz_support STATIC tests/testing.cc)
+  add_library(tamblo_fuzz_support STATIC tests/testing.cc tests/expected_page.cc)
   target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_host)
   target_compile_options(tamblo_fuzz_support PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_definitions(tamblo_fuzz_support PRIVATE

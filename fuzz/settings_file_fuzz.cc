@@ -1,5 +1,6 @@
-// The POSIX settings file with arbitrary contents, through the settings layer: loading never
-// fails, and afterwards a save and a load back work, without touching the other values.
+// The POSIX settings file with arbitrary contents: what its format reads it writes back to a
+// text that reads the same; and through the settings layer loading never fails, and
+// afterwards a save and a load back work, without touching the other values.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "fuzz/check.h"
 #include "platform/posix/file_registry.h"
+#include "platform/posix/settings_file.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -54,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::ofstream out(file, std::ios::binary);
     out << contents;
+  }
+
+  SettingsFile parsed;
+  if (ParseSettingsFile(contents, &parsed)) {
+    const std::string written = FormatSettingsFile(parsed);
+    SettingsFile again;
+    FUZZ_CHECK(ParseSettingsFile(written, &again) && FormatSettingsFile(again) == written,
+               "a file read writes back to a text that reads the same");
   }
 
   std::unique_ptr<Registry> reg = MakeFileRegistry(file);

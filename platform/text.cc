@@ -217,6 +217,11 @@ std::string ToLowerAscii(std::string_view text) {
   return out;
 }
 
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  uint32_t cp = 0;
+  return DecodeUtf8(s, i, cp);
+}
+
 std::string HtmlText(std::string_view utf8) {
   std::string out;
   AppendHtmlText(out, utf8);

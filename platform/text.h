@@ -74,6 +74,10 @@ class UrlEncoder {
   std::string head_, encoded_;  // the last directory part, as given and as encoded
 };
 
+/// The length of the well-formed UTF-8 sequence that begins at s[i]; 0 when none does (a
+/// byte that is no UTF-8 there, an overlong form, a surrogate, a sequence cut short).
+size_t Utf8SequenceLength(std::string_view s, size_t i);
+
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
 /// The same, appended to `out`.
