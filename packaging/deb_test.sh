@@ -20,6 +20,9 @@ if [ "$(id -u)" != 0 ]; then
   echo "SKIP: installing a package needs root"
   exit 77
 fi
+# One machine, one tamblo package: runs of this test from other build folders wait their turn.
+exec 9>/tmp/tamblo-package-test.lock
+flock -w 280 9 || fail "another run of this test holds /tmp/tamblo-package-test.lock"
 if dpkg-query -W -f '${Status}' tamblo 2>/dev/null | grep -q installed; then
   fail "a tamblo package is installed already: remove it (dpkg -r tamblo) to run this test"
 fi
