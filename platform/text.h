@@ -74,9 +74,13 @@ class UrlEncoder {
   std::string head_, encoded_;  // the last directory part, as given and as encoded
 };
 
-/// The length of the well-formed UTF-8 sequence that begins at s[i]; 0 when none does (a
-/// byte that is no UTF-8 there, an overlong form, a surrogate, a sequence cut short).
-size_t Utf8SequenceLength(std::string_view s, size_t i);
+/// Decodes the UTF-8 sequence that begins at s[i] into `cp` and gives its length; 0 where no
+/// well-formed sequence begins there (a byte that is no UTF-8 there, an overlong form, a
+/// surrogate, a number past Unicode, a sequence cut short).
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
+
+/// The code point `cp` as UTF-8, appended to `out`.
+void AppendUtf8(std::string& out, uint32_t cp);
 
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);

@@ -145,24 +145,6 @@ class TagBytes {
   bool failed_ = false;
 };
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr uint32_t kByteOrderMark = 0xFEFF;
 
@@ -198,24 +180,10 @@ void Utf16(std::string_view data, bool big_endian, std::string& out) {
 
 void Utf8(std::string_view data, std::string& out) {
   for (size_t i = 0; i < data.size();) {
-    const auto b = static_cast<unsigned char>(data[i]);
-    if (b == 0) break;
-    size_t len = b < 0x80             ? 1
-                 : (b & 0xE0) == 0xC0 ? 2
-                 : (b & 0xF0) == 0xE0 ? 3
-                 : (b & 0xF8) == 0xF0 ? 4
-                                      : 0;
-    uint32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    bool ok = len != 0 && i + len <= data.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const auto t = static_cast<unsigned char>(data[i + k]);
-      ok = (t & 0xC0) == 0x80;
-      c = (c << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and numbers past Unicode are not characters.
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) {
+    if (data[i] == '\0') break;
+    uint32_t c = 0;
+    size_t len = DecodeUtf8(data, i, c);
+    if (len == 0) {
       c = kReplacement;
       len = 1;
     }

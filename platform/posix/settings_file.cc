@@ -22,7 +22,8 @@ void AppendQuoted(std::string& out, const std::string& bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) {
-      if (const size_t n = Utf8SequenceLength(bytes, i)) {
+      uint32_t cp;
+      if (const size_t n = DecodeUtf8(bytes, i, cp)) {
         out.append(bytes, i, n);
         i += n;
         continue;
