@@ -23,8 +23,14 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
 
   // The folder must be a real folder of the tree: through a link or a junction the support
   // files would land wherever it leads.
-  if (host.IsLink(AutorunDir)) throw RuntimeError(kErrPathFileAccess);
-  if (!host.DirectoryExists(AutorunDir)) host.MakeDirectory(AutorunDir);
+  if (host.IsLink(AutorunDir)) {
+    RuntimeError e(kErrPathFileAccess);
+    e.NamePath(AutorunDir);
+    throw e;
+  }
+  if (!host.DirectoryExists(AutorunDir)) {
+    ConcerningPath(AutorunDir, [&] { host.MakeDirectory(AutorunDir); });
+  }
 
   // An older file, hidden or not, is replaced by the two lines alone.
   PageFile file(host);
@@ -40,7 +46,14 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
 
 void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
               const std::string& Datei) {
-  host.Copy(ProgramDir + Datei, AutorunDir + Datei);
+  const std::string from = ProgramDir + Datei, to = AutorunDir + Datei;
+  try {
+    host.Copy(from, to);
+  } catch (RuntimeError& e) {
+    // A host that does not say which of the two failed: a missing source, else the target.
+    e.NamePath(host.Attributes(from) == kInvalidAttributes ? from : to);
+    throw;
+  }
 }
 
 }  // namespace tamblo

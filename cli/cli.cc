@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 
+#include <chrono>
 #include <new>
 
+#include "cli/messages.h"
 #include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
@@ -12,48 +14,16 @@
 namespace tamblo {
 namespace {
 
-const char kUsage[] =
-    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] [--id3v2]\n"
-    "              DIRECTORY\n";
-
-const char kHelp[] =
-    "Writes an index page \"Index.html\" into DIRECTORY: a heading, links to the pages of its\n"
-    "subdirectories and a table of its files with date, time and size; sound files get\n"
-    "pictures, MP3 files the artist, title, album and year of their ID3v1 tag.\n"
-    "\n"
-    "  -r, --subdirs        index every directory below DIRECTORY too\n"
-    "  -s, --sound-only     list only sound files (MP3, M3U, WAV, MID)\n"
-    "  -a, --autorun        prepare DIRECTORY as the root of an autorun CD: write\n"
-    "                       Autorun.inf and the folder Autorun, refer to pictures and\n"
-    "                       files relative to DIRECTORY\n"
-    "      --program-dir DIR  folder of the support files (shelexec.exe and the pictures);\n"
-    "                       default: the setting ProgrammDir, else the program's folder\n"
-    "  -L, --follow         enter folder links that lead out of DIRECTORY too (without it\n"
-    "                       they are neither entered nor listed)\n"
-    "      --id3v2          an MP3 file with no ID3v1 tag shows the artist, title, album\n"
-    "                       and year of its ID3v2 tag (also with the setting ID3v2 = 1)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
-    "\n"
-    "The last directory indexed is kept as the setting LastPath. Exit status 0 after a run;\n"
-    "1 when an error ended it (the message is on standard error); 2 for a wrong command line.\n";
-
 struct Options {
   int subdirs = 0, sound_only = 0, autorun = 0;
+  bool keep_going = false;
   bool follow = false;
   bool id3v2 = false;
+  enum class Say { kDefault, kVerbose, kQuiet } say = Say::kDefault;
   std::string program_dir;
+  std::vector<std::string> exclude;
   std::string directory;
 };
-
-// The lines of a message, joined by CR, one per line on the console.
-std::string ConsoleLines(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c == '\r') c = '\n';
-  }
-  return out + "\n";
-}
 
 std::string SettingText(Host& host, const char* name) {
   std::string v = RegValueText(Reg_LoadValue(host.registry(), Registry::kLocalMachine,
@@ -62,37 +32,77 @@ std::string SettingText(Host& host, const char* name) {
   return v;
 }
 
-}  // namespace
+// Messages, progress and the counts of a run, on standard error.
+class ConsoleUi : public Ui {
+ public:
+  ConsoleUi(Language lang, bool quiet) : lang_(lang), quiet_(quiet) {}
 
-void ConsoleUi::MessageBox(const std::string& text, const std::string& title, int style) {
-  (void)title;
-  (void)style;
-  SetBusy(false);
-  WriteText(Stream::kErr, ConsoleLines(text));
-}
-
-void ConsoleUi::SetBusy(bool busy) {
-  if (!busy && shown_progress_) {
-    WriteText(Stream::kErr, "\n");
-    shown_progress_ = false;
+  void MessageBox(const std::string& text, const std::string& title, int style) override {
+    (void)title;
+    (void)style;
+    std::string lines = text;
+    for (char& c : lines) {
+      if (c == '\r') c = '\n';
+    }
+    Say("tamblo: " + lines + "\n");
   }
-}
 
-void ConsoleUi::Notice(const RunNotice& notice) {
-  if (notice.kind != RunNotice::kForeignPage) return;
-  SetBusy(false);
-  WriteText(Stream::kErr, "tamblo: " + notice.path + ": not written by tamblo, left alone\n");
-}
+  void SetBusy(bool busy) override {
+    if (!busy) ClearProgress();
+  }
 
-void ConsoleUi::Progress(size_t pages_done, const std::string& dir) {
-  (void)dir;
-  if (pages_done % 64 != 0 || !IsTerminal(Stream::kErr)) return;
-  WriteText(Stream::kErr, "\r" + std::to_string(pages_done) + " Seiten geschrieben");
-  shown_progress_ = true;
-}
+  void Progress(size_t pages_done, const std::string& dir) override {
+    (void)dir;
+    if (quiet_ || pages_done == 0 || pages_done % 64 != 0 || !IsTerminal(Stream::kErr)) return;
+    const std::string line = ProgressText(lang_, pages_done);
+    WriteText(Stream::kErr, "\r" + line);
+    progress_width_ = line.size();
+  }
 
-int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
-  Options o;
+  void Notice(const RunNotice& notice) override {
+    if (notice.kind == RunNotice::kForeignPage) {
+      ++left_out_;
+      if (quiet_) return;  // a note, not an error
+    } else {
+      ++errors_;
+    }
+    Say(NoticeMessage(lang_, notice));
+  }
+
+  /// An error that ended the run.
+  void Error(const std::string& message) {
+    ++errors_;
+    Say(message);
+  }
+
+  size_t errors() const { return errors_; }
+  size_t left_out() const { return left_out_; }
+
+ private:
+  void Say(const std::string& message) {
+    ClearProgress();
+    WriteText(Stream::kErr, message);
+  }
+  // The progress line is written over in place; a message takes its place.
+  void ClearProgress() {
+    if (progress_width_ == 0) return;
+    WriteText(Stream::kErr, "\r" + std::string(progress_width_, ' ') + "\r");
+    progress_width_ = 0;
+  }
+
+  Language lang_;
+  bool quiet_;
+  size_t progress_width_ = 0;
+  size_t errors_ = 0, left_out_ = 0;
+};
+
+// Reads the options; false after a wrong command line, with its message written.
+// `done` is set when help or version was asked for and shown.
+bool ParseOptions(const std::vector<std::string>& args, Language lang, Options& o, bool& done) {
+  auto wrong = [lang](UsageError what, const std::string& arg = std::string()) {
+    WriteText(Stream::kErr, UsageErrorMessage(lang, what, arg));
+    return false;
+  };
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -100,11 +110,13 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
       if (a == "--") {
         options_done = true;
       } else if (a == "-h" || a == "--help") {
-        WriteText(Stream::kOut, std::string(kUsage) + kHelp);
-        return 0;
+        WriteText(Stream::kOut, HelpText(lang));
+        done = true;
+        return true;
       } else if (a == "-V" || a == "--version") {
         WriteText(Stream::kOut, "tamblo " TAMBLO_VERSION_TEXT "\n");
-        return 0;
+        done = true;
+        return true;
       } else if (a == "-r" || a == "--subdirs") {
         o.subdirs = 1;
       } else if (a == "-s" || a == "--sound-only") {
@@ -115,64 +127,115 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host, Ui& ui) {
         o.follow = true;
       } else if (a == "--id3v2") {
         o.id3v2 = true;
+      } else if (a == "-k" || a == "--keep-going") {
+        o.keep_going = true;
+      } else if (a == "-v" || a == "--verbose") {
+        o.say = Options::Say::kVerbose;
+      } else if (a == "-q" || a == "--quiet") {
+        o.say = Options::Say::kQuiet;
       } else if (a == "--program-dir") {
-        if (i + 1 == args.size()) {
-          WriteText(Stream::kErr, "tamblo: --program-dir needs a folder\n" + std::string(kUsage));
-          return 2;
-        }
+        if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, a);
         o.program_dir = args[++i];
       } else if (a.rfind("--program-dir=", 0) == 0) {
         o.program_dir = a.substr(14);
+      } else if (a == "--exclude") {
+        if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, a);
+        o.exclude.push_back(args[++i]);
+      } else if (a.rfind("--exclude=", 0) == 0) {
+        o.exclude.push_back(a.substr(10));
       } else if (a[1] != '-' && a.size() > 2 &&
-                 a.find_first_not_of("rsaL", 1) == std::string::npos) {
+                 a.find_first_not_of("rsaLkvq", 1) == std::string::npos) {
         for (size_t k = 1; k < a.size(); ++k) {
-          if (a[k] == 'L') {
-            o.follow = true;
-          } else {
-            (a[k] == 'r' ? o.subdirs : a[k] == 's' ? o.sound_only : o.autorun) = 1;
+          switch (a[k]) {
+            case 'r': o.subdirs = 1; break;
+            case 's': o.sound_only = 1; break;
+            case 'a': o.autorun = 1; break;
+            case 'L': o.follow = true; break;
+            case 'k': o.keep_going = true; break;
+            case 'v': o.say = Options::Say::kVerbose; break;
+            case 'q': o.say = Options::Say::kQuiet; break;
           }
         }
       } else {
-        WriteText(Stream::kErr, "tamblo: unknown option " + a + "\n" + kUsage);
-        return 2;
+        return wrong(UsageError::kUnknownOption, a);
       }
     } else if (o.directory.empty()) {
       o.directory = a;
     } else {
-      WriteText(Stream::kErr, "tamblo: only one DIRECTORY may be given\n" + std::string(kUsage));
-      return 2;
+      return wrong(UsageError::kTwoDirectories);
     }
   }
-  if (o.directory.empty()) {
-    WriteText(Stream::kErr, std::string("tamblo: no DIRECTORY given\n") + kUsage);
-    return 2;
-  }
+  if (o.directory.empty()) return wrong(UsageError::kNoDirectory);
+  return true;
+}
 
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, Host& host) {
+  const Language lang = MessageLanguage();
+  Options o;
+  bool done = false;
+  if (!ParseOptions(args, lang, o, done)) return 2;
+  if (done) return 0;
+
+  const auto start = std::chrono::steady_clock::now();
+  ConsoleUi ui(lang, o.say == Options::Say::kQuiet);
+  WindowState state;
+  bool ran = false;
+  int status = 0;
   try {
-    WindowState state;
     state.Check_Subdir = o.subdirs;
     state.Check_Format = o.sound_only;
     state.Check_Autorun = o.autorun;
+    state.plain_errors = true;
+    state.keep_going = o.keep_going;
     state.follow_links = o.follow;
     state.id3v2 = o.id3v2;
+    state.unlistable_without_page = true;
+    state.exclude = o.exclude;
     state.chosen_directory = host.AbsolutePath(o.directory);
-    if (!host.DirectoryExists(state.chosen_directory)) throw RuntimeError(kErrPathNotFound);
+    if (!host.DirectoryExists(state.chosen_directory)) {
+      if (host.Attributes(state.chosen_directory) != kInvalidAttributes) {
+        ui.Error(NotADirectoryMessage(lang, state.chosen_directory));
+        return 1;
+      }
+      RuntimeError e(kErrPathNotFound);
+      e.NamePath(state.chosen_directory);
+      throw e;
+    }
 
     // The key exists before the run stores LastPath in it, as after the window's start-up.
     Reg_CreateKey(host.registry(), Registry::kLocalMachine, kSettingsKey);
     state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
 
+    ran = true;
     ConversionRun(state, host, ui);
-    return 0;
   } catch (const RuntimeError& e) {
-    ui.MessageBox(StandardReport(e), "Tamblo", Ui::kStop);
-    return 1;
+    ui.SetBusy(false);
+    ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description()));
   } catch (const std::bad_alloc&) {
-    ui.MessageBox(StandardReport(RuntimeError(kErrOutOfMemory)), "Tamblo", Ui::kStop);
-    return 1;
+    ui.SetBusy(false);
+    ui.Error(ErrorMessage(lang, "", kErrOutOfMemory, ErrorDescription(kErrOutOfMemory)));
   } catch (const ProgramEnd& end) {
-    return end.exit_status;
+    status = end.exit_status;
   }
+  if (ui.errors() > 0) status = 1;
+  if (!ran) return status;
+
+  const bool summary = o.say == Options::Say::kVerbose ||
+                       (o.say == Options::Say::kDefault && IsTerminal(Stream::kErr));
+  if (summary) {
+    RunSummary s;
+    s.pages = state.totals.pages;
+    s.files = state.totals.files;
+    s.left_out = state.totals.left_out + ui.left_out();
+    s.errors = ui.errors();
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    WriteText(Stream::kErr, SummaryMessage(lang, s));
+  } else if (o.keep_going && ui.errors() > 0) {
+    WriteText(Stream::kErr, ErrorCountMessage(lang, ui.errors()));
+  }
+  return status;
 }
 
 }  // namespace tamblo

@@ -1,12 +1,13 @@
 // The command line as its user sees it: exit status, what reaches standard output and standard
-// error, and the setting LastPath, on an in-memory tree. The console output is caught at the
-// process's own standard streams, so under Wine it is what a pipe receives from the Windows
-// build.
+// error in either language, and the setting LastPath, on an in-memory tree. The console output
+// is caught at the process's own standard streams, so under Wine it is what a pipe receives
+// from the Windows build.
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "platform/error.h"
 #include "platform/version.h"
@@ -16,26 +17,17 @@
 namespace tamblo {
 namespace {
 
-const char kUsage[] =
-    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR] [--id3v2]\n"
-    "              DIRECTORY\n";
+const char kUsageEn[] =
+    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
+    "              [--exclude PATTERN]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
+    "              [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+const char kUsageDe[] =
+    "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
+    "               [--exclude MUSTER]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
+    "               [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the command line on `host` with the console's own user interface.
-Outcome RunOnConsole(const std::vector<std::string>& args, FakeHost& host) {
-  ConsoleUi ui;
-  Outcome o;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  o.status = RunCommandLine(args, host, ui);
-  o.err = ::testing::internal::GetCapturedStderr();
-  o.out = ::testing::internal::GetCapturedStdout();
-  return o;
-}
+const char kGerman[] = "de_DE.UTF-8";
+const char kEnglish[] = "C";
 
 // The raw stored LastPath (type and data, terminator included); type 0 when there is none.
 std::pair<uint32_t, std::string> StoredLastPath(FakeHost& host) {
@@ -46,74 +38,108 @@ std::pair<uint32_t, std::string> StoredLastPath(FakeHost& host) {
   return value->second;
 }
 
-class CommandLineConsoleTest : public ::testing::Test {
- protected:
-  CommandLineConsoleTest() : host(PathStyle::Windows()) {
+// A small tree in C:\M and the program's support files, in the Windows style.
+struct Tree {
+  Tree() : host(PathStyle::Windows()) {
     host.program_folder = "C:\\Programm\\";
+    host.AddFile("C:\\M\\Index.html", OlderPage());
     host.AddFile("C:\\M\\a.txt", "a");
     host.AddFile("C:\\M\\b.mp3", "b");
     host.AddFile("C:\\M\\c.wav", "c");
   }
+  // Makes `op` on `path` fail with `number`.
+  void Fail(const std::string& op, const std::string& path, int number) {
+    host.fail = [op, path, number](const std::string& o, const std::string& p) {
+      if (o == op && p == path) throw RuntimeError(number);
+    };
+  }
   FakeHost host;
+};
+
+class CommandLineConsoleTest : public ::testing::Test {
+ protected:
+  // Messages in English unless a test asks for German; no variable of the environment
+  // decides behind a test's back.
+  ScopedEnvironment lc_all_{"LC_ALL", kEnglish};
+  ScopedEnvironment lc_messages_{"LC_MESSAGES", ""};
+  ScopedEnvironment lang_{"LANG", ""};
+  Tree tree;
+  FakeHost& host = tree.host;
 };
 
 TEST_F(CommandLineConsoleTest, WrongCommandLineGivesTwoAndTheUsageOnStandardError) {
   const struct {
     std::vector<std::string> args;
-    std::string first_line;
+    std::string german, english;  // the first line
   } cases[] = {
-      {{}, "tamblo: no DIRECTORY given"},
-      {{"-r"}, "tamblo: no DIRECTORY given"},
-      {{"-q", "C:\\M"}, "tamblo: unknown option -q"},
-      {{"-rx", "C:\\M"}, "tamblo: unknown option -rx"},
-      {{"C:\\M", "--program-dir"}, "tamblo: --program-dir needs a folder"},
-      {{"C:\\M", "C:\\N"}, "tamblo: only one DIRECTORY may be given"},
+      {{}, "tamblo: kein VERZEICHNIS angegeben", "tamblo: no DIRECTORY given"},
+      {{"-r"}, "tamblo: kein VERZEICHNIS angegeben", "tamblo: no DIRECTORY given"},
+      {{"-x", "C:\\M"}, "tamblo: unbekannte Option -x", "tamblo: unknown option -x"},
+      {{"-rx", "C:\\M"}, "tamblo: unbekannte Option -rx", "tamblo: unknown option -rx"},
+      {{"--relativ", "C:\\M"}, "tamblo: unbekannte Option --relativ",
+       "tamblo: unknown option --relativ"},
+      {{"C:\\M", "--program-dir"}, "tamblo: --program-dir braucht einen Ordner",
+       "tamblo: --program-dir needs a folder"},
+      {{"C:\\M", "--exclude"}, "tamblo: --exclude braucht ein Muster",
+       "tamblo: --exclude needs a pattern"},
+      {{"C:\\M", "C:\\N"}, "tamblo: nur ein VERZEICHNIS darf angegeben werden",
+       "tamblo: only one DIRECTORY may be given"},
+      // A control character of an argument does not reach the terminal.
+      {{"-\x1b[2J", "C:\\M"}, "tamblo: unbekannte Option -?[2J", "tamblo: unknown option -?[2J"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const Outcome o = RunOnConsole(c.args, host);
-    EXPECT_EQ(2, o.status);
-    EXPECT_EQ("", o.out);
-    EXPECT_EQ(c.first_line + "\n" + kUsage, o.err);
+    for (const char* lang : {kGerman, kEnglish}) {
+      SCOPED_TRACE(c.english + " in " + lang);
+      ScopedEnvironment env("LC_ALL", lang);
+      const CommandOutcome o = RunCaptured(c.args, host);
+      EXPECT_EQ(2, o.status);
+      EXPECT_EQ("", o.out);
+      EXPECT_EQ(lang == kGerman ? c.german + "\n" + kUsageDe : c.english + "\n" + kUsageEn,
+                o.err);
+    }
   }
   EXPECT_TRUE(host.memory_registry.keys.empty()) << "a wrong command line touched the settings";
-  EXPECT_FALSE(host.Exists("C:\\M\\Index.html"));
+  EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Index.html"));
 }
 
 TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const char* a : {"--version", "-V"}) {
     SCOPED_TRACE(a);
-    const Outcome o = RunOnConsole({a}, host);
+    const CommandOutcome o = RunCaptured({a}, host);
     EXPECT_EQ(0, o.status);
     EXPECT_EQ("tamblo " TAMBLO_VERSION_TEXT "\n", o.out);
     EXPECT_EQ("tamblo 1.4.0\n", o.out);
     EXPECT_EQ("", o.err);
   }
-  for (const char* a : {"--help", "-h"}) {
-    SCOPED_TRACE(a);
-    // Help wins over a directory: nothing is run.
-    const Outcome o = RunOnConsole({"-r", a, "C:\\M"}, host);
-    EXPECT_EQ(0, o.status);
-    EXPECT_EQ(0u, o.out.rfind(kUsage, 0)) << o.out;
-    for (const char* option : {"--subdirs", "--sound-only", "--autorun", "--program-dir",
-                               "--id3v2", "--help", "--version"}) {
-      EXPECT_NE(std::string::npos, o.out.find(option)) << option;
+  for (const char* lang : {kGerman, kEnglish}) {
+    ScopedEnvironment env("LC_ALL", lang);
+    for (const char* a : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(a) + " in " + lang);
+      // Help wins over a directory: nothing is run.
+      const CommandOutcome o = RunCaptured({"-r", a, "C:\\M"}, host);
+      EXPECT_EQ(0, o.status);
+      EXPECT_EQ(0u, o.out.rfind(lang == kGerman ? kUsageDe : kUsageEn, 0)) << o.out;
+      for (const char* option : {"--subdirs", "--sound-only", "--autorun", "--program-dir",
+                                 "--exclude", "--follow", "--id3v2", "--keep-going", "--verbose", "--quiet", "--help",
+                                 "--version"}) {
+        EXPECT_NE(std::string::npos, o.out.find(option)) << option;
+      }
+      EXPECT_EQ('\n', o.out.back());
+      EXPECT_EQ("", o.err);
     }
-    EXPECT_EQ('\n', o.out.back());
-    EXPECT_EQ("", o.err);
   }
   EXPECT_TRUE(host.memory_registry.keys.empty());
-  EXPECT_FALSE(host.Exists("C:\\M\\Index.html"));
+  EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Index.html"));
 }
 
 TEST_F(CommandLineConsoleTest, RunGivesZeroNothingOnTheConsoleAndStoresLastPath) {
-  const Outcome o = RunOnConsole({"-r", "C:\\M"}, host);
+  const CommandOutcome o = RunCaptured({"-r", "C:\\M"}, host);
   EXPECT_EQ(0, o.status);
   EXPECT_EQ("", o.out);
   EXPECT_EQ("", o.err);
   EXPECT_EQ((std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}),
             StoredLastPath(host));
-  EXPECT_TRUE(host.Exists("C:\\M\\Index.html"));
+  EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
 }
 
 TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
@@ -122,7 +148,7 @@ TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
                                                                 {"C:\\M", "--id3v2"},
                                                                 {"C:\\M"}}) {
     SCOPED_TRACE(args.front());
-    const Outcome o = RunOnConsole(args, host);
+    const CommandOutcome o = RunCaptured(args, host);
     EXPECT_EQ(0, o.status);
     EXPECT_EQ("", o.err);
     const bool on = args.size() == 2;
@@ -131,53 +157,224 @@ TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
   }
 }
 
-TEST_F(CommandLineConsoleTest, MissingDirectoryIsTheStandardReportOfSeventySix) {
-  const Outcome o = RunOnConsole({"C:\\Fehlt"}, host);
-  EXPECT_EQ(1, o.status);
-  EXPECT_EQ("", o.out);
-  EXPECT_EQ("Laufzeitfehler '76':\n\nPfad nicht gefunden\n", o.err);
-}
-
-// Each line of a message on a line of its own, the UTF-8 bytes of "ö" as they are; LastPath
-// was stored before the run failed.
-TEST_F(CommandLineConsoleTest, ErrorsEndWithTheirMessageLinesOnStandardError) {
+// Every message names the file or directory concerned, in the language of the locale, on a
+// line of its own; the UTF-8 bytes of umlauts as they are.
+TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
   const struct {
     const char* name;
-    const char* op;
-    const char* path;
-    int number;
-    std::string err;
+    std::vector<std::string> args;
+    std::function<void(Tree&)> make;
+    int status;
+    std::string german, english;
+    bool ran;  // the run began, so LastPath is stored
   } cases[] = {
-      {"file section, file already open", "open", "C:\\M\\b.mp3", kErrFileAlreadyOpen,
-       "Fehlercode 55 (Write_File)\n\nDie Indexdatei \n\nC:\\M\\Index.html\n\n"
-       "ist schon ge\xC3\xB6" "ffnet und kann nicht geschrieben werden.\n"
-       "Das Programm wird abgebrochen !\n"},
-      {"file section, any other error", "facts", "C:\\M\\c.wav", kErrPathNotFound,
-       "Fehlercode 76 (Button_Convert)\n"},
-      {"page cannot be created", "create", "C:\\M\\Index.html", kErrPermissionDenied,
-       "Laufzeitfehler '70':\n\nZugriff verweigert\n"},
-      {"old page cannot be replaced", "rename", "C:\\M\\Index.html", kErrPermissionDenied,
-       "Laufzeitfehler '70':\n\nZugriff verweigert\n"},
+      {"missing folder", {"C:\\Fehlt"}, [](Tree&) {}, 1,
+       "tamblo: C:\\Fehlt: Pfad nicht gefunden (Laufzeitfehler 76)\n",
+       "tamblo: C:\\Fehlt: path not found (error 76)\n", false},
+      {"a file in place of the folder", {"C:\\M\\a.txt"}, [](Tree&) {}, 1,
+       "tamblo: C:\\M\\a.txt: kein Verzeichnis\n", "tamblo: C:\\M\\a.txt: not a directory\n",
+       false},
+      {"a page that cannot be written", {"C:\\M"},
+       [](Tree& t) { t.Fail("create", "C:\\M\\Index.html", kErrPermissionDenied); }, 1,
+       "tamblo: C:\\M\\Index.html: Zugriff verweigert (Laufzeitfehler 70)\n",
+       "tamblo: C:\\M\\Index.html: permission denied (error 70)\n", true},
+      {"an older page that cannot be replaced", {"C:\\M"},
+       [](Tree& t) { t.Fail("rename", "C:\\M\\Index.html", kErrPermissionDenied); }, 1,
+       "tamblo: C:\\M\\Index.html: Zugriff verweigert (Laufzeitfehler 70)\n",
+       "tamblo: C:\\M\\Index.html: permission denied (error 70)\n", true},
+      {"an unreadable MP3", {"C:\\M"},
+       [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
+       "tamblo: C:\\M\\b.mp3: Zugriff verweigert (Laufzeitfehler 70)\n",
+       "tamblo: C:\\M\\b.mp3: permission denied (error 70)\n", true},
+      {"an MP3 open elsewhere", {"C:\\M"},
+       [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrFileAlreadyOpen); }, 1,
+       "tamblo: C:\\M\\b.mp3: Datei bereits ge\xC3\xB6" "ffnet (Laufzeitfehler 55)\n",
+       "tamblo: C:\\M\\b.mp3: file already open (error 55)\n", true},
+      {"a file gone before its row", {"C:\\M"},
+       [](Tree& t) { t.Fail("facts", "C:\\M\\c.wav", kErrFileNotFound); }, 1,
+       "tamblo: C:\\M\\c.wav: Datei nicht gefunden (Laufzeitfehler 53)\n",
+       "tamblo: C:\\M\\c.wav: file not found (error 53)\n", true},
+      {"a full disk", {"C:\\M"},
+       [](Tree& t) { t.Fail("write", "C:\\M\\Index.html", kErrDiskFull); }, 1,
+       "tamblo: C:\\M\\Index.html: Datentr\xC3\xA4ger voll (Laufzeitfehler 61)\n",
+       "tamblo: C:\\M\\Index.html: disk full (error 61)\n", true},
+      {"a missing support file", {"-a", "C:\\M"}, [](Tree&) {}, 1,
+       "tamblo: C:\\Programm\\shelexec.exe: Datei nicht gefunden (Laufzeitfehler 53)\n",
+       "tamblo: C:\\Programm\\shelexec.exe: file not found (error 53)\n", true},
+      // Listed as nothing, as in the window, and named; the run goes on and ends with 1.
+      {"a folder that cannot be listed", {"-r", "C:\\M"},
+       [](Tree& t) {
+         t.host.AddFile("C:\\M\\Zu\\x.txt", "x");
+         t.host.SetUnlistable("C:\\M\\Zu");
+         t.host.AddFile("C:\\M\\Zv\\y.txt", "y");
+       },
+       1, "tamblo: C:\\M\\Zu: Verzeichnis nicht lesbar, ausgelassen\n",
+       "tamblo: C:\\M\\Zu: cannot list the directory, left out\n", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeHost h(PathStyle::Windows());
-    h.program_folder = "C:\\Programm\\";
-    h.AddFile("C:\\M\\Index.html", OlderPage());
-    h.AddFile("C:\\M\\a.txt", "a");
-    h.AddFile("C:\\M\\b.mp3", "b");
-    h.AddFile("C:\\M\\c.wav", "c");
-    const std::string op = c.op, path = c.path;
-    const int number = c.number;
-    h.fail = [op, path, number](const std::string& o, const std::string& p) {
-      if (o == op && p == path) throw RuntimeError(number);
+    for (const char* lang : {kGerman, kEnglish}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + lang);
+      ScopedEnvironment env("LC_ALL", lang);
+      Tree t;
+      c.make(t);
+      const CommandOutcome o = RunCaptured(c.args, t.host);
+      EXPECT_EQ(c.status, o.status);
+      EXPECT_EQ("", o.out);
+      EXPECT_EQ(lang == kGerman ? c.german : c.english, o.err);
+      const std::pair<uint32_t, std::string> stored =
+          c.ran ? std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}
+                : std::pair<uint32_t, std::string>{};
+      EXPECT_EQ(stored, StoredLastPath(t.host));
+    }
+  }
+}
+
+TEST_F(CommandLineConsoleTest, UnlistableFolderGetsNoPageAndTheRunGoesOn) {
+  host.AddFile("C:\\M\\Zu\\Index.html", OlderPage());
+  host.SetUnlistable("C:\\M\\Zu");
+  host.AddFile("C:\\M\\Zv\\y.txt", "y");
+  const CommandOutcome o = RunCaptured({"-r", "C:\\M"}, host);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ("tamblo: C:\\M\\Zu: cannot list the directory, left out\n", o.err);
+  EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Zu\\Index.html"));
+  EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
+  EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Zv\\Index.html")));
+}
+
+// LC_ALL, then LC_MESSAGES, then LANG: the first one set and not empty decides.
+TEST_F(CommandLineConsoleTest, LanguageFollowsTheLocale) {
+  const struct {
+    const char *lc_all, *lc_messages, *lang;
+    bool german;
+  } cases[] = {
+      {"de_DE.UTF-8", "", "", true},
+      {"de", "", "", true},
+      {"de_AT@euro", "", "", true},
+      {"German_Germany.1252", "", "", true},
+      {"C", "de_DE.UTF-8", "de_DE.UTF-8", false},
+      {"", "de_CH.UTF-8", "en_US.UTF-8", true},
+      {"", "en_GB.UTF-8", "de_DE.UTF-8", false},
+      {"", "", "de_DE.ISO-8859-1", true},
+      {"", "", "en_US.UTF-8", false},
+      {"", "", "POSIX", false},
+      {"", "", "dev_IN", false},
+      {"fr_FR.UTF-8", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all) + "|" + c.lc_messages + "|" + c.lang);
+    ScopedEnvironment a("LC_ALL", c.lc_all), m("LC_MESSAGES", c.lc_messages), l("LANG", c.lang);
+    const CommandOutcome o = RunCaptured({"C:\\Fehlt"}, host);
+    EXPECT_EQ(c.german ? "tamblo: C:\\Fehlt: Pfad nicht gefunden (Laufzeitfehler 76)\n"
+                       : "tamblo: C:\\Fehlt: path not found (error 76)\n",
+              o.err);
+  }
+}
+
+// A tree with three faults, each in a directory of its own: an MP3 that cannot be read, a
+// folder where no page can be made, a folder that cannot be listed.
+struct FaultyTree {
+  explicit FaultyTree(PathStyle style) : host(style) {
+    host.program_folder = P("C:\\Programm\\");
+    for (const char* d : {"C:\\M", "C:\\M\\Alt", "C:\\M\\Alt\\Tief", "C:\\M\\Ohne",
+                          "C:\\M\\Zu", "C:\\M\\Zu\\Innen", "C:\\M\\andere"}) {
+      host.AddFile(P(d) + host.style().separator + "Index.html", OlderPage());
+      host.AddFile(P(d) + host.style().separator + "x.txt", "x");
+    }
+    host.AddFile(P("C:\\M\\Alt\\song.mp3"), Id3v1Tag("Titel", "Anna"));
+    host.SetUnlistable(P("C:\\M\\Zu"));
+    host.fail = [this](const std::string& op, const std::string& path) {
+      if ((op == "open" && path == P("C:\\M\\Alt\\song.mp3")) ||
+          ((op == "create" || op == "delete") && path == P("C:\\M\\Ohne\\Index.html"))) {
+        throw RuntimeError(kErrPermissionDenied);
+      }
     };
-    const Outcome o = RunOnConsole({"C:\\M"}, h);
-    EXPECT_EQ(1, o.status);
-    EXPECT_EQ("", o.out);
-    EXPECT_EQ(c.err, o.err);
-    EXPECT_EQ((std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}),
-              StoredLastPath(h));
+  }
+  std::string P(const std::string& windows_path) const {
+    return InStyle(host.style(), windows_path);
+  }
+  std::string Page(const std::string& dir) {
+    return host.Read(P(dir) + host.style().separator + "Index.html");
+  }
+  FakeHost host;
+};
+
+class KeepGoingTest : public CommandLineConsoleTest,
+                      public ::testing::WithParamInterface<PathStyle> {};
+
+TEST_P(KeepGoingTest, EachFailureIsNamedOnceAndEveryOtherPageIsWritten) {
+  FaultyTree t(GetParam());
+  const CommandOutcome o = RunCaptured({"-r", "-k", t.P("C:\\M")}, t.host);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ("tamblo: " + t.P("C:\\M\\Alt\\song.mp3") + ": permission denied (error 70)\n" +
+                "tamblo: " + t.P("C:\\M\\Ohne\\Index.html") + ": permission denied (error 70)\n" +
+                "tamblo: " + t.P("C:\\M\\Zu") + ": cannot list the directory, left out\n" +
+                "tamblo: 3 errors\n",
+            o.err);
+  for (const char* d : {"C:\\M", "C:\\M\\Alt\\Tief", "C:\\M\\andere"}) {
+    SCOPED_TRACE(d);
+    const std::string page = t.Page(d);
+    EXPECT_TRUE(IsCompletePage(page));
+    EXPECT_NE(std::string::npos, page.find(">x.txt</A>"));
+  }
+  // The folders of the faults keep their older pages; what is inside them is still walked
+  // where it can be reached.
+  for (const char* d : {"C:\\M\\Alt", "C:\\M\\Ohne", "C:\\M\\Zu"}) {
+    EXPECT_EQ(OlderPage(), t.Page(d)) << d;
+  }
+  EXPECT_EQ(OlderPage(), t.Page("C:\\M\\Zu\\Innen")) << "not reached";
+}
+
+TEST_P(KeepGoingTest, WithoutKeepGoingTheFirstErrorEndsTheRun) {
+  FaultyTree t(GetParam());
+  const CommandOutcome o = RunCaptured({"-r", t.P("C:\\M")}, t.host);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ("tamblo: " + t.P("C:\\M\\Alt\\song.mp3") + ": permission denied (error 70)\n", o.err);
+  EXPECT_TRUE(IsCompletePage(t.Page("C:\\M")));
+  EXPECT_EQ(OlderPage(), t.Page("C:\\M\\andere")) << "a page after the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, KeepGoingTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const auto& info) { return StyleName(info.param); });
+
+// -v gives the summary, -q only the errors; without either, the summary is given on a
+// terminal only, which the captured stream is not.
+TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
+  const std::string time = "[0-9]+[.,][0-9] s\n$";
+  const struct {
+    std::vector<std::string> args;
+    const char* lang;
+    std::function<void(Tree&)> make;
+    int status;
+    std::string err;  // a regular expression
+  } cases[] = {
+      {{"-r", "C:\\M"}, kEnglish, [](Tree&) {}, 0, "^$"},
+      {{"-r", "-v", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
+       "^tamblo: 2 pages written, 4 files listed, 0 folders left out, 0 errors, " + time},
+      {{"-rv", "C:\\M"}, kGerman, [](Tree&) {}, 0,
+       "^tamblo: 2 Seiten geschrieben, 4 Dateien aufgelistet, 0 Ordner ausgelassen, "
+       "0 Fehler, " + time},
+      {{"-v", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
+       "^tamblo: 1 page written, 3 files listed, 0 folders left out, 0 errors, " + time},
+      // The rows of a page that failed do not count.
+      {{"-rkv", "C:\\M"}, kEnglish,
+       [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
+       "^tamblo: C:\\\\M\\\\b.mp3: permission denied \\(error 70\\)\n"
+       "tamblo: 1 page written, 1 file listed, 0 folders left out, 1 error, " + time},
+      {{"-r", "-q", "-k", "C:\\M"}, kEnglish,
+       [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
+       "^tamblo: C:\\\\M\\\\b.mp3: permission denied \\(error 70\\)\ntamblo: 1 error\n$"},
+      {{"-r", "-v", "-q", "C:\\M"}, kEnglish, [](Tree&) {}, 0, "^$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    ScopedEnvironment env("LC_ALL", c.lang);
+    Tree t;
+    t.host.AddFile("C:\\M\\Sub\\d.txt", "d");
+    c.make(t);
+    const CommandOutcome o = RunCaptured(c.args, t.host);
+    EXPECT_EQ(c.status, o.status);
+    EXPECT_TRUE(std::regex_search(o.err, std::regex(c.err))) << o.err;
   }
 }
 

@@ -14,6 +14,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
 #endif
   std::unique_ptr<tamblo::Host> host = tamblo::MakeSystemHost();
-  tamblo::ConsoleUi ui;
-  return tamblo::RunCommandLine(args, *host, ui);
+  return tamblo::RunCommandLine(args, *host);
 }

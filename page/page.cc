@@ -1,5 +1,6 @@
 #include "page/page.h"
 
+#include "platform/error.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -36,7 +37,8 @@ const std::string& FileLink(Page& page, const std::string& Verzeichnis, const st
 FileFacts RowFacts(Page& page, const std::string& Verzeichnis, const std::string& DateiName,
                    const FileFacts* facts) {
   if (facts) return *facts;
-  return page.host.Facts(JoinPath(page.input.style, Verzeichnis, DateiName));
+  const std::string path = JoinPath(page.input.style, Verzeichnis, DateiName);
+  return ConcerningPath(path, [&] { return page.host.Facts(path); });
 }
 
 // An unquoted attribute value ends at a blank (or is read wrongly with a quote, "=", "<", ">"

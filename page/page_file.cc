@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace tamblo {
@@ -10,7 +11,8 @@ PageFile::~PageFile() { Abandon(); }
 
 void PageFile::Begin(const std::string& path) {
   Abandon();
-  file_ = host_.Create(path);
+  path_ = path;
+  file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
 void PageFile::Grow(size_t count) {
@@ -48,14 +50,14 @@ void PageFile::Flush() {
     size_t& used;
     ~Clear() { used = 0; }
   } clear{used_};
-  file_->Write(Gathered());
+  ConcerningPath(path_, [&] { file_->Write(Gathered()); });
 }
 
 void PageFile::Finish() {
   Flush();
   if (file_) {
     auto file = std::move(file_);
-    file->Close();
+    ConcerningPath(path_, [&] { file->Close(); });
   }
 }
 

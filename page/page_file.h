@@ -62,6 +62,7 @@ class PageFile {
 
   static constexpr size_t kFlushSize = 1 << 18;
   Host& host_;
+  std::string path_;  // of the page being written, named in its errors
   std::unique_ptr<OutputFile> file_;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string

@@ -25,6 +25,29 @@ std::string ErrorDescription(int number) {
   }
 }
 
+std::string EnglishErrorDescription(int number) {
+  switch (number) {
+    case 5: return "invalid procedure call or argument";
+    case 6: return "overflow";
+    case 7: return "out of memory";
+    case 9: return "subscript out of range";
+    case 13: return "type mismatch";
+    case 52: return "bad file name or number";
+    case 53: return "file not found";
+    case 55: return "file already open";
+    case 57: return "device I/O error";
+    case 58: return "file already exists";
+    case 61: return "disk full";
+    case 67: return "too many files";
+    case 68: return "device unavailable";
+    case 70: return "permission denied";
+    case 71: return "disk not ready";
+    case 75: return "path/file access error";
+    case 76: return "path not found";
+    default: return "application-defined or object-defined error";
+  }
+}
+
 std::string StandardReport(const RuntimeError& e) {
   return "Laufzeitfehler '" + std::to_string(e.number()) + "':\r\r" + e.description();
 }

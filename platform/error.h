@@ -29,7 +29,11 @@ enum ErrorNumber : int {
 /// numbers without one of their own.
 std::string ErrorDescription(int number);
 
-/// A numbered run-time error with its German description.
+/// The English description of an error number ("path not found"), for the command line.
+std::string EnglishErrorDescription(int number);
+
+/// A numbered run-time error with its German description, and the file or directory it
+/// concerns where that is known (the window's texts do not show it; the command line does).
 class RuntimeError : public std::runtime_error {
  public:
   explicit RuntimeError(int number) : RuntimeError(number, ErrorDescription(number)) {}
@@ -37,10 +41,27 @@ class RuntimeError : public std::runtime_error {
       : std::runtime_error(description), number_(number) {}
   int number() const { return number_; }
   std::string description() const { return what(); }
+  const std::string& path() const { return path_; }
+  /// Names the file or directory concerned, unless a more precise one was named already.
+  void NamePath(const std::string& path) {
+    if (path_.empty()) path_ = path;
+  }
 
  private:
   int number_;
+  std::string path_;
 };
+
+/// Runs `f`; a RuntimeError leaving it that names no path gets `path`.
+template <typename F>
+decltype(auto) ConcerningPath(const std::string& path, F&& f) {
+  try {
+    return f();
+  } catch (RuntimeError& e) {
+    e.NamePath(path);
+    throw;
+  }
+}
 
 /// Thrown after a handler has shown its message and the program is to end at once
 /// (close all files, unload the window, end). Front ends end with `exit_status`.

@@ -42,7 +42,8 @@ class TagsAhead {
       ahead_.pop_front();
       return opened;
     }
-    return OpenMP3(ctx_.host, Path(i));
+    const std::string path = Path(i);
+    return ConcerningPath(path, [&] { return OpenMP3(ctx_.host, path); });
   }
 
  private:
@@ -66,9 +67,14 @@ std::string FailureMessage(const RuntimeError& e, const std::string& index_file)
 }
 
 // The file section's handler: the page being written is given up (an older one stays), the
-// message shown, and the program ends.
-[[noreturn]] void EndWithMessage(Context& ctx, const RuntimeError& e) {
+// message shown, and the program ends. With plain errors the error leaves instead, naming
+// the page when it names nothing closer.
+[[noreturn]] void EndWithMessage(Context& ctx, RuntimeError& e) {
   ctx.page.file.Abandon();
+  if (ctx.state.plain_errors) {
+    e.NamePath(ctx.state.IndexFile);
+    throw e;
+  }
   ctx.ui.MessageBox(FailureMessage(e, ctx.state.IndexFile), "Tamblo", Ui::kStop);
   throw ProgramEnd{1};
 }
@@ -108,24 +114,30 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
                 GetMP3(tags.Take(i), Title, Artist, Album, Jahr, ctx.id3v2);
             WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
                                facts ? &*facts : nullptr);
+            ++st.totals.files;
             break;
           }
           case FileKind::kPlaylist:
           case FileKind::kSound:
             WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
+            ++st.totals.files;
             break;
           case FileKind::kOther:
-            if (st.Check_Format == 0) WriteHTML_File(page, Verzeichnis, Pfad, name);
+            if (st.Check_Format == 0) {
+              WriteHTML_File(page, Verzeichnis, Pfad, name);
+              ++st.totals.files;
+            }
             break;
         }
       }
       WriteHTML_Table(page, 2);
     }
     page.file.Flush();
-  } catch (const RuntimeError& e) {
+  } catch (RuntimeError& e) {
     EndWithMessage(ctx, e);
   } catch (const std::bad_alloc&) {
-    EndWithMessage(ctx, RuntimeError(kErrOutOfMemory));
+    RuntimeError e(kErrOutOfMemory);
+    EndWithMessage(ctx, e);
   }
 }
 

@@ -199,10 +199,13 @@ TEST_P(OwnGroundTest, AnAutorunFolderThatIsALinkEndsTheRunFirst) {
   EXPECT_FALSE(t.host.Exists(t.P("C:\\CD\\Autorun.inf")));
 }
 
-// Running out of memory where the host is asked for something: the standard report where any
-// other error would end the program, the file section's message within the file section.
+// Running out of memory where the host is asked for something: error 7 on the command line,
+// naming the page where the file section was being written; in the window the file section's
+// message there, elsewhere it leaves the run for the standard report of the window's handler.
 TEST_P(OwnGroundTest, OutOfMemoryIsError7ThroughTheUsualHandler) {
-  const std::string report = "Laufzeitfehler '7':\r\rNicht gen\xC3\xBCgend Speicher";
+  const std::string report = "tamblo: out of memory (error 7)\n";
+  const std::string in_page = "tamblo: " + InStyle(GetParam(), "C:\\D\\Index.html") +
+                              ": out of memory (error 7)\n";
   const struct {
     const char* what;
     const char* op;
@@ -212,9 +215,10 @@ TEST_P(OwnGroundTest, OutOfMemoryIsError7ThroughTheUsualHandler) {
       {"listing a folder", "list", "C:\\D\\Sub", report},
       {"copying a support file", "copy", "C:\\Prog\\MP3.gif", report},
       {"writing a page's head", "create", "C:\\D\\Sub\\Index.html", report},
-      {"reading a tag", "open", "C:\\D\\a.mp3", "Fehlercode 7 (Button_Convert)"},
-      {"reading a file's facts", "facts", "C:\\D\\b.txt", "Fehlercode 7 (Button_Convert)"},
+      {"reading a tag", "open", "C:\\D\\a.mp3", in_page},
+      {"reading a file's facts", "facts", "C:\\D\\b.txt", in_page},
   };
+  ScopedEnvironment lc_all("LC_ALL", "C");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Tree t(GetParam());
@@ -225,10 +229,22 @@ TEST_P(OwnGroundTest, OutOfMemoryIsError7ThroughTheUsualHandler) {
     t.host.fail = [op, path](const std::string& o, const std::string& p) {
       if (o == op && p == path) throw std::bad_alloc();
     };
-    EXPECT_EQ(1, RunCommandLine({"-r", "-a", t.P("C:\\D")}, t.host, t.ui));
-    ASSERT_EQ(1u, t.ui.messages.size());
-    EXPECT_EQ(c.message, t.ui.messages[0].text);
-    EXPECT_EQ("Tamblo", t.ui.messages[0].title);
+    const CommandOutcome o = RunCaptured({"-r", "-a", t.P("C:\\D")}, t.host);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.message, o.err);
+
+    Tree w(GetParam());
+    w.File("C:\\D\\a.mp3", Id3v1Tag("T", "A"));
+    w.File("C:\\D\\b.txt");
+    w.File("C:\\D\\Sub\\c.txt");
+    w.host.fail = t.host.fail;
+    if (c.message == in_page) {
+      EXPECT_THROW(w.Run("C:\\D", 1, 1), ProgramEnd);
+      ASSERT_EQ(1u, w.ui.messages.size());
+      EXPECT_EQ("Fehlercode 7 (Button_Convert)", w.ui.messages[0].text);
+    } else {
+      EXPECT_THROW(w.Run("C:\\D", 1, 1), std::bad_alloc);
+    }
   }
 }
 

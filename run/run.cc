@@ -27,6 +27,7 @@ void WritePage(Context& ctx, const std::string& d, Listing& listing,
   }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
+  const size_t files_before = ctx.state.totals.files;
   page.file.Begin(ctx.state.IndexFile);
   try {
     WriteHTML_Head(page, driveless, d);
@@ -37,9 +38,28 @@ void WritePage(Context& ctx, const std::string& d, Listing& listing,
     Write_File(ctx, file_pfad, d, &listing);
     WriteHTML_Foot(page);
     page.file.Finish();
+    ++ctx.state.totals.pages;
   } catch (...) {
     page.file.Abandon();
+    ctx.state.totals.files = files_before;  // only the rows of finished pages count
     throw;
+  }
+}
+
+// A directory's page; with keep_going an error that would end the run is passed on as a
+// notice instead, and the run goes on with the next directory.
+void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
+                     const std::string& file_pfad) {
+  if (!listing.ok && ctx.state.unlistable_without_page) return;
+  if (!ctx.state.keep_going) {
+    WritePage(ctx, d, listing, file_pfad);
+    return;
+  }
+  try {
+    WritePage(ctx, d, listing, file_pfad);
+  } catch (RuntimeError& e) {
+    e.NamePath(ctx.state.IndexFile);
+    ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
   }
 }
 
@@ -75,6 +95,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   static_cast<Pictures&>(state) = PicturesIn(state.ProgramDir);
   state.List1.clear();
   state.List2.clear();
+  state.totals = WindowState::Totals{};
 
   ui.SetBusy(true);
   const std::string chosen = state.chosen_directory;
@@ -92,6 +113,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   scope.root = chosen;
   scope.follow_links = state.follow_links;
   scope.ui = &ui;
+  for (const std::string& p : state.exclude) scope.exclude.emplace_back(p);
   Listing root = ListDirectory(host, chosen, &scope);
   if (state.Check_Subdir == 1) {
     // The walk gives each directory with its listing, in the order of List1; each page is
@@ -99,7 +121,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     size_t pages = 0;
     ui.Progress(pages++, chosen);
     SubdirPaths(ctx, chosen, root);
-    WritePage(ctx, chosen, root, chosen);
+    WritePageOrGoOn(ctx, chosen, root, chosen);
     TreeWalk walk(host, chosen, std::move(root), &scope);
     std::string d;
     Listing listing;
@@ -107,14 +129,15 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
       state.List1.push_back(d);
       ui.Progress(pages++, d);
       SubdirPaths(ctx, d, listing);
-      WritePage(ctx, d, listing, d);
+      WritePageOrGoOn(ctx, d, listing, d);
     }
   } else {
     SubdirPaths(ctx, chosen, root);
     state.List1.insert(state.List1.end(), state.List2.begin(), state.List2.end());
     ui.Progress(0, chosen);
-    WritePage(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
+    WritePageOrGoOn(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
   }
+  state.totals.left_out = scope.excluded_folders;
   ui.SetBusy(false);
 }
 

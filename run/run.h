@@ -35,6 +35,26 @@ struct WindowState : Pictures {
   /// The directory open in the directory list: full path, no final separator but for a root.
   std::string chosen_directory;
 
+  // What the command line asks of a run beyond the window's options.
+  /// Every error leaves the run as RuntimeError naming its path, also one of the file section,
+  /// which otherwise shows its own message and ends the program.
+  bool plain_errors = false;
+  /// An error while a directory's page is written goes to Ui::Notice, and the run goes on
+  /// with the next directory. Without plain_errors the file section still ends the run.
+  bool keep_going = false;
+  /// A directory that cannot be listed gets no page (an older one stays): it would show the
+  /// folder as empty. The window writes that page.
+  bool unlistable_without_page = false;
+  /// Globs on names: matching files and folders are neither listed nor entered.
+  std::vector<std::string> exclude;
+
+  /// What the last run did, for the command line's summary.
+  struct Totals {
+    size_t pages = 0;     ///< pages finished
+    size_t files = 0;     ///< rows of the file tables
+    size_t left_out = 0;  ///< folders neither given a page nor entered by choice
+  } totals;
+
   bool autorun_mode() const { return Check_Autorun == 1; }
 };
 

@@ -111,7 +111,7 @@ class RunTest : public ::testing::TestWithParam<PathStyle> {};
 
 TEST_P(RunTest, WholeTreePagesInWalkOrder) {
   World w(GetParam());
-  // Made in this order, so that each level lists in it.
+  // Each level is walked in name order, ignoring case, whatever order the listing gives.
   w.Dir("C:\\D\\A\\A1\\X");
   w.Dir("C:\\D\\A\\A2");
   w.Dir("C:\\D\\B\\B1");
@@ -125,7 +125,7 @@ TEST_P(RunTest, WholeTreePagesInWalkOrder) {
   const std::vector<std::string> order = {
       "C:\\D",        "C:\\D\\A",      "C:\\D\\B",
       "C:\\D\\A\\A1", "C:\\D\\A\\A2",  "C:\\D\\A\\A1\\X",
-      "C:\\D\\B\\B1", "C:\\D\\B\\ autoRUN \\Deep", "C:\\D\\AutoRun\\Inner"};
+      "C:\\D\\AutoRun\\Inner", "C:\\D\\B\\B1", "C:\\D\\B\\ autoRUN \\Deep"};
   EXPECT_EQ(w.PagesOf(order), w.Created());
   std::vector<std::string> list1;
   for (const std::string& d : order) list1.push_back(w.P(d));
@@ -161,13 +161,13 @@ TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
   w.Run("C:\\Music", 0);
 
   EXPECT_EQ(w.PagesOf({"C:\\Music"}), w.Created());
-  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music"), w.P("C:\\Music\\Rock"),
-                                      w.P("C:\\Music\\Pop")}),
+  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music"), w.P("C:\\Music\\Pop"),
+                                      w.P("C:\\Music\\Rock")}),
             w.state.List1);
-  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music\\Rock"), w.P("C:\\Music\\Pop")}),
+  EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music\\Pop"), w.P("C:\\Music\\Rock")}),
             w.state.List2);
   w.ExpectPage("C:\\Music",
-               w.Want("\\Music", {w.Link("C:\\Music\\Rock"), w.Link("C:\\Music\\Pop")},
+               w.Want("\\Music", {w.Link("C:\\Music\\Pop"), w.Link("C:\\Music\\Rock")},
                       World::Table(w.Plain("\\Music\\note.txt", "note.txt", "5") +
                                    w.Mp3("\\Music\\song.mp3", "song.mp3",
                                          {"Blue", "Anna", "Erste", "1999"}, "328"))));
@@ -233,7 +233,7 @@ TEST_P(RunTest, AutorunModeRefersToTheRootOfTheDisc) {
       {"a folder as the disc, whole tree", "C:\\CD", 1, {"\\Music"}},
       {"a folder as the disc, one level", "C:\\CD", 0, {"\\Music"}},
       // The program's folder lies on the same drive here, so the root lists it too.
-      {"a drive root as the disc", "C:\\", 1, {"\\Programme", "\\Music"}},
+      {"a drive root as the disc", "C:\\", 1, {"\\Music", "\\Programme"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

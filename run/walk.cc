@@ -1,5 +1,7 @@
 #include "run/walk.h"
 
+#include <algorithm>
+
 #include "platform/temporary.h"
 #include "platform/text.h"
 
@@ -18,11 +20,24 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
   // The file search on Windows matches names ignoring case.
   const bool fold = style.has_drive;
   uint64_t process = 0;
+  auto excluded = [scope, fold](const std::string& name) {
+    for (const NamePattern& p : scope->exclude) {
+      if (p.Matches(name, fold)) return true;
+    }
+    return false;
+  };
   for (DirEntry& e : raw.entries) {
     std::string name =
         e.name.find('\0') == std::string::npos ? std::move(e.name) : StripNul(e.name);
     if (name.empty() || name == "." || name == "..") continue;
+    // What the user leaves out is neither listed nor entered; the page's own name is still
+    // seen, so that another program's "Index.html" is never taken for none.
+    const bool left_out = scope && !scope->exclude.empty() && excluded(name);
     if (e.is_directory()) {
+      if (left_out) {
+        ++scope->excluded_folders;
+        continue;
+      }
       if (scope && (e.attributes & kAttrReparsePoint) && !scope->follow_links &&
           LeadsOut(host, *scope, EntryPath(style, dir, name))) {
         continue;
@@ -36,8 +51,12 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
       out.temporaries.push_back(std::move(name));
       continue;
     }
-    if (e.is_plain_file()) out.files.push_back(std::move(name));
+    if (e.is_plain_file() && !left_out) out.files.push_back(std::move(name));
   }
+  // Subdirectories in name order, as the file table: the file system's order is none on
+  // most POSIX file systems.
+  std::sort(out.subdirs.begin(), out.subdirs.end(),
+            [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "run/name_pattern.h"
 #include "run/run.h"
 
 namespace tamblo {
@@ -15,7 +16,7 @@ namespace tamblo {
 struct Listing {
   bool ok = false;             ///< false when the directory could not be listed
   DirIdentity identity;
-  std::vector<std::string> subdirs;  ///< names of all subdirectories, in listing order
+  std::vector<std::string> subdirs;  ///< names of all subdirectories, in name order
   std::vector<std::string> files;    ///< names of the plain files, in listing order
   bool has_index_page = false;       ///< something other than a folder is named "Index.html"
   std::vector<std::string> temporaries;  ///< names of temporaries of writing "Index.html"
@@ -27,12 +28,14 @@ struct WalkScope {
   bool follow_links = false;  ///< folder links that lead out of `root` are entered too
   Ui* ui = nullptr;           ///< told of every directory that cannot be listed
   std::string real_root;      ///< where `root` really lies, once it was asked for
+  std::vector<NamePattern> exclude;  ///< files and folders neither listed nor entered
+  size_t excluded_folders = 0;       ///< counted as they are left out
 };
 
 /// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder
 /// whose real location lies outside its root (a link or junction leading out) is left out of
-/// the subdirectories unless links are followed, and a directory that cannot be listed is
-/// told to its Ui.
+/// the subdirectories unless links are followed, names matching its patterns are left out,
+/// and a directory that cannot be listed is told to its Ui.
 Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope = nullptr);
 
 /// Whether the folder `path` really lies outside the scope's root.
@@ -45,7 +48,7 @@ bool IsAutorunName(const std::string& name);
 std::string EntryPath(const PathStyle& style, const std::string& dir, const std::string& name);
 
 /// The directories below a root in walk order: all subdirectories of a directory come
-/// together, in listing order, before any of their own; then the subtrees follow in the same
+/// together, in name order, before any of their own; then the subtrees follow in the same
 /// order. "autorun" directories are entered but not given out. A directory that was entered
 /// already in this walk (a link to an ancestor, or the same directory by another path) is not
 /// entered again, so a tree with a loop ends. Each directory is listed once: Next gives its

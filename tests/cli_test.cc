@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/text.h"
+#include "run/run.h"
 #include "settings/settings.h"
 #include "tests/expected_page.h"
 #include "tests/testing.h"
@@ -45,11 +46,10 @@ TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
   scratch.MakeDir("Musik/autorun");
   scratch.WriteFile("Musik/autorun/Innen/a.wav", "w", t);
 
-  RecordingUi ui;
-  const int status =
-      RunCommandLine({"-r", "--program-dir", scratch / "Programm", scratch / "Musik"}, *host, ui);
-  EXPECT_EQ(0, status);
-  for (const RecordingUi::Message& m : ui.messages) ADD_FAILURE() << m.text;
+  const CommandOutcome o =
+      RunCaptured({"-r", "--program-dir", scratch / "Programm", scratch / "Musik"}, *host);
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ("", o.err);
 
   // The scratch folder's path is plain ASCII, so it is its own page bytes.
   const std::string dir = scratch / "Musik";
@@ -135,11 +135,11 @@ TEST(CommandLineTest, Id3v2TagsOnTheRealHost) {
     SCOPED_TRACE(c.name);
     Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string(c.setting),
                   Registry::kTypeSz);
-    RecordingUi ui;
     std::vector<std::string> args = {"-r", "--program-dir", scratch / "Programm", dir};
     if (c.option) args.insert(args.begin(), "--id3v2");
-    EXPECT_EQ(0, RunCommandLine(args, *host, ui));
-    for (const RecordingUi::Message& m : ui.messages) ADD_FAILURE() << m.text;
+    const CommandOutcome o = RunCaptured(args, *host);
+    EXPECT_EQ(0, o.status);
+    EXPECT_EQ("", o.err);
     const std::string want = rows(c.on ? shown : expected::Tag{});
     const std::string got = scratch.ReadFile("Musik/Index.html");
     EXPECT_NE(std::string::npos, got.find(want)) << ShowDifference(want, got);
@@ -147,6 +147,101 @@ TEST(CommandLineTest, Id3v2TagsOnTheRealHost) {
   // The registry of Windows outlives the test: the setting is left off.
   Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string("0"),
                 Registry::kTypeSz);
+}
+
+// Records the directories in the order the run writes their pages.
+class OrderUi : public RecordingUi {
+ public:
+  void Progress(size_t pages_done, const std::string& dir) override {
+    (void)pages_done;
+    dirs.push_back(dir);
+  }
+  std::vector<std::string> dirs;
+};
+
+// Subfolders come in name order, ignoring case first, whatever order the file system lists
+// them in (under Wine that of the Unix side, no order at all): in the links of a page and in
+// the order in which the walk writes the pages.
+TEST(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
+  ScratchDir scratch;
+  std::unique_ptr<Host> host = MakeSystemHost();
+  const char sep = host->style().separator;
+  scratch.MakeDir("config");
+  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+  // Made in no order; the sorted order below.
+  for (const char* name : {"Various Artists", "\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80",
+                           "Die \xC3\x84rzte/b", "Simon & Garfunkel", "abba", "Die \xC3\x84rzte/A",
+                           "\xC3\x84rzte", "_x", "10cc"}) {
+    scratch.MakeDir(std::string("M/") + name);
+  }
+  const std::vector<std::string> order = {
+      "",          "10cc",          "_x",
+      "abba",      "Die \xC3\x84rzte", "Simon & Garfunkel",
+      "Various Artists", "\xC3\x84rzte", "\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80",
+      "Die \xC3\x84rzte/A", "Die \xC3\x84rzte/b"};
+  std::vector<std::string> want;
+  for (const std::string& rel : order) {
+    std::string p = rel.empty() ? scratch / "M" : scratch / ("M/" + rel);
+    want.push_back(p);
+  }
+
+  WindowState state;
+  state.Check_Subdir = 1;
+  state.chosen_directory = scratch / "M";
+  state.ProgramDir = scratch / "Programm" + sep;
+  OrderUi ui;
+  ConversionRun(state, *host, ui);
+  EXPECT_EQ(want, ui.dirs);
+  for (const RecordingUi::Message& m : ui.messages) ADD_FAILURE() << m.text;
+
+  // The links of the root page, in the same order.
+  const std::string page = scratch.ReadFile("M/Index.html");
+  size_t last = 0;
+  for (size_t i = 1; i <= 8; ++i) {
+    const size_t at = page.find("\">" + HtmlText(want[i]) + "</A>");
+    ASSERT_NE(std::string::npos, at) << want[i];
+    EXPECT_LT(last, at) << want[i] << " out of order";
+    last = at;
+  }
+}
+
+// Names matching a pattern are neither listed nor entered; on Windows they match ignoring case.
+TEST(CommandLineTest, ExcludedNamesOnTheRealHost) {
+  ScratchDir scratch;
+  std::unique_ptr<Host> host = MakeSystemHost();
+  const bool windows = host->style().has_drive;
+  scratch.MakeDir("config");
+  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  scratch.WriteFile("M/.git/objects/x", "x");
+  scratch.WriteFile("M/.notes.txt", "n");
+  scratch.WriteFile("M/keep.txt", "k");
+  scratch.WriteFile("M/scratch.TMP", "t");
+  scratch.WriteFile("M/backup-2020/old.txt", "o");
+  scratch.WriteFile("M/Lieder/a.tmp", "t");
+  scratch.WriteFile("M/Lieder/b.mp3", "b");
+
+  const CommandOutcome o =
+      RunCaptured({"-r", "-v", "--exclude", ".*", "--exclude=*.tmp", "--exclude", "Backup*",
+                   "--program-dir", scratch / "Programm", scratch / "M"},
+                  *host);
+  EXPECT_EQ(0, o.status) << o.err;
+  // .git and, on Windows, backup-2020 are left out.
+  EXPECT_EQ(0u, o.err.find(windows ? "tamblo: 2 pages written, 2 files listed, 2 folders left out"
+                                   : "tamblo: 3 pages written, 4 files listed, 1 folder left out"))
+      << o.err;
+  const std::string root = scratch.ReadFile("M/Index.html");
+  EXPECT_NE(std::string::npos, root.find(">keep.txt</A>"));
+  EXPECT_EQ(std::string::npos, root.find(".notes.txt"));
+  EXPECT_EQ(std::string::npos, root.find(".git"));
+  EXPECT_EQ(!windows, root.find(">scratch.TMP</A>") != std::string::npos);
+  EXPECT_EQ(!windows, root.find("backup-2020") != std::string::npos);
+  EXPECT_FALSE(scratch.Exists("M/.git/Index.html"));
+  EXPECT_FALSE(scratch.Exists("M/.git/objects/Index.html"));
+  EXPECT_EQ(!windows, scratch.Exists("M/backup-2020/Index.html"));
+  const std::string lieder = scratch.ReadFile("M/Lieder/Index.html");
+  EXPECT_NE(std::string::npos, lieder.find(">b.mp3</A>"));
+  EXPECT_EQ(std::string::npos, lieder.find("a.tmp"));
 }
 
 }  // namespace

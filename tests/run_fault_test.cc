@@ -5,6 +5,7 @@
 // unless a message says why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -131,7 +132,8 @@ struct Scene {
 
   int Run() {
     before = Take(host, "/m");
-    return RunCommandLine({"-r", "/m"}, host, ui);
+    outcome = RunCaptured({"-r", "/m"}, host);
+    return outcome.status;
   }
 
   // What every fault must keep: the tree's other files as they were, and at most one page
@@ -144,23 +146,23 @@ struct Scene {
     }
     EXPECT_LE(incomplete, 1);
     if (incomplete > 0) {
-      EXPECT_EQ(1u, ui.messages.size()) << "an incomplete page, no message";
+      EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n'))
+          << "an incomplete page, and not one message";
     }
   }
 
-  std::string Message() const {
-    return ui.messages.empty() ? std::string("(none)") : ui.messages.back().text;
-  }
+  std::string Message() const { return outcome.err.empty() ? "(none)" : outcome.err; }
 
+  ScopedEnvironment lc_all{"LC_ALL", "C"};  // the messages in English
   RemovingHost host;
-  RecordingUi ui;
+  CommandOutcome outcome;
   Snapshot before;
 };
 
 TEST(RunFaultTest, FaultlessRunWritesEveryPageWhole) {
   Scene t;
   ASSERT_EQ(0, t.Run()) << t.Message();
-  EXPECT_TRUE(t.ui.messages.empty());
+  EXPECT_EQ("", t.outcome.err);
   const auto pages = Pages(t.host, "/m");
   EXPECT_EQ((std::set<std::string>{"/m", "/m/sub1", "/m/sub1/sub2", "/m/sub3"}),
             [&] { std::set<std::string> s; for (auto& p : pages) s.insert(p.first); return s; }());
@@ -168,27 +170,24 @@ TEST(RunFaultTest, FaultlessRunWritesEveryPageWhole) {
   t.ExpectTreeKept();
 }
 
-// The disk fills up while the page of /m/sub1 is written; it stays full. Where the write
-// fails decides who reports it: the file section has its own message, head and footer go to
-// the standard report. The page before stays whole, none after is begun, and the broken page
-// is given up: what it held is not put in place.
+// The disk fills up while the page of /m/sub1 is written; it stays full. Wherever the write
+// fails, the message names the page. The page before stays whole, none after is begun, and
+// the broken page is given up: what it held is not put in place.
 TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
   const struct {
     const char* section;
     // Fails the write to the page when what it holds so far satisfies this.
     bool (*full_when)(const std::string& so_far);
-    const char* message;
     const char* page_ends_with;  // what the broken page keeps at its end
   } cases[] = {
-      {"head", [](const std::string& s) { return s.empty(); },
-       "Laufzeitfehler '61':\r\rDatentr\xC3\xA4ger voll", ""},
+      {"head", [](const std::string& s) { return s.empty(); }, ""},
       {"file section",
        [](const std::string& s) {
          return s.find("</h1>") != std::string::npos && s.find(kBanner) == std::string::npos;
        },
-       "Fehlercode 61 (Button_Convert)", "  <br>\r\n  <br>\r\n"},
+       "  <br>\r\n  <br>\r\n"},
       {"footer", [](const std::string& s) { return s.find("</table>") != std::string::npos; },
-       "Laufzeitfehler '61':\r\rDatentr\xC3\xA4ger voll", "</table>\r\n"},
+       "</table>\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
@@ -201,10 +200,7 @@ TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
       if (full) throw RuntimeError(kErrDiskFull);
     };
     EXPECT_EQ(1, fresh.Run());
-    ASSERT_EQ(1u, fresh.ui.messages.size());
-    EXPECT_EQ(c.message, fresh.ui.messages[0].text);
-    EXPECT_EQ("Tamblo", fresh.ui.messages[0].title);
-    EXPECT_EQ(Ui::kStop, fresh.ui.messages[0].style);
+    EXPECT_EQ("tamblo: /m/sub1/Index.html: disk full (error 61)\n", fresh.Message());
     const auto pages = Pages(host, "/m");
     EXPECT_TRUE(IsCompletePage(pages.at("/m")));
     EXPECT_EQ(0u, pages.count("/m/sub1"));
@@ -220,18 +216,21 @@ TEST(RunFaultTest, FullDiskInEachSectionOfAPage) {
 }
 
 // /m/sub1 goes away with everything in it once the page of /m is begun: the page of /m links
-// to it, as it was there when listed; its own page cannot be made (76) and the run ends.
+// to it, as it was there when listed; it cannot be listed any more, which is named, and the
+// run goes on without it and ends with 1.
 TEST(RunFaultTest, DirectoryRemovedDuringTheRun) {
   Scene t;
   t.host.fail = [&](const std::string& op, const std::string& path) {
     if (op == "create" && path == "/m/Index.html") t.host.Remove("/m/sub1");
   };
   EXPECT_EQ(1, t.Run());
-  EXPECT_EQ("Laufzeitfehler '76':\r\rPfad nicht gefunden", t.Message());
+  EXPECT_EQ("tamblo: /m/sub1: cannot list the directory, left out\n", t.Message());
   const auto pages = Pages(t.host, "/m");
   ASSERT_TRUE(pages.count("/m"));
   EXPECT_TRUE(IsCompletePage(pages.at("/m")));
   EXPECT_NE(std::string::npos, pages.at("/m").find("<A HREF=\"/m/sub1/Index.html\">"));
+  ASSERT_TRUE(pages.count("/m/sub3"));
+  EXPECT_TRUE(IsCompletePage(pages.at("/m/sub3")));
   // The tree as it now is, the removed part aside, is unchanged.
   for (auto it = t.before.begin(); it != t.before.end();) {
     it = it->first.rfind("/m/sub1", 0) == 0 ? t.before.erase(it) : std::next(it);
@@ -250,15 +249,16 @@ TEST(RunFaultTest, NoAccessToAPageOrAFile) {
   } cases[] = {
       // An older page that may not be replaced: the run ends and the page stays as it was,
       // whether the new one could not be begun or not be put in its place.
-      {"older page kept", "create", "/m/Index.html", "Laufzeitfehler '70':\r\rZugriff verweigert",
-       "older"},
+      {"older page kept", "create", "/m/Index.html",
+       "tamblo: /m/Index.html: permission denied (error 70)\n", "older"},
       {"older page kept at the end", "rename", "/m/Index.html",
-       "Laufzeitfehler '70':\r\rZugriff verweigert", "older"},
+       "tamblo: /m/Index.html: permission denied (error 70)\n", "older"},
       // A directory where no page may be made.
-      {"no page made", "create", "/m/sub3/Index.html", "Laufzeitfehler '70':\r\rZugriff verweigert",
-       nullptr},
-      // An MP3 file that may not be opened: the file section reports it.
-      {"tag not readable", "open", "/m/sub1/c.mp3", "Fehlercode 70 (Button_Convert)", nullptr},
+      {"no page made", "create", "/m/sub3/Index.html",
+       "tamblo: /m/sub3/Index.html: permission denied (error 70)\n", nullptr},
+      // An MP3 file that may not be opened.
+      {"tag not readable", "open", "/m/sub1/c.mp3",
+       "tamblo: /m/sub1/c.mp3: permission denied (error 70)\n", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,8 +276,8 @@ TEST(RunFaultTest, NoAccessToAPageOrAFile) {
 }
 
 // A file changes between the listing and its row: the row shows the file as it is when the
-// row reads it, the tag included; a file gone by then ends the run with the file section's
-// message and no half row.
+// row reads it, the tag included; a file gone by then ends the run with a message naming it
+// and no half row.
 TEST(RunFaultTest, FileChangesBetweenListingAndRow) {
   const struct {
     const char* what;
@@ -288,8 +288,10 @@ TEST(RunFaultTest, FileChangesBetweenListingAndRow) {
   } cases[] = {
       {"mp3 shrinks below a tag", "open", "/m/a.mp3", "short", "      5\r\n"},
       {"text grows", "facts", "/m/b.txt", "a longer text, 1234 bytes", "       25\r\n"},
-      {"mp3 vanishes", "open", "/m/a.mp3", nullptr, "Fehlercode 53 (Button_Convert)"},
-      {"text vanishes", "facts", "/m/b.txt", nullptr, "Fehlercode 53 (Button_Convert)"},
+      {"mp3 vanishes", "open", "/m/a.mp3", nullptr,
+       "tamblo: /m/a.mp3: file not found (error 53)\n"},
+      {"text vanishes", "facts", "/m/b.txt", nullptr,
+       "tamblo: /m/b.txt: file not found (error 53)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,6 +10,9 @@
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
 #include "platform/error.h"
 #include "tests/expected_page.h"
 #include "platform/temporary.h"
@@ -517,6 +520,16 @@ ScopedEnvironment::~ScopedEnvironment() {
     unsetenv(name_.c_str());
   }
 #endif
+}
+
+CommandOutcome RunCaptured(const std::vector<std::string>& args, Host& host) {
+  CommandOutcome o;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  o.status = RunCommandLine(args, host);
+  o.err = ::testing::internal::GetCapturedStderr();
+  o.out = ::testing::internal::GetCapturedStdout();
+  return o;
 }
 
 std::string Id3v1Tag(const std::string& title, const std::string& artist,

@@ -241,6 +241,16 @@ std::string Id3v2Tag(int version, const std::string& frames, uint8_t flags = 0,
 std::string SynchSafe(uint32_t v);
 std::string BigEndian(uint32_t v, int n);
 
+/// What the command line gave: its exit status and what it wrote to the standard streams.
+struct CommandOutcome {
+  int status = -1;
+  std::string out, err;
+};
+
+/// Runs the command line on `host`. Its output is caught at the process's own standard
+/// streams, so that under Wine it is what a pipe receives from the Windows build.
+CommandOutcome RunCaptured(const std::vector<std::string>& args, Host& host);
+
 /// Makes `path` holding `bytes` through the host's own Create, Write and Close.
 void CreateThrough(Host& host, const std::string& path, const std::string& bytes);
 

@@ -19,4 +19,6 @@ void WriteText(Stream s, const std::string& utf8) {
   }
 }
 
+bool SystemLanguageIsGerman() { return false; }
+
 }  // namespace tamblo

@@ -31,7 +31,9 @@ int ErrorNumberForErrno(int err, const std::string& path) {
 }
 
 void ThrowErrno(int err, const std::string& path) {
-  throw RuntimeError(ErrorNumberForErrno(err, path));
+  RuntimeError e(ErrorNumberForErrno(err, path));
+  e.NamePath(path);
+  throw e;
 }
 
 }  // namespace tamblo

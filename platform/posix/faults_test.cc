@@ -131,6 +131,7 @@ Outcome RunTamblo(const std::vector<std::string>& args, const std::string& confi
       _exit(99);
     }
     ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    ::setenv("LC_ALL", "C", 1);  // the messages in English
     std::vector<char*> argv;
     std::string exe = Tamblo();
     argv.push_back(&exe[0]);
@@ -189,9 +190,13 @@ void MakeDir(const std::string& path) {
   ASSERT_EQ(0, ::mkdir(path.c_str(), 0755)) << path << ": " << std::strerror(errno);
 }
 
-// The message lines the command line prints for the standard report of an error.
-std::string Report(int number, const char* description) {
-  return "Laufzeitfehler '" + std::to_string(number) + "':\n\n" + description + "\n";
+// `text` with every "ROOT" put as `root`: the messages name paths below the scratch folder.
+std::string AtRoot(std::string text, const std::string& root) {
+  for (size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at)) {
+    text.replace(at, 4, root);
+    at += root.size();
+  }
+  return text;
 }
 
 // Every file but the pages as it was; at most one page incomplete, and then with a message.
@@ -280,16 +285,16 @@ class SmallDisk {
   int error_ = 0;
 };
 
-// The disk fills while a page is written. Head, links and footer go to the standard report;
-// the file table to the file section's own message. The pages before stay whole.
+// The disk fills while a page is written; the message names the page. The pages before stay
+// whole.
 TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
   const struct {
     const char* where;
     size_t leave;  // bytes left free before the run
     std::string message;
   } cases[] = {
-      {"in the first page's head", 0, Report(61, "Datentr\xC3\xA4ger voll")},
-      {"in a file table", 64 * 1024, "Fehlercode 61 (Button_Convert)\n"},
+      {"in the first page's head", 0, "tamblo: ROOT/Index.html: disk full (error 61)\n"},
+      {"in a file table", 64 * 1024, "tamblo: ROOT/big/Index.html: disk full (error 61)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
@@ -316,7 +321,7 @@ TEST_F(PosixFaultTest, FullDiskWhileAPageIsWritten) {
     const Outcome o = RunTamblo({"-r", root}, config);
     const Tree after = ScanTree(root);
     EXPECT_EQ(1, o.status);
-    EXPECT_EQ(c.message, o.err);
+    EXPECT_EQ(AtRoot(c.message, root), o.err);
     ExpectKept(before, after, o);
     if (c.leave > 0) {
       ASSERT_TRUE(after.pages.count(""));
@@ -336,6 +341,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
     void (*build)(const std::string& root);
     int status;
     std::string message;
+    bool root_page = true;  // false: the run ended while the root's page was written
   } cases[] = {
       {"directory without access",
        [](const std::string& r) {
@@ -343,7 +349,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
          Write(r + "/locked/inside.txt", "x");
          ::chmod((r + "/locked").c_str(), 0);
        },
-       1, Report(70, "Zugriff verweigert")},
+       1, "tamblo: ROOT/locked: cannot list the directory, left out\n"},
       {"read-only directory with an older page",
        [](const std::string& r) {
          MakeDir(r + "/ro");
@@ -353,7 +359,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
          Write(r + "/ro/a.txt", "a");
          ::chmod((r + "/ro").c_str(), 0555);
        },
-       1, Report(70, "Zugriff verweigert")},
+       1, "tamblo: ROOT/ro/Index.html: permission denied (error 70)\n"},
       // The owner of a directory may replace a read-only file in it: the page is written.
       {"read-only page",
        [](const std::string& r) {
@@ -366,7 +372,7 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
          Write(r + "/secret.mp3", Id3v1Tag("T", "A"));
          ::chmod((r + "/secret.mp3").c_str(), 0);
        },
-       1, "Fehlercode 70 (Button_Convert)\n"},
+       1, "tamblo: ROOT/secret.mp3: permission denied (error 70)\n", false},
       // Its length and time need no read access: the row is written.
       {"other file without read access",
        [](const std::string& r) {
@@ -391,10 +397,10 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
     const Outcome o = RunTamblo({"-r", root}, config);
     const Tree after = ScanTree(root);
     EXPECT_EQ(c.status, o.status);
-    EXPECT_EQ(c.message, o.err);
+    EXPECT_EQ(AtRoot(c.message, root), o.err);
     ExpectKept(before, after, o);
     // A page during whose writing the run ended is given up: no page there.
-    EXPECT_EQ(c.message.rfind("Fehlercode", 0) != 0, after.pages.count("") == 1);
+    EXPECT_EQ(c.root_page, after.pages.count("") == 1);
     if (c.status == 0) {
       for (const auto& [dir, page] : after.pages) EXPECT_TRUE(IsCompletePage(page)) << dir;
     }

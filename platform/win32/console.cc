@@ -48,4 +48,8 @@ void WriteText(Stream s, const std::string& utf8) {
   }
 }
 
+bool SystemLanguageIsGerman() {
+  return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_GERMAN;
+}
+
 }  // namespace tamblo

@@ -1,0 +1,229 @@
+#include "cli/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace tamblo {
+namespace {
+
+bool German(Language lang) { return lang == Language::kGerman; }
+
+// A name as the message shows it: controls (C0, DEL and C1) become "?", so that a file name
+// cannot move the cursor, end the line or colour the terminal.
+std::string Shown(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += '?';
+    } else if (b == 0xC2 && i + 1 < path.size() &&
+               static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(path[i + 1]) < 0xA0) {
+      out += '?';
+      ++i;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+std::string Prefix(const std::string& path) {
+  return path.empty() ? "tamblo: " : "tamblo: " + Shown(path) + ": ";
+}
+
+std::string ErrorText(Language lang, int number, const std::string& german_description) {
+  return German(lang) ? german_description + " (Laufzeitfehler " + std::to_string(number) + ")"
+                      : EnglishErrorDescription(number) + " (error " + std::to_string(number) +
+                            ")";
+}
+
+// "1 page" / "3 pages", with the thousands grouped as in the language.
+std::string Count(Language lang, size_t n, const char* one, const char* many) {
+  return FormatSize(n, German(lang) ? "." : ",") + " " + (n == 1 ? one : many);
+}
+
+const char kUsageEn[] =
+    "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
+    "              [--exclude PATTERN]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
+    "              [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+const char kUsageDe[] =
+    "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
+    "               [--exclude MUSTER]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
+    "               [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+
+const char kHelpEn[] =
+    "Writes an index page \"Index.html\" into DIRECTORY: a heading, links to the pages of its\n"
+    "subdirectories and a table of its files with date, time and size; sound files get\n"
+    "pictures, MP3 files the artist, title, album and year of their ID3v1 tag.\n"
+    "\n"
+    "  -r, --subdirs        index every directory below DIRECTORY too\n"
+    "  -s, --sound-only     list only sound files (MP3, M3U, WAV, MID)\n"
+    "  -a, --autorun        prepare DIRECTORY as the root of an autorun CD: write\n"
+    "                       Autorun.inf and the folder Autorun, refer to pictures and\n"
+    "                       files relative to DIRECTORY\n"
+    "      --program-dir DIR  folder of the support files (shelexec.exe and the pictures);\n"
+    "                       default: the setting ProgrammDir, else the program's folder\n"
+    "      --exclude PATTERN  leave out the files and folders whose names match PATTERN\n"
+    "                       (* any text, ? one character, [abc] [a-z] [!abc] one of a set);\n"
+    "                       may be given more than once; --exclude '.*' for hidden folders\n"
+    "  -L, --follow         enter folder links that lead out of DIRECTORY too (without it\n"
+    "                       they are neither entered nor listed)\n"
+    "      --id3v2          an MP3 file with no ID3v1 tag shows the artist, title, album\n"
+    "                       and year of its ID3v2 tag (also with the setting ID3v2 = 1)\n"
+    "  -k, --keep-going     after an error go on with the next directory (its older page\n"
+    "                       stays as it was); exit status 1 at the end\n"
+    "  -v, --verbose        a summary at the end (given anyway on a terminal)\n"
+    "  -q, --quiet          errors only: no progress, notes or summary\n"
+    "  -h, --help           show this help\n"
+    "  -V, --version        show the version\n"
+    "\n"
+    "Messages are in German when LC_ALL, LC_MESSAGES or LANG names German, else in English.\n"
+    "The last directory indexed is kept as the setting LastPath. Exit status 0 after a run;\n"
+    "1 when an error ended it, when anything failed with --keep-going, or when a directory\n"
+    "could not be listed; 2 for a wrong command line.\n";
+
+const char kHelpDe[] =
+    "Schreibt eine Indexseite \"Index.html\" in VERZEICHNIS: eine \xC3\x9C" "berschrift, Links "
+    "zu den\n"
+    "Seiten der Unterverzeichnisse und eine Tabelle der Dateien mit Datum, Uhrzeit und "
+    "Gr\xC3\xB6\xC3\x9F" "e;\n"
+    "Sounddateien bekommen Bilder, MP3-Dateien Interpret, Titel, Album und Jahr ihres\n"
+    "ID3v1-Tags.\n"
+    "\n"
+    "  -r, --subdirs        auch jedes Verzeichnis unterhalb von VERZEICHNIS\n"
+    "  -s, --sound-only     nur Sounddateien auflisten (MP3, M3U, WAV, MID)\n"
+    "  -a, --autorun        VERZEICHNIS als Wurzel einer Autorun-CD vorbereiten: Autorun.inf\n"
+    "                       und den Ordner Autorun schreiben, Bilder und Dateien relativ zu\n"
+    "                       VERZEICHNIS angeben\n"
+    "      --program-dir ORDNER  Ordner der Hilfsdateien (shelexec.exe und die Bilder);\n"
+    "                       sonst die Einstellung ProgrammDir, dann der Ordner des Programms\n"
+    "      --exclude MUSTER  Dateien und Ordner auslassen, deren Namen auf MUSTER passen\n"
+    "                       (* beliebiger Text, ? ein Zeichen, [abc] [a-z] [!abc] eines aus\n"
+    "                       einer Menge); mehrfach m\xC3\xB6glich; --exclude '.*' f\xC3\xBCr "
+    "versteckte Ordner\n"
+    "  -L, --follow         auch Ordnerverkn\xC3\xBCpfungen folgen, die aus VERZEICHNIS\n"
+    "                       hinausf\xC3\xBChren (sonst weder betreten noch aufgelistet)\n"
+    "      --id3v2          eine MP3-Datei ohne ID3v1-Tag zeigt Interpret, Titel, Album und\n"
+    "                       Jahr ihres ID3v2-Tags (auch mit der Einstellung ID3v2 = 1)\n"
+    "  -k, --keep-going     nach einem Fehler mit dem n\xC3\xA4" "chsten Verzeichnis weitermachen "
+    "(seine\n"
+    "                       \xC3\xA4ltere Seite bleibt, wie sie war); am Ende Status 1\n"
+    "  -v, --verbose        am Ende eine Zusammenfassung (auf einem Terminal ohnehin)\n"
+    "  -q, --quiet          nur Fehler: kein Fortschritt, keine Hinweise, keine "
+    "Zusammenfassung\n"
+    "  -h, --help           diese Hilfe zeigen\n"
+    "  -V, --version        die Version zeigen\n"
+    "\n"
+    "Die Meldungen sind deutsch, wenn LC_ALL, LC_MESSAGES oder LANG Deutsch nennt, sonst\n"
+    "englisch. Das zuletzt indizierte Verzeichnis bleibt als Einstellung LastPath. Status 0\n"
+    "nach einem Lauf; 1, wenn ein Fehler ihn beendet hat, mit --keep-going etwas misslang\n"
+    "oder ein Verzeichnis nicht gelesen werden konnte; 2 bei einem falschen Aufruf.\n";
+
+}  // namespace
+
+bool NamesGerman(const std::string& locale) {
+  const std::string l = ToLowerAscii(locale);
+  if (l.rfind("german", 0) == 0) return true;
+  return l.rfind("de", 0) == 0 &&
+         (l.size() == 2 || l[2] == '_' || l[2] == '-' || l[2] == '.' || l[2] == '@');
+}
+
+Language MessageLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return NamesGerman(v) ? Language::kGerman : Language::kEnglish;
+  }
+  return SystemLanguageIsGerman() ? Language::kGerman : Language::kEnglish;
+}
+
+std::string ErrorMessage(Language lang, const std::string& path, int number,
+                         const std::string& german_description) {
+  return Prefix(path) + ErrorText(lang, number, german_description) + "\n";
+}
+
+std::string NotADirectoryMessage(Language lang, const std::string& path) {
+  return Prefix(path) + (German(lang) ? "kein Verzeichnis\n" : "not a directory\n");
+}
+
+std::string NoticeMessage(Language lang, const RunNotice& notice) {
+  std::string text;
+  switch (notice.kind) {
+    case RunNotice::kSkippedError:
+      return ErrorMessage(lang, notice.path, notice.error, ErrorDescription(notice.error));
+    case RunNotice::kUnlistable:
+      text = German(lang) ? "Verzeichnis nicht lesbar, ausgelassen"
+                          : "cannot list the directory, left out";
+      break;
+    case RunNotice::kForeignPage:
+      text = German(lang) ? "Index.html ist nicht von Tamblo und bleibt, wie sie ist"
+                          : "Index.html is not one of tamblo's pages and stays as it is";
+      break;
+  }
+  if (notice.error != 0) text += ": " + ErrorText(lang, notice.error, ErrorDescription(notice.error));
+  return Prefix(notice.path) + text + "\n";
+}
+
+std::string UsageText(Language lang) { return German(lang) ? kUsageDe : kUsageEn; }
+
+std::string HelpText(Language lang) {
+  return UsageText(lang) + (German(lang) ? kHelpDe : kHelpEn);
+}
+
+std::string UsageErrorMessage(Language lang, UsageError what, const std::string& arg) {
+  const bool de = German(lang);
+  std::string text;
+  switch (what) {
+    case UsageError::kUnknownOption:
+      text = (de ? "unbekannte Option " : "unknown option ") + Shown(arg);
+      break;
+    case UsageError::kNoDirectory:
+      text = de ? "kein VERZEICHNIS angegeben" : "no DIRECTORY given";
+      break;
+    case UsageError::kTwoDirectories:
+      text = de ? "nur ein VERZEICHNIS darf angegeben werden" : "only one DIRECTORY may be given";
+      break;
+    case UsageError::kMissingValue: {
+      const char* value = arg == "--program-dir" ? (de ? "einen Ordner" : "a folder")
+                          : arg == "--exclude"   ? (de ? "ein Muster" : "a pattern")
+                                                 : (de ? "einen Wert" : "a value");
+      text = arg + (de ? " braucht " : " needs ") + value;
+      break;
+    }
+  }
+  return "tamblo: " + text + "\n" + UsageText(lang);
+}
+
+std::string ProgressText(Language lang, size_t pages) {
+  return "tamblo: " + Count(lang, pages, German(lang) ? "Seite geschrieben" : "page written",
+                            German(lang) ? "Seiten geschrieben" : "pages written");
+}
+
+std::string SummaryMessage(Language lang, const RunSummary& s) {
+  const bool de = German(lang);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", s.seconds);
+  std::string time = seconds;
+  if (de) time[time.find('.')] = ',';
+  return "tamblo: " + Count(lang, s.pages, de ? "Seite geschrieben" : "page written",
+                            de ? "Seiten geschrieben" : "pages written") +
+         ", " + Count(lang, s.files, de ? "Datei aufgelistet" : "file listed",
+                      de ? "Dateien aufgelistet" : "files listed") +
+         ", " + Count(lang, s.left_out, de ? "Ordner ausgelassen" : "folder left out",
+                      de ? "Ordner ausgelassen" : "folders left out") +
+         ", " + Count(lang, s.errors, de ? "Fehler" : "error", de ? "Fehler" : "errors") + ", " +
+         time + "\n";
+}
+
+std::string ErrorCountMessage(Language lang, size_t errors) {
+  const bool de = German(lang);
+  return "tamblo: " + Count(lang, errors, de ? "Fehler" : "error", de ? "Fehler" : "errors") +
+         "\n";
+}
+
+}  // namespace tamblo

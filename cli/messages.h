@@ -1,0 +1,51 @@
+// The command line's texts, in German and in English.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+enum class Language { kGerman, kEnglish };
+
+/// German when the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty names
+/// German; English otherwise. With none of them set, the system's own language decides on
+/// Windows, and English is the C locale's language on POSIX.
+Language MessageLanguage();
+
+/// Whether a locale name ("de_DE.UTF-8", "de", "German_Germany.1252") names German.
+bool NamesGerman(const std::string& locale);
+
+/// The lines below are whole messages for standard error, each ending in a line end.
+
+/// An error that ended the run or (with --keep-going) a directory's page.
+std::string ErrorMessage(Language lang, const std::string& path, int number,
+                         const std::string& german_description);
+/// DIRECTORY names something that is not a directory.
+std::string NotADirectoryMessage(Language lang, const std::string& path);
+/// Something the run passed over.
+std::string NoticeMessage(Language lang, const RunNotice& notice);
+
+/// The usage line.
+std::string UsageText(Language lang);
+/// The usage line and the description of every option, for --help.
+std::string HelpText(Language lang);
+/// A wrong command line: `what` and then the usage line.
+enum class UsageError { kUnknownOption, kNoDirectory, kTwoDirectories, kMissingValue };
+std::string UsageErrorMessage(Language lang, UsageError what, const std::string& arg);
+
+/// The progress line on a terminal, without a line end.
+std::string ProgressText(Language lang, size_t pages);
+
+struct RunSummary {
+  size_t pages = 0, files = 0, left_out = 0, errors = 0;
+  double seconds = 0;
+};
+/// The summary at the end of a run.
+std::string SummaryMessage(Language lang, const RunSummary& s);
+/// The count of errors that the run went on from.
+std::string ErrorCountMessage(Language lang, size_t errors);
+
+}  // namespace tamblo
