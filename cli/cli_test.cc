@@ -201,6 +201,11 @@ TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
       {"a missing support file", {"-a", "C:\\M"}, [](Tree&) {}, 1,
        "tamblo: C:\\Programm\\shelexec.exe: Datei nicht gefunden (Laufzeitfehler 53)\n",
        "tamblo: C:\\Programm\\shelexec.exe: file not found (error 53)\n", true},
+      // Another program's page is named and left alone; not an error.
+      {"another program's page", {"-r", "C:\\M"},
+       [](Tree& t) { t.host.AddFile("C:\\M\\Handbuch\\Index.html", "<html>manual</html>"); },
+       0, "tamblo: C:\\M\\Handbuch\\Index.html: keine Seite von Tamblo, bleibt, wie sie ist\n",
+       "tamblo: C:\\M\\Handbuch\\Index.html: not a page of tamblo's, left as it is\n", true},
       // Listed as nothing, as in the window, and named; the run goes on and ends with 1.
       {"a folder that cannot be listed", {"-r", "C:\\M"},
        [](Tree& t) {
@@ -365,6 +370,14 @@ TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
        [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
        "^tamblo: C:\\\\M\\\\b.mp3: permission denied \\(error 70\\)\ntamblo: 1 error\n$"},
       {{"-r", "-v", "-q", "C:\\M"}, kEnglish, [](Tree&) {}, 0, "^$"},
+      // Another program's page: a note (not with -q), and its folder is left out.
+      {{"-r", "-v", "C:\\M"}, kEnglish,
+       [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
+       "^tamblo: C:\\\\M\\\\Sub\\\\Index.html: not a page of tamblo's, left as it is\n"
+       "tamblo: 1 page written, 3 files listed, 1 folder left out, 0 errors, " + time},
+      {{"-r", "-q", "C:\\M"}, kEnglish,
+       [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
+       "^$"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

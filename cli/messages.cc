@@ -161,8 +161,8 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
                           : "cannot list the directory, left out";
       break;
     case RunNotice::kForeignPage:
-      text = German(lang) ? "Index.html ist nicht von Tamblo und bleibt, wie sie ist"
-                          : "Index.html is not one of tamblo's pages and stays as it is";
+      text = German(lang) ? "keine Seite von Tamblo, bleibt, wie sie ist"
+                          : "not a page of tamblo's, left as it is";
       break;
   }
   if (notice.error != 0) text += ": " + ErrorText(lang, notice.error, ErrorDescription(notice.error));

@@ -411,6 +411,49 @@ TEST_F(PosixFaultTest, DirectoriesAndPagesWithoutAccess) {
   }
 }
 
+// With --keep-going the same faults, all in one tree, are each named once and passed over:
+// every other page is written whole, the folders of the faults keep their older pages.
+TEST_F(PosixFaultTest, KeepGoingPastEveryFault) {
+  if (!CanDropRoot() && ::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced";
+  ScratchDir scratch;
+  const std::string root = scratch / "m", config = scratch / "config";
+  MakeDir(root);
+  MakeDir(config);
+  for (const char* d : {"/a", "/a/tief", "/lieder", "/ro", "/zu", "/zz"}) {
+    MakeDir(root + d);
+    Write(root + d + "/Index.html", OlderPage());
+    Write(root + d + "/x.txt", "x");
+  }
+  Write(root + "/x.txt", "x");
+  Write(root + "/lieder/secret.mp3", Id3v1Tag("T", "A"));
+  GiveToNobody(root);
+  GiveToNobody(config);
+  ::chmod((root + "/lieder/secret.mp3").c_str(), 0);
+  ::chmod((root + "/ro").c_str(), 0555);
+  ::chmod((root + "/zu").c_str(), 0);
+
+  const Tree before = ScanTree(root);
+  const Outcome o = RunTamblo({"-r", "-k", root}, config);
+  const Tree after = ScanTree(root);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ(AtRoot("tamblo: ROOT/lieder/secret.mp3: permission denied (error 70)\n"
+                   "tamblo: ROOT/ro/Index.html: permission denied (error 70)\n"
+                   "tamblo: ROOT/zu: cannot list the directory, left out\n"
+                   "tamblo: 3 errors\n",
+                   root),
+            o.err);
+  for (const char* d : {"", "a", "a/tief", "zz"}) {
+    ASSERT_TRUE(after.pages.count(d)) << d;
+    EXPECT_TRUE(IsCompletePage(after.pages.at(d))) << d;
+    EXPECT_NE(std::string::npos, after.pages.at(d).find(">x.txt</A>")) << d;
+  }
+  for (const char* d : {"lieder", "ro", "zu"}) {
+    ASSERT_TRUE(after.pages.count(d)) << d;
+    EXPECT_EQ(OlderPage(), after.pages.at(d)) << d;
+  }
+  EXPECT_TRUE(before.files == after.files) << "a file other than a page changed";
+}
+
 // ---- Every byte in names
 
 // Each address of a page, read as a browser reads it, leads to an entry of the tree.
