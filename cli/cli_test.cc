@@ -204,8 +204,8 @@ TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
       // Another program's page is named and left alone; not an error.
       {"another program's page", {"-r", "C:\\M"},
        [](Tree& t) { t.host.AddFile("C:\\M\\Handbuch\\Index.html", "<html>manual</html>"); },
-       0, "tamblo: C:\\M\\Handbuch\\Index.html: keine Seite von Tamblo, bleibt, wie sie ist\n",
-       "tamblo: C:\\M\\Handbuch\\Index.html: not a page of tamblo's, left as it is\n", true},
+       0, "tamblo: C:\\M\\Handbuch\\Index.html: nicht von Tamblo geschrieben, bleibt, wie sie ist\n",
+       "tamblo: C:\\M\\Handbuch\\Index.html: not written by tamblo, left alone\n", true},
       // Listed as nothing, as in the window, and named; the run goes on and ends with 1.
       {"a folder that cannot be listed", {"-r", "C:\\M"},
        [](Tree& t) {
@@ -373,7 +373,7 @@ TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
       // Another program's page: a note (not with -q), and its folder is left out.
       {{"-r", "-v", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
-       "^tamblo: C:\\\\M\\\\Sub\\\\Index.html: not a page of tamblo's, left as it is\n"
+       "^tamblo: C:\\\\M\\\\Sub\\\\Index.html: not written by tamblo, left alone\n"
        "tamblo: 1 page written, 3 files listed, 1 folder left out, 0 errors, " + time},
       {{"-r", "-q", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,

@@ -161,8 +161,8 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
                           : "cannot list the directory, left out";
       break;
     case RunNotice::kForeignPage:
-      text = German(lang) ? "keine Seite von Tamblo, bleibt, wie sie ist"
-                          : "not a page of tamblo's, left as it is";
+      text = German(lang) ? "nicht von Tamblo geschrieben, bleibt, wie sie ist"
+                          : "not written by tamblo, left alone";
       break;
   }
   if (notice.error != 0) text += ": " + ErrorText(lang, notice.error, ErrorDescription(notice.error));
