@@ -1,35 +1,16 @@
 #include "run/name_pattern.h"
 
+#include "platform/text.h"
+
 namespace tamblo {
 namespace {
 
 // One character of UTF-8 at `i`, moving `i` past it. A byte that starts no valid sequence
 // stands for itself, apart from every code point.
 uint32_t NextChar(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  uint32_t cp = 0, min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  }
-  bool ok = len > 0 && i + len <= s.size();
-  for (size_t k = 1; ok && k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    ok = (b & 0xC0) == 0x80;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0x110000 + b0;
-  }
+  uint32_t cp = 0;
+  const size_t len = DecodeUtf8(s, i, cp);
+  if (len == 0) return 0x110000 + static_cast<unsigned char>(s[i++]);
   i += len;
   return cp;
 }
