@@ -27,13 +27,18 @@ std::string LocalDateTime(int64_t t) {
   return buf;
 }
 
-TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
+// A scratch folder on the real host of this build, with the settings of its runs kept in it
+// (the POSIX store follows XDG_CONFIG_HOME).
+class CommandLineTest : public ::testing::Test {
+ protected:
+  CommandLineTest() { scratch.MakeDir("config"); }
   ScratchDir scratch;
   std::unique_ptr<Host> host = MakeSystemHost();
   const char sep = host->style().separator;
-  // The settings of this run stay in the scratch folder (the POSIX store follows this variable).
-  scratch.MakeDir("config");
-  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+  ScopedEnvironment config{"XDG_CONFIG_HOME", scratch / "config"};
+};
+
+TEST_F(CommandLineTest, WholeTreeRunOnTheRealHost) {
 
   const int64_t t = 1705312800;  // in January, far from any change of summer time
   scratch.MakeDir("Programm");
@@ -77,12 +82,7 @@ TEST(CommandLineTest, WholeTreeRunOnTheRealHost) {
 
 // ID3v2 tags read through the real host: a 2.4 tag in UTF-16 whose large picture comes before
 // the text frames, a 2.3 tag behind an ID3v1 tag, with the option and with the setting.
-TEST(CommandLineTest, Id3v2TagsOnTheRealHost) {
-  ScratchDir scratch;
-  std::unique_ptr<Host> host = MakeSystemHost();
-  const char sep = host->style().separator;
-  scratch.MakeDir("config");
-  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+TEST_F(CommandLineTest, Id3v2TagsOnTheRealHost) {
   const int64_t t = 1705312800;
   scratch.MakeDir("Programm");
   const std::string picture =
@@ -162,12 +162,7 @@ class OrderUi : public RecordingUi {
 // Subfolders come in name order, ignoring case first, whatever order the file system lists
 // them in (under Wine that of the Unix side, no order at all): in the links of a page and in
 // the order in which the walk writes the pages.
-TEST(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
-  ScratchDir scratch;
-  std::unique_ptr<Host> host = MakeSystemHost();
-  const char sep = host->style().separator;
-  scratch.MakeDir("config");
-  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+TEST_F(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
   // Made in no order; the sorted order below.
   for (const char* name : {"Various Artists", "\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80",
                            "Die \xC3\x84rzte/b", "Simon & Garfunkel", "abba", "Die \xC3\x84rzte/A",
@@ -206,12 +201,8 @@ TEST(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
 }
 
 // Names matching a pattern are neither listed nor entered; on Windows they match ignoring case.
-TEST(CommandLineTest, ExcludedNamesOnTheRealHost) {
-  ScratchDir scratch;
-  std::unique_ptr<Host> host = MakeSystemHost();
+TEST_F(CommandLineTest, ExcludedNamesOnTheRealHost) {
   const bool windows = host->style().has_drive;
-  scratch.MakeDir("config");
-  ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
   ScopedEnvironment lc_all("LC_ALL", "C");
   scratch.WriteFile("M/.git/objects/x", "x");
   scratch.WriteFile("M/.notes.txt", "n");
