@@ -12,15 +12,14 @@ zip=$(realpath "$2")
 wintext=$(realpath "$3")
 source=$(realpath "$4")
 version=$5
+. "$source/app/win32/wine_desktop.sh"
 
 # Short paths: the window's directory list shows the start folder's parents without scrolling.
 work=$(mktemp -d /tmp/tamblo-setup.XXXXXX)
-xvfb_pid=
 tamblo_pid=
 cleanup() {
   [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,24 +30,13 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-WINEPREFIX=$work/prefix
-WINEDEBUG=-all
 # No menu entries of the Unix desktop: the Start menu stays inside the prefix.
 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 # Wine names Unix files in the charset of LC_CTYPE: the sample's names need UTF-8.
 LC_ALL=C.UTF-8
-export DISPLAY WINEPREFIX WINEDEBUG WINEDLLOVERRIDES LC_ALL
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot --init >/dev/null 2>&1 || fail "wineboot"
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add"
+export WINEDLLOVERRIDES LC_ALL
+desktop_start
 
-win() { wine "$wintext" "$@" 2>/dev/null | tr -d '\r'; }
 reg_query() {
   out=$(wine reg query "$@" /reg:32 2>/dev/null) || return 1
   printf '%s\n' "$out" | tr -d '\r'
@@ -100,31 +88,6 @@ tamblo_pid=$!
 about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box"
 printf '%s\n' "$about" | grep -q -F "Version $version" || fail "about box: $about"
 
-# click LISTING LINE_PATTERN: clicks the middle of the first matching control or item.
-click() {
-  xy=$(printf '%s\n' "$1" | awk -v pat="$2" '
-    /^window / { for (i = 1; i <= NF; i++) if ($i == "client") { ox = $(i + 1); oy = $(i + 2) } }
-    $0 ~ pat && !done {
-      for (i = 1; i <= NF; i++)
-        if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
-      printf "%d %d\n", ox + (l + r) / 2, oy + (t + b) / 2; done = 1
-    }')
-  [ -n "$xy" ] || fail "nothing to click for $2"
-  # shellcheck disable=SC2086
-  xdotool mousemove $xy click 1
-}
-wait_for() {
-  for _ in $(seq 20); do
-    listing=$(win --wait 10 --title "$1") || true
-    if printf '%s\n' "$listing" | grep -q -- "$2"; then
-      printf '%s\n' "$listing"
-      return 0
-    fi
-    sleep 0.5
-  done
-  printf '%s\n' "$listing" >&2
-  fail "window \"$1\" never showed $2"
-}
 click "$about" '"OK"'
 main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
 [ "$(setting ProgrammDir)" = "$win_installed\\" ] ||

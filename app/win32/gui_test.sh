@@ -12,14 +12,13 @@ set -eu
 tamblo=$(realpath "$1")
 wintext=$(realpath "$2")
 shot=$(realpath "$3")
+. "$(dirname "$0")/wine_desktop.sh"
 
 work=$(mktemp -d /tmp/tamblo-window.XXXXXX)
-xvfb_pid=
 tamblo_pid=
 cleanup() {
   [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,24 +29,8 @@ fail() {
   exit 1
 }
 
-# A display of our own.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-WINEPREFIX=$work/prefix
-WINEDEBUG=-all
-WINEDLLOVERRIDES=mscoree,mshtml=
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-# One server for all the Wine starts below.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot --init >/dev/null 2>&1 || fail "wineboot"
-# There is no window manager: Wine draws the frames and captions itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add"
+# A display and a prefix of our own.
+desktop_start
 
 # The tree to index, below the directory the program starts in.
 start=$work/start
@@ -56,40 +39,6 @@ printf 'not really sound' >"$start/Musik/song.mp3"
 printf 'text\n' >"$start/Musik/notes.txt"
 printf 'more' >"$start/Musik/Rock/track.mp3"
 win_start=$(printf 'Z:%s' "$start" | tr / '\\')
-
-win() { wine "$wintext" "$@" 2>/dev/null | tr -d '\r'; }
-
-# click LISTING LINE_PATTERN [xdotool click options]: clicks the middle of the first control
-# or item line matching the pattern, in the window of the listing.
-click() {
-  listing=$1
-  pattern=$2
-  shift 2
-  xy=$(printf '%s\n' "$listing" | awk -v pat="$pattern" '
-    /^window / { for (i = 1; i <= NF; i++) if ($i == "client") { ox = $(i + 1); oy = $(i + 2) } }
-    $0 ~ pat && !done {
-      for (i = 1; i <= NF; i++)
-        if ($i == "at") { l = $(i + 1); t = $(i + 2); r = $(i + 3); b = $(i + 4) }
-      printf "%d %d\n", ox + (l + r) / 2, oy + (t + b) / 2; done = 1
-    }')
-  [ -n "$xy" ] || fail "nothing to click for $pattern"
-  # shellcheck disable=SC2086
-  xdotool mousemove $xy click "$@" 1
-}
-
-# wait_for TITLE PATTERN: lists the window until a line matches (a few Wine starts at most).
-wait_for() {
-  for _ in $(seq 20); do
-    listing=$(win --wait 10 --title "$1") || true
-    if printf '%s\n' "$listing" | grep -q -- "$2"; then
-      printf '%s\n' "$listing"
-      return 0
-    fi
-    sleep 0.5
-  done
-  printf '%s\n' "$listing" >&2
-  fail "window \"$1\" never showed $2"
-}
 
 cd "$start"
 wine "$tamblo" >"$work/tamblo.log" 2>&1 &
