@@ -53,52 +53,14 @@ class TagBytes {
   uint64_t end() const { return end_; }
 
   /// Appends up to `n` bytes of the tag to `out`; fewer where the tag ends or a read fails.
-  size_t Read(size_t n, std::string& out) {
-    size_t got = 0;
-    while (got < n && Fill(n - got)) {
-      const size_t at = static_cast<size_t>(pos_ - chunk_at_);
-      const size_t avail = static_cast<size_t>(std::min(chunk_at_ + chunk_.size(), end_) - pos_);
-      if (!unsync_) {
-        const size_t take = std::min(n - got, avail);
-        out.append(chunk_, at, take);
-        pos_ += take;
-        got += take;
-        continue;
-      }
-      for (size_t i = 0; i < avail && got < n; ++i) {
-        const char c = chunk_[at + i];
-        ++pos_;
-        if (after_ff_ && c == '\0') {
-          after_ff_ = false;
-          continue;
-        }
-        after_ff_ = c == '\xFF';
-        out.push_back(c);
-        ++got;
-      }
-    }
-    return got;
-  }
+  size_t Read(size_t n, std::string& out) { return static_cast<size_t>(Take(n, &out)); }
 
   /// Passes over `n` bytes of the tag: by position, or by scanning where it is unsynchronised.
   void Skip(uint64_t n) {
-    if (!unsync_) {
+    if (unsync_) {
+      Take(n, nullptr);
+    } else {
       pos_ = n > end_ - std::min(pos_, end_) ? end_ : pos_ + n;
-      return;
-    }
-    while (n > 0 && Fill(kChunk)) {
-      const size_t at = static_cast<size_t>(pos_ - chunk_at_);
-      const size_t avail = static_cast<size_t>(std::min(chunk_at_ + chunk_.size(), end_) - pos_);
-      for (size_t i = 0; i < avail && n > 0; ++i) {
-        const char c = chunk_[at + i];
-        ++pos_;
-        if (after_ff_ && c == '\0') {
-          after_ff_ = false;
-          continue;
-        }
-        after_ff_ = c == '\xFF';
-        --n;
-      }
     }
   }
 
@@ -118,6 +80,35 @@ class TagBytes {
   }
 
  private:
+  // Takes up to `n` bytes of the tag from the position on, appending them to `out` where it is
+  // given; fewer where the tag ends or a read fails.
+  uint64_t Take(uint64_t n, std::string* out) {
+    uint64_t got = 0;
+    while (got < n && Fill(static_cast<size_t>(std::min<uint64_t>(n - got, kMaxText)))) {
+      const size_t at = static_cast<size_t>(pos_ - chunk_at_);
+      const size_t avail = static_cast<size_t>(std::min(chunk_at_ + chunk_.size(), end_) - pos_);
+      if (!unsync_) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(n - got, avail));
+        if (out) out->append(chunk_, at, take);
+        pos_ += take;
+        got += take;
+        continue;
+      }
+      for (size_t i = 0; i < avail && got < n; ++i) {
+        const char c = chunk_[at + i];
+        ++pos_;
+        if (after_ff_ && c == '\0') {
+          after_ff_ = false;
+          continue;
+        }
+        after_ff_ = c == '\xFF';
+        if (out) out->push_back(c);
+        ++got;
+      }
+    }
+    return got;
+  }
+
   // Makes the chunk hold the byte at the position, reading at least `want` bytes where it
   // must read; false at the end of the tag or when the read fails.
   bool Fill(size_t want) {

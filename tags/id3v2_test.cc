@@ -101,6 +101,7 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
   const std::string ext23 = BigEndian(6, 4) + std::string(6, '\0');
   const std::string ext24 = SynchSafe(6) + "\x01" + std::string(1, '\0');
   const std::string footer = "3DI\x04" + std::string(2, '\0') + SynchSafe(40);
+  const std::string crypt = std::string(1, '\x01') + "crypt";  // method 1, then its data
   // A 2.3 tag whose whole body is unsynchronised: its texts hold 0xFF (y with diaeresis)
   // before 0x00 and before 0xE9.
   const std::string body23 = Four(3, std::string("\xFF\0z", 3), "M\xFF\xE9", "x\xFF", "1999");
@@ -208,19 +209,11 @@ TEST(ReadId3v2Test, VersionsEncodingsAndLayouts) {
        Tag(4, Frame(4, "TIT2", "\x07" + Latin1("Blue"), 0x0040)),
        {"Blue", "", "", ""}},
       {"compressed and encrypted frames are passed over",
-       Tag(3, Frame(3, "TIT2", "zlib", 0x0080) +
-                  Frame(3, "TIT2",
-                        "\x01"
-                        "crypt",
-                        0x0040) +
+       Tag(3, Frame(3, "TIT2", "zlib", 0x0080) + Frame(3, "TIT2", crypt, 0x0040) +
                   Frame(3, "TIT2", Latin1("Plain"))),
        {"Plain", "", "", ""}},
       {"2.4 compressed and encrypted frames are passed over",
-       Tag(4, Frame(4, "TIT2", "zlib", 0x0009) +
-                  Frame(4, "TPE1",
-                        "\x01"
-                        "crypt",
-                        0x0004) +
+       Tag(4, Frame(4, "TIT2", "zlib", 0x0009) + Frame(4, "TPE1", crypt, 0x0004) +
                   Frame(4, "TPE1", Latin1("Anna"))),
        {"", "Anna", "", ""}},
       {"2.4 sizes written as plain numbers",
