@@ -7,7 +7,8 @@ if(TAMBLO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   add_library(tamblo_fuzz_support STATIC tests/testing.cc tests/expected_page.cc)
-  target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_host)
+  # The fixtures run the command line and catch its output as the test program does.
+  target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_cli ${TAMBLO_GTEST})
   target_compile_options(tamblo_fuzz_support PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_definitions(tamblo_fuzz_support PRIVATE
     TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
