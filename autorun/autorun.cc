@@ -14,11 +14,12 @@ int Exist_File(Host& host, const std::string& Datei) {
   return e.is_plain_file() ? -1 : 0;
 }
 
-void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
-                   std::string& AutorunDir, Pictures& pictures) {
+namespace {
+
+// The folder "Autorun" of Verzeichnis, made where it is missing; its path goes to AutorunDir.
+void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& AutorunDir) {
   const char sep = host.style().separator;
   const bool root = !Verzeichnis.empty() && Verzeichnis.back() == sep;
-  const std::string inf = root ? Verzeichnis + "Autorun.inf" : Verzeichnis + sep + "Autorun.inf";
   AutorunDir = root ? Verzeichnis + "Autorun" + sep : Verzeichnis + sep + "Autorun" + sep;
 
   // The folder must be a real folder of the tree: through a link or a junction the support
@@ -31,6 +32,16 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   if (!host.DirectoryExists(AutorunDir)) {
     ConcerningPath(AutorunDir, [&] { host.MakeDirectory(AutorunDir); });
   }
+}
+
+}  // namespace
+
+void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
+                   std::string& AutorunDir, Pictures& pictures) {
+  const char sep = host.style().separator;
+  const bool root = !Verzeichnis.empty() && Verzeichnis.back() == sep;
+  const std::string inf = root ? Verzeichnis + "Autorun.inf" : Verzeichnis + sep + "Autorun.inf";
+  MakeAutorunDir(host, Verzeichnis, AutorunDir);
 
   // An older file, hidden or not, is replaced by the two lines alone.
   PageFile file(host);
@@ -42,6 +53,14 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   for (const char* name : kSupportFiles) Kopieren(host, ProgramDir, AutorunDir, name);
 
   pictures = PicturesIn(std::string(1, sep) + "Autorun" + sep);
+}
+
+void Write_PictureFolder(Host& host, const std::string& ProgramDir,
+                         const std::string& Verzeichnis, std::string& AutorunDir) {
+  MakeAutorunDir(host, Verzeichnis, AutorunDir);
+  for (const char* name : kSupportFiles) {
+    if (std::string(name) != "shelexec.exe") Kopieren(host, ProgramDir, AutorunDir, name);
+  }
 }
 
 void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,

@@ -21,6 +21,11 @@ int Exist_File(Host& host, const std::string& Datei);
 void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
                    std::string& AutorunDir, Pictures& pictures);
 
+/// The folder "Autorun" of Verzeichnis with the five pictures alone, for pages whose addresses
+/// are relative: no "Autorun.inf", no launcher. Errors end the run (RuntimeError).
+void Write_PictureFolder(Host& host, const std::string& ProgramDir,
+                         const std::string& Verzeichnis, std::string& AutorunDir);
+
 /// Copies ProgramDir + Datei to AutorunDir + Datei, replacing it.
 void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
               const std::string& Datei);

@@ -19,6 +19,7 @@ struct Options {
   bool keep_going = false;
   bool follow = false;
   bool id3v2 = false;
+  bool relative = false;
   enum class Say { kDefault, kVerbose, kQuiet } say = Say::kDefault;
   std::string program_dir;
   std::vector<std::string> exclude;
@@ -125,6 +126,8 @@ bool ParseOptions(const std::vector<std::string>& args, Language lang, Options& 
         o.autorun = 1;
       } else if (a == "-L" || a == "--follow") {
         o.follow = true;
+      } else if (a == "--relative") {
+        o.relative = true;
       } else if (a == "--id3v2") {
         o.id3v2 = true;
       } else if (a == "-k" || a == "--keep-going") {
@@ -191,6 +194,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     state.keep_going = o.keep_going;
     state.follow_links = o.follow;
     state.id3v2 = o.id3v2;
+    state.relative = o.relative;
     state.unlistable_without_page = true;
     state.exclude = o.exclude;
     state.chosen_directory = host.AbsolutePath(o.directory);

@@ -19,12 +19,12 @@ namespace {
 
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
-    "              [--exclude PATTERN]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
-    "              [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+    "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
+    "              [-k|--keep-going] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
-    "               [--exclude MUSTER]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
-    "               [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+    "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
+    "               [-k|--keep-going] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kGerman[] = "de_DE.UTF-8";
 const char kEnglish[] = "C";
@@ -120,7 +120,7 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
       EXPECT_EQ(0, o.status);
       EXPECT_EQ(0u, o.out.rfind(lang == kGerman ? kUsageDe : kUsageEn, 0)) << o.out;
       for (const char* option : {"--subdirs", "--sound-only", "--autorun", "--program-dir",
-                                 "--exclude", "--follow", "--id3v2", "--keep-going", "--verbose", "--quiet", "--help",
+                                 "--relative", "--exclude", "--follow", "--id3v2", "--keep-going", "--verbose", "--quiet", "--help",
                                  "--version"}) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
       }

@@ -50,12 +50,12 @@ std::string Count(Language lang, size_t n, const char* one, const char* many) {
 
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
-    "              [--exclude PATTERN]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
-    "              [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+    "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
+    "              [-k|--keep-going] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
-    "               [--exclude MUSTER]... [-L|--follow] [--id3v2] [-k|--keep-going]\n"
-    "               [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+    "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
+    "               [-k|--keep-going] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kHelpEn[] =
     "Writes an index page \"Index.html\" into DIRECTORY: a heading, links to the pages of its\n"
@@ -70,6 +70,9 @@ const char kHelpEn[] =
     "      --program-dir DIR  folder of the support files (shelexec.exe and the pictures);\n"
     "                       default: the setting ProgrammDir, else the program's folder\n"
     "                       when they are there, else ../share/tamblo beside it\n"
+    "      --relative       every link and picture relative to its page, the pictures\n"
+    "                       copied into DIRECTORY/Autorun, paths shown from the name of\n"
+    "                       DIRECTORY: the tree can be moved, served or burned as it is\n"
     "      --exclude PATTERN  leave out the files and folders whose names match PATTERN\n"
     "                       (* any text, ? one character, [abc] [a-z] [!abc] one of a set);\n"
     "                       may be given more than once; --exclude '.*' for hidden folders\n"
@@ -105,6 +108,10 @@ const char kHelpDe[] =
     "      --program-dir ORDNER  Ordner der Hilfsdateien (shelexec.exe und die Bilder);\n"
     "                       sonst die Einstellung ProgrammDir, dann der Ordner des Programms,\n"
     "                       wenn sie dort liegen, sonst ../share/tamblo daneben\n"
+    "      --relative       jeder Link und jedes Bild relativ zu seiner Seite, die Bilder\n"
+    "                       nach VERZEICHNIS/Autorun kopiert, Pfade ab dem Namen von\n"
+    "                       VERZEICHNIS: der Baum kann verschoben, bereitgestellt oder\n"
+    "                       gebrannt werden, wie er ist\n"
     "      --exclude MUSTER  Dateien und Ordner auslassen, deren Namen auf MUSTER passen\n"
     "                       (* beliebiger Text, ? ein Zeichen, [abc] [a-z] [!abc] eines aus\n"
     "                       einer Menge); mehrfach m\xC3\xB6glich; --exclude '.*' f\xC3\xBCr "

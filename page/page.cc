@@ -17,10 +17,62 @@ namespace {
 const char kRule[] =
     "<!----------------------------------------------------------------------->";
 
-// The reference to a file of a row: root-relative in autorun mode, through Pfad otherwise.
-// Made in the page's buffer kept from row to row, valid until the next row.
+// A name as the start of a relative address: a colon in it would make it read as a scheme
+// ("a:b.mp3"), so such a name is led by "./".
+void AppendRelative(std::string& out, const std::string& name) {
+  if (name.find(':') != std::string::npos) out += "./";
+  out += name;
+}
+
+// With relative addresses, the way from the page of `Verzeichnis` up to the chosen directory:
+// "../" for each level below it. Kept for the rows of the same page.
+const std::string& UpToRoot(Page& page, const std::string& Verzeichnis) {
+  Page::Kept& kept = page.kept;
+  if (kept.up_from.empty() || kept.up_from != Verzeichnis) {
+    const PathStyle& style = page.input.style;
+    const std::string sub = SubPath(style, *page.input.relative_root, Verzeichnis);
+    kept.up.clear();
+    if (sub.size() > 1) {
+      for (char c : sub) {
+        if (c == style.separator) kept.up += "../";
+      }
+    }
+    kept.up_from = Verzeichnis;
+  }
+  return kept.up;
+}
+
+// A picture as the page of `Verzeichnis` refers to it; valid until the next call.
+const std::string& PictureAddress(Page& page, const std::string& Verzeichnis,
+                                  const std::string& picture) {
+  if (!page.input.relative_root) return picture;
+  page.kept.picture = UpToRoot(page, Verzeichnis);
+  page.kept.picture += picture;
+  return page.kept.picture;
+}
+
+// With relative addresses, the path shown for `dir`: from the chosen directory's own name down
+// (a root, which has no name, shows as its separator).
+std::string ShownFromRoot(const PageInput& in, const std::string& dir) {
+  const std::string& root = *in.relative_root;
+  const char sep = in.style.separator;
+  const bool is_root = !root.empty() && root.back() == sep;
+  std::string shown = is_root ? DrivelessPath(in.style, root) : root.substr(root.rfind(sep) + 1);
+  const std::string sub = SubPath(in.style, root, dir);
+  if (sub.size() > 1) shown += is_root ? sub.substr(1) : sub;
+  return shown;
+}
+
+// The reference to a file of a row: relative to the page with relative addresses, root-relative
+// in autorun mode, through Pfad otherwise. Made in the page's buffer kept from row to row,
+// valid until the next row.
 const std::string& FileLink(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
                             const std::string& DateiName) {
+  if (page.input.relative_root) {
+    page.kept.link.clear();
+    AppendRelative(page.kept.link, DateiName);
+    return page.kept.link;
+  }
   // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
   // would name a network host in a browser, not the file.
   const PathStyle& style = page.input.style;
@@ -134,7 +186,9 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
   PageFile& p = page.file;
   const PageInput& in = page.input;
   const std::string heading =
-      in.autorun_root ? SubPath(in.style, *in.autorun_root, Verzeichnis) : Pfad;
+      in.relative_root  ? ShownFromRoot(in, Verzeichnis)
+      : in.autorun_root ? SubPath(in.style, *in.autorun_root, Verzeichnis)
+                        : Pfad;
   p.Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 FINAL//EN\">");
   p.Line("");
   p.Line("<HTML>");
@@ -149,7 +203,9 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
   p.Line("");
   p.Line("<BODY>");
   p.Line("   <body bgcolor=#663333 text=#000000 link=#000000 vlink=#0000FF alink=#0000FF>");
-  p.Line("   <body background=\"" + HtmlUrl(in.pictures.Background_Image, in.style) + "\">");
+  p.Line("   <body background=\"" +
+         HtmlUrl(PictureAddress(page, Verzeichnis, in.pictures.Background_Image), in.style) +
+         "\">");
   p.Line("   <basefont FACE=\"Times New Roman, Roman\">");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\"></FONT>");
   p.Line("   <HR noshade size=\"1\">");
@@ -167,24 +223,32 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
 
 void WriteHTML_Dir(Page& page, const std::vector<std::string>& List2, std::string& Pfad,
                    const std::string& Verzeichnis) {
-  (void)Verzeichnis;
   if (List2.empty() || TrimSpaces(List2.front()).empty()) return;
   PageFile& p = page.file;
   const PageInput& in = page.input;
+  const std::string folder = PictureAddress(page, Verzeichnis, in.pictures.Icon_Folder);
   p.Line(kRule);
   p.Line("<!--             Hier werden zuerst die Directories aufgelistet        -->");
   p.Line(kRule);
   p.Line("");
-  const std::string icon_text = HtmlText(in.pictures.Icon_Folder);
+  const std::string icon_text = HtmlText(folder);
   const std::string icon_line = "  <IMG id=\"" + icon_text + "\" HEIGHT=23 WIDTH=36 SRC=\"" +
-                                HtmlUrl(in.pictures.Icon_Folder, in.style) +
+                                HtmlUrl(folder, in.style) +
                                 "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + icon_text +
                                 "\" >";
   for (const std::string& entry : List2) {
     // In autorun mode the link is relative to the chosen directory, the root of the disc,
     // so that it works on the disc.
-    Pfad = in.autorun_root ? SubPath(in.style, *in.autorun_root, entry) : entry;
-    const std::string link = JoinPath(in.style, Pfad, "Index.html");
+    std::string link;
+    if (in.relative_root) {
+      // A direct subdirectory: its page is reached by its name alone.
+      Pfad = ShownFromRoot(in, entry);
+      AppendRelative(link, entry.substr(entry.rfind(in.style.separator) + 1));
+      link += "/Index.html";
+    } else {
+      Pfad = in.autorun_root ? SubPath(in.style, *in.autorun_root, entry) : entry;
+      link = JoinPath(in.style, Pfad, "Index.html");
+    }
     p.Line("<p style=\"font-size:12pt\">");
     p.Line(icon_line);
     p.Line("  <B>");
@@ -274,7 +338,7 @@ void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::s
   FileAnchor(page, "      <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
   if (kind == FileKind::kMp3) {
-    p.Line(SoundIcon(page, pictures.Icon_MP3));
+    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_MP3)));
     if (!Blank(Artist)) {
       p.Part("Artist : ");
       p.Text(Artist);
@@ -300,14 +364,14 @@ void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::s
       p.Line("");
     }
   } else if (kind == FileKind::kPlaylist) {
-    p.Line(SoundIcon(page, pictures.Icon_M3U));
+    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_M3U)));
     p.Line("Mp3-Playlist<br>");
   } else {
     std::string type = DateiName.size() >= 3 ? DateiName.substr(DateiName.size() - 3) : DateiName;
     for (char& c : type) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    p.Line(SoundIcon(page, pictures.Icon_Music));
+    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_Music)));
     p.Text(type);
     p.Line("-Sounddatei<br>");
   }

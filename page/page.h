@@ -40,6 +40,10 @@ struct PageInput {
   /// In autorun mode the chosen directory, the root of the disc: headings and links are then
   /// made relative to it.
   std::optional<std::string> autorun_root;
+  /// With relative addresses the chosen directory: every address of a page (links, pictures,
+  /// background) is then relative to that page, the pictures given relative to the chosen
+  /// directory with "/"; headings and link texts show the path from its own name down.
+  std::optional<std::string> relative_root;
   std::string thousands_separator = ".";
 };
 
@@ -71,6 +75,9 @@ class Page {
     };
     Icon icons[4];
     size_t next_icon = 0;
+    /// With relative addresses: the way up from the page of `up_from` to the chosen directory,
+    /// and a picture's address made with it.
+    std::string up_from, up, picture;
   } kept;
 };
 

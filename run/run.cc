@@ -76,6 +76,7 @@ PageInput PageInputOf(const WindowState& state, const PathStyle& style,
   in.style = style;
   in.pictures = state;
   if (state.autorun_mode()) in.autorun_root = state.chosen_directory;
+  if (state.relative) in.relative_root = state.chosen_directory;
   in.thousands_separator = thousands_separator;
   return in;
 }
@@ -104,7 +105,11 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
                 Registry::kTypeSz);
   if (state.autorun_mode()) {
     Write_Autorun(host, state.ProgramDir, chosen, state.AutorunDir, state);
+  } else if (state.relative) {
+    Write_PictureFolder(host, state.ProgramDir, chosen, state.AutorunDir);
   }
+  // The pictures as seen from the chosen directory; each page goes up to it first.
+  if (state.relative) static_cast<Pictures&>(state) = PicturesIn("Autorun/");
 
   Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
   // Read at every run, so that a changed setting counts from the next click on.

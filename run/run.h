@@ -47,6 +47,9 @@ struct WindowState : Pictures {
   bool unlistable_without_page = false;
   /// Globs on names: matching files and folders are neither listed nor entered.
   std::vector<std::string> exclude;
+  /// Every address of every page relative to its page, the pictures copied into the folder
+  /// "Autorun" of the chosen directory; shown paths begin at the chosen directory's name.
+  bool relative = false;
 
   /// What the last run did, for the command line's summary.
   struct Totals {

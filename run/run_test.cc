@@ -336,6 +336,76 @@ TEST_P(RunTest, AutorunLayout) {
   }
 }
 
+// With relative addresses every link and picture of a page leads from that page: files by
+// their names, subdirectory pages by the subdirectory's name, pictures up to the folder
+// "Autorun" of the chosen directory; headings and link texts begin at the chosen directory's
+// own name. The pictures are copied there, the launcher and "Autorun.inf" only with autorun.
+TEST_P(RunTest, RelativeAddressesOnEveryPage) {
+  struct Case {
+    const char* name;
+    const char* chosen;
+    int subdirs, autorun;
+    const char* shown;  // the chosen directory as headings show it
+  } cases[] = {
+      {"whole tree", "C:\\CD", 1, 0, "CD"},
+      {"whole tree, autorun", "C:\\CD", 1, 1, "CD"},
+      {"one level", "C:\\CD", 0, 0, "CD"},
+      // The program's folder lies on the same drive here, so the root lists it too.
+      {"a drive root", "C:\\", 1, 0, "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(GetParam());
+    w.SupportFiles();
+    const std::string r = c.chosen == std::string("C:\\") ? "C:" : c.chosen;
+    w.File(r + "\\a.mp3", Id3v1Tag("Eins"));
+    // A colon would make the bare name read as an address scheme.
+    w.File(r + "\\x:y.txt", "xy");
+    w.File(r + "\\Music\\b.wav", "wv");
+    w.File(r + "\\Music\\Rock & Pop\\#1.m3u", "m3u");
+    w.File(r + "\\Music\\Rock & Pop\\c.txt", "c");
+    w.state.relative = true;
+
+    w.Run(c.chosen, c.subdirs, 0, c.autorun);
+
+    const std::string shown = c.shown;
+    const std::string sub = shown == "\\" ? "\\" : shown + "\\";  // what lies below it
+    auto want = [&](const std::string& heading, const std::string& up,
+                    const std::vector<DirLink>& links, const std::string& rows) {
+      return expected::Head(w.P(heading), up + "Autorun/background.gif") +
+             expected::Subdirs(links, up + "Autorun/Folder_Blue.gif") + expected::Banner() +
+             World::Table(rows) + expected::Footer();
+    };
+    std::vector<DirLink> root_links = {{"Music/Index.html", w.P(sub + "Music")}};
+    if (shown == "\\") root_links.push_back({"Programme/Index.html", w.P("\\Programme")});
+    w.ExpectPage(c.chosen,
+                 want(shown, "", root_links,
+                      expected::Mp3Row("a.mp3", "a.mp3", "Autorun/MP3.gif", {"Eins", "", "", ""},
+                                       kDate, "128") +
+                          expected::PlainRow("./x:y.txt", "x:y.txt", kDate, "2")));
+    if (c.subdirs) {
+      w.ExpectPage(r + "\\Music",
+                   want(sub + "Music", "../",
+                        {{"Rock &amp; Pop/Index.html", w.P(sub + "Music\\Rock &amp; Pop")}},
+                        expected::SoundRow("b.wav", "b.wav", "../Autorun/Music.gif", "WAV", kDate,
+                                           "2")));
+      w.ExpectPage(r + "\\Music\\Rock & Pop",
+                   want(sub + "Music\\Rock &amp; Pop", "../../", {},
+                        expected::PlaylistRow("%231.m3u", "#1.m3u", "../../Autorun/M3U.gif",
+                                              kDate, "3") +
+                            expected::PlainRow("c.txt", "c.txt", kDate, "1")));
+    } else {
+      EXPECT_EQ(1u, w.Created().size());
+    }
+    const std::string folder = w.P(r + "\\Autorun\\");
+    for (const char* f : kSupportFiles) {
+      const bool copied = c.autorun || std::string(f) != "shelexec.exe";
+      EXPECT_EQ(copied ? std::string("our ") + f : "", w.host.Read(folder + f)) << f;
+    }
+    EXPECT_EQ(c.autorun == 1, w.host.Exists(w.P(r + "\\Autorun.inf")));
+  }
+}
+
 TEST_P(RunTest, AMissingSupportFileEndsTheRunBeforeAnyPage) {
   World w(GetParam());
   for (const char* f : kSupportFiles) {

@@ -7,7 +7,7 @@
 # which the test builds its TagLib oracle.
 if(NOT WIN32)
   set(TAMBLO_E2E_DIR ${CMAKE_BINARY_DIR}/e2e)
-  foreach(mode pages autorun)
+  foreach(mode pages autorun relative relative-autorun)
     add_test(NAME e2e_${mode}
       COMMAND node ${CMAKE_CURRENT_LIST_DIR}/pages_test.mjs ${mode}
               --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
@@ -21,7 +21,8 @@ if(NOT WIN32)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/id3v2_taggers_test.py
             --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
             --work ${TAMBLO_E2E_DIR}/id3v2_taggers)
-  set_tests_properties(e2e_pages e2e_autorun e2e_taggers e2e_id3v2_taggers PROPERTIES
+  set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_taggers
+    e2e_id3v2_taggers PROPERTIES
     LABELS e2e TIMEOUT 300)
 else()
   # The same ID3v2 files read by the Windows command line under Wine, the setting in its

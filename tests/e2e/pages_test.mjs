@@ -12,6 +12,9 @@
 // pages:   tamblo -r; every page opened as a file:// URL.
 // autorun: tamblo -r -a; the disc folder served as the web root on 127.0.0.1, every page opened
 //          through http://, so the root-relative links and pictures resolve as they would on a disc.
+// relative, relative-autorun: tamblo -r --relative (and -a); the tree is then moved to another
+//          folder and every page opened there as a file:// URL, and again through http:// with
+//          the tree served under a sub-path; every picture must come from the tree's Autorun.
 // Both check, for every page: one table row per listed file and one link per subdirectory; every
 // link and picture resolves to the file it names; every picture has loaded; the tag lines of each
 // MP3 row show what mp3info reports. Each writes a screenshot of one page into --shots.
@@ -25,6 +28,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXCLUDED = new Set(['index.html', 'autorun.inf', 'shelexec.exe']);
 const SOUND_PICTURE = { '.mp3': 'MP3.gif', '.m3u': 'M3U.gif', '.wav': 'Music.gif', '.mid': 'Music.gif' };
 const SCREENSHOT_PAGE = { pages: '', autorun: 'Anna & Ben/Erste Töne' };
+const MODES = ['pages', 'autorun', 'relative', 'relative-autorun'];
 
 // A picture shown in several rows fails once per page, not once per row.
 const failures = new Set();
@@ -35,7 +39,7 @@ function check(ok, message) {
 
 function parseArgs(argv) {
   const mode = argv[0];
-  if (mode !== 'pages' && mode !== 'autorun') usage(`unknown mode "${mode ?? ''}"`);
+  if (!MODES.includes(mode)) usage(`unknown mode "${mode ?? ''}"`);
   const opts = { mode, sample: path.resolve(HERE, '../../sample/Musik') };
   for (let i = 1; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
@@ -53,7 +57,7 @@ function parseArgs(argv) {
 
 function usage(why) {
   console.error(`pages_test.mjs: ${why}\n` +
-    'usage: node pages_test.mjs pages|autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]');
+    'usage: node pages_test.mjs pages|autorun|relative|relative-autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]');
   process.exit(2);
 }
 
@@ -341,36 +345,64 @@ async function main() {
   }
   const chromium = await loadPlaywright();
 
-  const disc = opts.tree ?? path.join(opts.work, 'Musik');
-  const autorun = opts.mode === 'autorun';
+  const autorun = opts.mode === 'autorun' || opts.mode === 'relative-autorun';
+  const relative = opts.mode.startsWith('relative');
+  // With relative addresses the tree is indexed in one place and checked in another.
+  const made = path.join(opts.work, relative ? 'made' : '', 'Musik');
+  const disc = opts.tree ?? (relative ? path.join(opts.work, 'moved', 'elsewhere', 'Musik') : made);
   if (!opts.tree) {
-    copySample(opts.sample, disc);
-    runTamblo(opts, autorun ? ['-r', '-a', disc] : ['-r', disc], path.join(opts.work, 'config'));
+    copySample(opts.sample, made);
+    const flags = [...(autorun ? ['-a'] : []), ...(relative ? ['--relative'] : [])];
+    runTamblo(opts, ['-r', ...flags, made], path.join(opts.work, 'config'));
+    if (relative) {
+      fs.rmSync(path.dirname(path.dirname(disc)), { recursive: true, force: true });
+      fs.mkdirSync(path.dirname(disc), { recursive: true });
+      fs.renameSync(made, disc);
+    }
   }
-
-  let server = null;
-  let target = fileTarget;
-  let urlOf = (dir) => pathToFileURL(path.join(dir, 'Index.html')).href;
   if (autorun) {
     for (const f of ['Autorun.inf', 'Autorun/shelexec.exe', 'Autorun/MP3.gif', 'Autorun/M3U.gif',
       'Autorun/Folder_Blue.gif', 'Autorun/background.gif', 'Autorun/Music.gif']) {
-      check(fs.existsSync(path.join(disc, f)), `autorun: ${f} missing from the disc folder`);
+      check(fs.existsSync(path.join(disc, f)), `${opts.mode}: ${f} missing from the disc folder`);
     }
-    server = await serve(disc);
-    const origin = server.origin;
-    urlOf = (dir) => {
-      const rel = path.relative(disc, dir).split(path.sep).filter(Boolean);
-      return `${origin}/${[...rel, 'Index.html'].map(encodeURIComponent).join('/')}`;
-    };
-    target = async (href) => {
-      const u = new URL(href);
-      if (u.origin !== origin) return null;
-      const res = await fetch(u, { method: 'HEAD' });
-      if (res.status !== 200) return null;
-      const p = path.join(disc, ...decodeURIComponent(u.pathname).split('/'));
-      return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
+  } else if (relative) {
+    for (const f of ['Autorun.inf', 'Autorun/shelexec.exe']) {
+      check(!fs.existsSync(path.join(disc, f)), `${opts.mode}: ${f} written without -a`);
+    }
+  }
+  const picturesIn = opts['pictures-in'] ?? (relative ? path.join(disc, 'Autorun') : undefined);
+
+  // The ways of opening the pages: by file://, or served over http:// with the tree at `under`
+  // below the server's root.
+  const servers = [];
+  const byFile = {
+    name: 'file',
+    urlOf: (dir) => pathToFileURL(path.join(dir, 'Index.html')).href,
+    target: fileTarget,
+  };
+  async function byHttp(root) {
+    const server = await serve(root);
+    servers.push(server);
+    const { origin } = server;
+    const under = path.relative(root, disc).split(path.sep).filter(Boolean);
+    return {
+      name: under.length ? `http under /${under.join('/')}` : 'http',
+      urlOf: (dir) => {
+        const rel = path.relative(disc, dir).split(path.sep).filter(Boolean);
+        return `${origin}/${[...under, ...rel, 'Index.html'].map(encodeURIComponent).join('/')}`;
+      },
+      target: async (href) => {
+        const u = new URL(href);
+        if (u.origin !== origin) return null;
+        const res = await fetch(u, { method: 'HEAD' });
+        if (res.status !== 200) return null;
+        const p = path.join(root, ...decodeURIComponent(u.pathname).split('/'));
+        return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
+      },
     };
   }
+  const views = relative ? [byFile, await byHttp(path.dirname(path.dirname(disc)))]
+    : autorun ? [await byHttp(disc)] : [byFile];
 
   const isRoot = process.getuid?.() === 0;
   fs.mkdirSync(opts.work, { recursive: true });
@@ -386,27 +418,35 @@ async function main() {
   try {
     const page = context.pages()[0] ?? await context.newPage();
     const dirs = walk(disc);
-    for (const dir of dirs) {
-      const where = `${opts.mode} page of ${path.relative(disc, dir) || '(root)'}`;
-      const shown = await checkPage(page, dir, urlOf(dir), target, where, opts['pictures-in'],
-        opts['wine-prefix']);
-      // The heading names the directory: its full path, or in autorun mode its path on the disc;
-      // a Windows program names it without the drive.
-      const sep = opts['wine-prefix'] ? '\\' : '/';
-      const shownPath = autorun ? `${sep}${path.relative(disc, dir).split(path.sep).join(sep)}`
-        : dir.split('/').join(sep);
-      const heading = `Inhalt von: ${shownPath}`;
-      if (shown) check(shown.heading === heading, `${where}: heading "${shown.heading}", expected "${heading}"`);
+    for (const view of views) {
+      for (const dir of dirs) {
+        const where = `${opts.mode} page of ${path.relative(disc, dir) || '(root)'}` +
+          (views.length > 1 ? ` (${view.name})` : '');
+        const shown = await checkPage(page, dir, view.urlOf(dir), view.target, where, picturesIn,
+          opts['wine-prefix']);
+        // The heading names the directory: its full path, in autorun mode its path on the disc,
+        // with relative addresses its path from the tree's own name; a Windows program names it
+        // without the drive.
+        const sep = opts['wine-prefix'] ? '\\' : '/';
+        const below = path.relative(disc, dir).split(path.sep).filter(Boolean);
+        const shownPath = relative ? [path.basename(disc), ...below].join(sep)
+          : autorun ? `${sep}${below.join(sep)}` : dir.split('/').join(sep);
+        const heading = `Inhalt von: ${shownPath}`;
+        if (shown) check(shown.heading === heading, `${where}: heading "${shown.heading}", expected "${heading}"`);
+      }
     }
-    const shotDir = path.join(disc, SCREENSHOT_PAGE[opts.mode]);
-    fs.mkdirSync(opts.shots, { recursive: true });
-    const shot = path.join(opts.shots, autorun ? 'sample-autorun.png' : 'sample-page.png');
-    await page.goto(urlOf(shotDir));
-    await page.screenshot({ path: shot, fullPage: true });
-    console.log(`${opts.mode}: ${dirs.length} pages checked; screenshot ${shot}`);
+    if (opts.mode in SCREENSHOT_PAGE) {
+      const shotDir = path.join(disc, SCREENSHOT_PAGE[opts.mode]);
+      fs.mkdirSync(opts.shots, { recursive: true });
+      const shot = path.join(opts.shots, autorun ? 'sample-autorun.png' : 'sample-page.png');
+      await page.goto(views[0].urlOf(shotDir));
+      await page.screenshot({ path: shot, fullPage: true });
+      console.log(`${opts.mode}: screenshot ${shot}`);
+    }
+    console.log(`${opts.mode}: ${dirs.length} pages checked ${views.length} way(s)`);
   } finally {
     await context.close();
-    server?.stop();
+    for (const server of servers) server.stop();
   }
 
   if (failures.size) {
