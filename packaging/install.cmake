@@ -1,19 +1,13 @@
 # Installing and packaging. Natively: `cmake --install` puts the command line into bin/ and its
 # support files into share/tamblo/, where the installed program looks for them, and CPack makes
 # a Debian package of the same files. For Windows: a zip of the programs with their support
-# files beside them (CPack), and an installer made with NSIS.
+# files beside them, and an installer made with NSIS. The tests of what the user installs are
+# added once the whole tree has been read, after testing is enabled.
 
 include(GNUInstallDirs)
 
 set(TAMBLO_PICTURE_FILES ${TAMBLO_PICTURES})
 list(TRANSFORM TAMBLO_PICTURE_FILES PREPEND ${TAMBLO_SUPPORT_DIR}/pictures/)
-
-set(CPACK_PACKAGE_NAME tamblo)
-set(CPACK_PACKAGE_VENDOR "Die Tamblo-Entwickler")
-set(CPACK_PACKAGE_CONTACT "Die Tamblo-Entwickler <feedback@tamblo.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "linked HTML index pages for directory trees")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_STRIP_FILES ON)
 
 if(NOT WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/docs/tamblo.1 ${CMAKE_BINARY_DIR}/tamblo.1 @ONLY)
@@ -30,6 +24,12 @@ if(NOT WIN32)
   file(GLOB TAMBLO_DOC_PICTURES ${CMAKE_SOURCE_DIR}/docs/*.png)
   install(FILES ${TAMBLO_DOC_PICTURES} DESTINATION ${TAMBLO_DOC_DIR}/docs)
 
+  set(CPACK_PACKAGE_NAME tamblo)
+  set(CPACK_PACKAGE_VENDOR "Die Tamblo-Entwickler")
+  set(CPACK_PACKAGE_CONTACT "Die Tamblo-Entwickler <feedback@tamblo.example>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "linked HTML index pages for directory trees")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -43,7 +43,6 @@ if(NOT WIN32)
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
   include(CPack)
 
-  # Added once testing is enabled, after the whole tree has been read.
   function(tamblo_install_tests)
     if(TAMBLO_SANITIZE)
       return()  # what a user installs is the release build
@@ -107,7 +106,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tamblo_setup ALL DEPENDS ${TAMBLO_SETUP})
 
-add_test(NAME windows_installer
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine_install_test.sh ${TAMBLO_SETUP} ${TAMBLO_ZIP}
-          $<TARGET_FILE:wintext> ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
-set_tests_properties(windows_installer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+function(tamblo_installer_test)
+  add_test(NAME windows_installer
+    COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/wine_install_test.sh ${TAMBLO_SETUP} ${TAMBLO_ZIP}
+            $<TARGET_FILE:wintext> ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(windows_installer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+endfunction()
+cmake_language(DEFER CALL tamblo_installer_test)
