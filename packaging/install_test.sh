@@ -50,4 +50,25 @@ if [ -f "$build/shelexec.exe" ]; then
     fail "the disc's launcher is not the installed one"
 fi
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "tamblo wrote into the folder it ran in"
+
+# A relative program folder, given as the option or as the setting, is taken from the current
+# directory: the page names the pictures by their full path.
+mkdir -p "$work/relative/tree" "$work/relative/config/tamblo"
+cp -r "$prefix/share/tamblo" "$work/relative/Bilder"
+printf '%s\n' '# Tamblo settings 1' 'key "SOFTWARE\\Vorel\\Tamblo"' '  "ProgrammDir" sz "Bilder"' end \
+  >"$work/relative/setting.txt"
+for how in option setting; do
+  rm -f "$work/relative/config/tamblo/settings.txt" "$work/relative/tree/Index.html"
+  if [ $how = option ]; then
+    set -- --program-dir Bilder
+  else
+    cp "$work/relative/setting.txt" "$work/relative/config/tamblo/settings.txt"
+    set --
+  fi
+  (cd "$work/relative" &&
+    XDG_CONFIG_HOME="$work/relative/config" "$prefix/bin/tamblo" "$@" "$work/relative/tree") ||
+    fail "tamblo with the program folder as a relative $how"
+  grep -q -F "<body background=\"$work/relative/Bilder/background.gif\">" "$work/relative/tree/Index.html" ||
+    fail "a relative $how: $(grep background "$work/relative/tree/Index.html")"
+done
 echo "installed program passed"
