@@ -15,20 +15,7 @@ version=$5
 . "$source/app/win32/wine_desktop.sh"
 
 # Short paths: the window's directory list shows the start folder's parents without scrolling.
-work=$(mktemp -d /tmp/tamblo-setup.XXXXXX)
-tamblo_pid=
-cleanup() {
-  [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  [ -f "$work/tamblo.log" ] && sed 's/^/tamblo: /' "$work/tamblo.log" >&2
-  exit 1
-}
+desktop_session tamblo-setup
 
 # No menu entries of the Unix desktop: the Start menu stays inside the prefix.
 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'

@@ -14,20 +14,7 @@ wintext=$(realpath "$2")
 shot=$(realpath "$3")
 . "$(dirname "$0")/wine_desktop.sh"
 
-work=$(mktemp -d /tmp/tamblo-window.XXXXXX)
-tamblo_pid=
-cleanup() {
-  [ -n "$tamblo_pid" ] && kill "$tamblo_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/tamblo.log" ] && sed 's/^/tamblo: /' "$work/tamblo.log" >&2
-  exit 1
-}
+desktop_session tamblo-window
 
 # A display and a prefix of our own.
 desktop_start

@@ -1,7 +1,29 @@
-# Sourced by the tests that drive Tamblo.exe under Wine and Xvfb: a display and a fresh Wine
-# prefix of their own, and the window read through wintext.exe and clicked with xdotool.
-# The sourcing script sets `work` (its scratch folder) and `wintext` (wintext.exe), and
-# defines `fail MESSAGE`. WINEDLLOVERRIDES may be set beforehand.
+# Sourced by the tests that drive Tamblo.exe under Wine and Xvfb: a scratch folder, a display
+# and a fresh Wine prefix of their own, and the window read through wintext.exe and clicked
+# with xdotool. The sourcing script sets `wintext` (wintext.exe) and may set WINEDLLOVERRIDES
+# before desktop_start; the program under test runs with its output in $work/tamblo.log and
+# its process id in `tamblo_pid`.
+
+# desktop_session NAME: the scratch folder /tmp/NAME.XXXXXX as `work`, removed at the exit
+# together with the program under test, the Wine server and the display.
+desktop_session() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  tamblo_pid=
+  trap desktop_cleanup EXIT
+}
+
+desktop_cleanup() {
+  [ -n "${tamblo_pid:-}" ] && kill "$tamblo_pid" 2>/dev/null || true
+  desktop_stop
+  rm -rf "$work"
+}
+
+# fail MESSAGE: ends the test, showing what the program under test wrote.
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  [ -f "$work/tamblo.log" ] && sed 's/^/tamblo: /' "$work/tamblo.log" >&2
+  exit 1
+}
 
 # desktop_start: a display, then a prefix in $work/prefix with one Wine server for all starts.
 desktop_start() {
@@ -21,7 +43,7 @@ desktop_start() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add"
 }
 
-# desktop_stop: ends the Wine server and the display (for the script's exit trap).
+# desktop_stop: ends the Wine server and the display.
 desktop_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
