@@ -43,6 +43,9 @@ done
 node "$source/tests/e2e/pages_test.mjs" pages --tamblo "$prefix/bin/tamblo" \
   --sample "$source/sample/Musik" --work "$work/pages" --cwd "$work/elsewhere" \
   --pictures-in "$prefix/share/tamblo"
+# With --relative: the pictures copied from the prefix into the tree, which then moves.
+node "$source/tests/e2e/pages_test.mjs" relative --tamblo "$prefix/bin/tamblo" \
+  --sample "$source/sample/Musik" --work "$work/relative-pages" --cwd "$work/elsewhere"
 if [ -f "$build/shelexec.exe" ]; then
   node "$source/tests/e2e/pages_test.mjs" autorun --tamblo "$prefix/bin/tamblo" \
     --sample "$source/sample/Musik" --work "$work/autorun" --cwd "$work/elsewhere"
