@@ -378,6 +378,16 @@ TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
       {{"-r", "-q", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
        "^$"},
+      // A folder left out by a pattern, and a link leading out of the tree.
+      {{"-r", "-v", "--exclude", "s*", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
+       "^tamblo: 1 page written, 3 files listed, 1 folder left out, 0 errors, " + time},
+      {{"-r", "-v", "C:\\M"}, kEnglish,
+       [](Tree& t) {
+         t.host.AddFile("C:\\Fremd\\f.txt", "f");
+         t.host.AddDir("C:\\M\\Weg");
+         t.host.SetLink("C:\\M\\Weg", "C:\\Fremd");
+       },
+       0, "^tamblo: 2 pages written, 4 files listed, 1 folder left out, 0 errors, " + time},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

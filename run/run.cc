@@ -142,7 +142,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     ui.Progress(0, chosen);
     WritePageOrGoOn(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
   }
-  state.totals.left_out = scope.excluded_folders;
+  state.totals.left_out = scope.left_out_folders;
   ui.SetBusy(false);
 }
 

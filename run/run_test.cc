@@ -362,6 +362,7 @@ TEST_P(RunTest, RelativeAddressesOnEveryPage) {
     // A colon would make the bare name read as an address scheme.
     w.File(r + "\\x:y.txt", "xy");
     w.File(r + "\\Music\\b.wav", "wv");
+    w.Dir(r + "\\Music\\1:2");
     w.File(r + "\\Music\\Rock & Pop\\#1.m3u", "m3u");
     w.File(r + "\\Music\\Rock & Pop\\c.txt", "c");
     w.state.relative = true;
@@ -386,7 +387,8 @@ TEST_P(RunTest, RelativeAddressesOnEveryPage) {
     if (c.subdirs) {
       w.ExpectPage(r + "\\Music",
                    want(sub + "Music", "../",
-                        {{"Rock &amp; Pop/Index.html", w.P(sub + "Music\\Rock &amp; Pop")}},
+                        {{"./1:2/Index.html", w.P(sub + "Music\\1:2")},
+                         {"Rock &amp; Pop/Index.html", w.P(sub + "Music\\Rock &amp; Pop")}},
                         expected::SoundRow("b.wav", "b.wav", "../Autorun/Music.gif", "WAV", kDate,
                                            "2")));
       w.ExpectPage(r + "\\Music\\Rock & Pop",

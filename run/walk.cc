@@ -35,11 +35,12 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
     const bool left_out = scope && !scope->exclude.empty() && excluded(name);
     if (e.is_directory()) {
       if (left_out) {
-        ++scope->excluded_folders;
+        ++scope->left_out_folders;
         continue;
       }
       if (scope && (e.attributes & kAttrReparsePoint) && !scope->follow_links &&
           LeadsOut(host, *scope, EntryPath(style, dir, name))) {
+        ++scope->left_out_folders;
         continue;
       }
       out.subdirs.push_back(std::move(name));

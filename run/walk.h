@@ -29,7 +29,7 @@ struct WalkScope {
   Ui* ui = nullptr;           ///< told of every directory that cannot be listed
   std::string real_root;      ///< where `root` really lies, once it was asked for
   std::vector<NamePattern> exclude;  ///< files and folders neither listed nor entered
-  size_t excluded_folders = 0;       ///< counted as they are left out
+  size_t left_out_folders = 0;       ///< by a pattern or as leading out, counted
 };
 
 /// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder

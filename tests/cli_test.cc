@@ -200,6 +200,35 @@ TEST_F(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
   }
 }
 
+// With relative addresses on the real host: links and pictures lead from each page, with "/"
+// on either system; the headings show the path from the chosen directory's name, in the host's
+// own separators; the pictures, and only they, are copied into the tree.
+TEST_F(CommandLineTest, RelativeAddressesOnTheRealHost) {
+  scratch.WriteFile("Programm/shelexec.exe", "launcher");
+  for (const char* f : {"MP3.gif", "M3U.gif", "Music.gif", "Folder_Blue.gif", "background.gif"}) {
+    scratch.WriteFile(std::string("Programm/") + f, f);
+  }
+  scratch.WriteFile("M/Sub/Tief/a.mp3", Id3v1Tag("T", "A"));
+  const CommandOutcome o =
+      RunCaptured({"-r", "--relative", "--program-dir", scratch / "Programm", scratch / "M"}, *host);
+  EXPECT_EQ(0, o.status) << o.err;
+  const std::string root = scratch.ReadFile("M/Index.html");
+  EXPECT_NE(std::string::npos, root.find("Inhalt von: M\r\n"));
+  EXPECT_NE(std::string::npos, root.find("<body background=\"Autorun/background.gif\">"));
+  EXPECT_NE(std::string::npos, root.find("SRC=\"Autorun/Folder_Blue.gif\""));
+  EXPECT_NE(std::string::npos,
+            root.find("<A HREF=\"Sub/Index.html\">M" + std::string(1, sep) + "Sub</A>"));
+  const std::string deep = scratch.ReadFile("M/Sub/Tief/Index.html");
+  EXPECT_NE(std::string::npos,
+            deep.find("Inhalt von: M" + std::string(1, sep) + "Sub" + sep + "Tief\r\n"));
+  EXPECT_NE(std::string::npos, deep.find("<A HREF=\"a.mp3\">a.mp3</A>"));
+  EXPECT_NE(std::string::npos, deep.find("SRC=\"../../Autorun/MP3.gif\""));
+  EXPECT_NE(std::string::npos, deep.find("<body background=\"../../Autorun/background.gif\">"));
+  EXPECT_EQ("MP3.gif", scratch.ReadFile("M/Autorun/MP3.gif"));
+  EXPECT_FALSE(scratch.Exists("M/Autorun/shelexec.exe"));
+  EXPECT_FALSE(scratch.Exists("M/Autorun.inf"));
+}
+
 // Names matching a pattern are neither listed nor entered; on Windows they match ignoring case.
 TEST_F(CommandLineTest, ExcludedNamesOnTheRealHost) {
   const bool windows = host->style().has_drive;
