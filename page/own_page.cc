@@ -48,8 +48,9 @@ bool BeginsAsOwnPage(std::string_view start) {
 }
 
 bool IsForeignPage(Host& host, const std::string& path) {
+  // A link is replaced as a name: what it leads to is not read, let alone written.
   const uint32_t a = host.Attributes(path);
-  if (a == kInvalidAttributes || (a & kAttrDirectory)) return false;
+  if (a == kInvalidAttributes || (a & kAttrDirectory) || host.IsLink(path)) return false;
   try {
     const std::unique_ptr<InputFile> in = host.OpenRead(path);
     const size_t want = kBeforeMaker.size() + kMakerRoom + kAfterMaker.size();

@@ -14,7 +14,7 @@ bool BeginsAsOwnPage(std::string_view start);
 
 /// Whether the file at `path` is a page that this program did not write and so must stay: a
 /// file that can be read and does not begin as an own page, or one that may not be read at
-/// all. Nothing there, a pipe or a device is no one's page. Raises nothing.
+/// all. Nothing there, a link, a pipe or a device is no one's page. Raises nothing.
 bool IsForeignPage(Host& host, const std::string& path);
 
 }  // namespace tamblo

@@ -38,8 +38,21 @@ if(WIN32)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
   add_test(NAME tamblo_tests COMMAND tamblo_tests)
   set_tests_properties(tamblo_tests PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
+  # Links made on the Unix side and the renames that replace them, through the real program.
+  add_test(NAME attacks
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/attacks_test.py --wine
+            --tamblo $<TARGET_FILE:tamblo-cli> --work ${CMAKE_BINARY_DIR}/attacks)
+  set_tests_properties(attacks PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
 else()
   include(GoogleTest)
   gtest_discover_tests(tamblo_tests DISCOVERY_MODE PRE_TEST)
+  # Links, hard links, pipes, devices and folder links put where the program writes and reads,
+  # through the real program; an interrupted run and two runs at once over large older pages.
+  add_test(NAME attacks
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/attacks_test.py
+            --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/attacks)
+  add_test(NAME interrupted_runs
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/interrupted_runs_test.py
+            --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/interrupted)
 endif()
 include(tests/e2e/e2e.cmake)

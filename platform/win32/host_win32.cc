@@ -328,6 +328,8 @@ class Win32Host : public Host {
       out.Write(std::string_view(buf.data(), got));
     }
     out.KeepTime(info.ftLastWriteTime);  // as a copy made by the system keeps it
+    // Read whole; closed before the copy takes the name, which may be its own.
+    ::CloseHandle(in.release());
     out.Close();
   }
 
