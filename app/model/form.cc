@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "page/page.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/version.h"
-#include "run/run.h"
 
 namespace tamblo {
 
@@ -84,9 +84,9 @@ const char* OptionSetting(Option box) {
   return "Autorun";
 }
 
-Form1::Form1(FormView& view, Host& host) : view_(view), host_(host), ui_(view) {}
+Form1::Form1(FormView& view, Host& host) : view_(view), host_(host) {}
 
-void Form1::ViewUi::SetBusy(bool busy) {
+void Form1::SetBusy(bool busy) {
   view_.SetHourglass(busy);
   view_.EnableButtons(!busy);
 }
@@ -125,10 +125,15 @@ void Form1::SetCheck(Option box, int value) {
   Check_Click(box, value);
 }
 
-void Form1::Button_Convert_Click() {
-  // The run enters and leaves the busy state itself (through ui_); an error ends the program
-  // in the busy state, so the focus moves only after a run that ended.
-  ConversionRun(state_, host_, ui_);
+WindowState Form1::BeginRun() {
+  SetBusy(true);
+  return state_;
+}
+
+void Form1::EndRun(WindowState after) {
+  // The window changed nothing meanwhile: what could change the state is held for the run.
+  state_ = std::move(after);
+  SetBusy(false);
   view_.FocusEnde();
 }
 

@@ -47,8 +47,17 @@ class Form1 {
   void List_Directory_Change(const std::string& path) { state_.chosen_directory = path; }
   /// A check box now has `value` after a click, by the user or by start-up: stores it.
   void Check_Click(Option box, int value);
-  /// "HTML erstellen": the conversion run in the busy state, then the focus goes to "Ende".
-  void Button_Convert_Click();
+  /// "HTML erstellen", in two halves around the run, so that the run can go on a thread of
+  /// its own while the window goes on answering. BeginRun enters the busy state and gives
+  /// the state the run is to work on: a copy, so that the run reads the options and the
+  /// chosen directory as they were at the click, and nothing the run writes is read by the
+  /// window meanwhile. The caller runs ConversionRun on it, with a Ui whose SetBusy may do
+  /// nothing: these two hold the busy state.
+  WindowState BeginRun();
+  /// After a run that ended: the run's state (work lists, page, picture references) becomes
+  /// the window's, the busy state ends and the focus moves to "Ende". A run that an error
+  /// ended has no EndRun: the program ends in the busy state.
+  void EndRun(WindowState after);
 
   /// The about box; returns when the user has closed it.
   void Info();
@@ -61,18 +70,7 @@ class Form1 {
   int exit_status() const { return exit_status_; }
 
  private:
-  class ViewUi : public Ui {
-   public:
-    explicit ViewUi(FormView& view) : view_(view) {}
-    void MessageBox(const std::string& text, const std::string& title, int style) override {
-      view_.MessageBox(text, title, style);
-    }
-    void SetBusy(bool busy) override;
-
-   private:
-    FormView& view_;
-  };
-
+  void SetBusy(bool busy);
   int& CheckValue(Option box);
   /// Sets a box as start-up does: a change runs its Click handler.
   void SetCheck(Option box, int value);
@@ -81,7 +79,6 @@ class Form1 {
 
   FormView& view_;
   Host& host_;
-  ViewUi ui_;
   WindowState state_;
   int exit_status_ = 0;
 };

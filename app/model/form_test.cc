@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/model/fake_view.h"
+#include "run/run.h"
 
 namespace tamblo {
 namespace {
@@ -82,6 +85,13 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
   }
 }
 
+// "HTML erstellen" as the window does it, with the run on the test's own thread.
+void Convert(Form1& form, Host& host, Ui& ui) {
+  WindowState run = form.BeginRun();
+  ConversionRun(run, host, ui);
+  form.EndRun(std::move(run));
+}
+
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() : view(host), form(view, host) {
@@ -131,7 +141,8 @@ TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
   host.AddFile("C:\\Music\\song.mp3", "x");
   form.state().ProgramDir = "C:\\Tamblo\\";
   form.List_Directory_Change("C:\\Music");
-  ASSERT_TRUE(form.Dispatch([this] { form.Button_Convert_Click(); }));
+  RecordingUi ui;
+  ASSERT_TRUE(form.Dispatch([&] { Convert(form, host, ui); }));
   EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "hourglass 0", "buttons 1",
                                       "focus Ende"}),
             view.log);
@@ -147,12 +158,33 @@ TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
   host.fail = [](const std::string& op, const std::string&) {
     if (op == "create") throw RuntimeError(kErrPermissionDenied);
   };
-  EXPECT_FALSE(form.Dispatch([this] { form.Button_Convert_Click(); }));
+  RecordingUi ui;
+  EXPECT_FALSE(form.Dispatch([&] { Convert(form, host, ui); }));
   EXPECT_EQ(1, form.exit_status());
   EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "message Tamblo"}), view.log);
   ASSERT_EQ(1u, view.messages.size());
   EXPECT_EQ("Laufzeitfehler '70':\r\rZugriff verweigert", view.messages[0].text);
   EXPECT_EQ(16, view.messages[0].style);
+}
+
+TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
+  host.AddDir("C:\\Music\\Rock");
+  host.AddDir("C:\\Other");
+  form.state().ProgramDir = "C:\\Tamblo\\";
+  form.List_Directory_Change("C:\\Music");
+  form.Check_Click(Option::kSubdir, 1);
+  WindowState run = form.BeginRun();
+  // Whatever the window's state does meanwhile, the run has what the click saw.
+  form.state().Check_Subdir = 0;
+  form.state().chosen_directory = "C:\\Other";
+  RecordingUi ui;
+  ConversionRun(run, host, ui);
+  EXPECT_TRUE(form.state().List1.empty());
+  EXPECT_TRUE(host.Exists("C:\\Music\\Rock\\Index.html"));
+  EXPECT_FALSE(host.Exists("C:\\Other\\Index.html"));
+  form.EndRun(std::move(run));
+  EXPECT_EQ((std::vector<std::string>{"C:\\Music", "C:\\Music\\Rock"}), form.state().List1);
+  EXPECT_EQ("C:\\Music\\Rock\\Index.html", form.state().IndexFile);
 }
 
 TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {

@@ -42,7 +42,8 @@ class FormView {
 
   /// The hourglass pointer over the window, or the default pointer.
   virtual void SetHourglass(bool on) = 0;
-  /// Enables or disables "HTML erstellen" and "Ende" together.
+  /// Enables or disables "HTML erstellen" and "Ende" together, and with them the controls
+  /// whose changes a run must not see: the check boxes, the drive and directory lists.
   virtual void EnableButtons(bool on) = 0;
   /// Gives the focus to "Ende".
   virtual void FocusEnde() = 0;

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Tamblo.exe under Wine and Xvfb, in a fresh prefix, driven with xdotool by mouse and keyboard:
 # the about box at the first start, the window's layout, opening a directory, a run over it
-# with subdirectories, the settings that the start and the run leave, and "Ende".
+# with subdirectories, the settings that the start and the run leave, and "Ende". Then, at a
+# second start, a run of some seconds: the window answers and shows its progress meanwhile,
+# clicks made during the run count for nothing, and closing the window during a run ends the
+# program between two pages.
 #
 #   gui_test.sh TAMBLO_EXE WINTEXT_EXE SCREENSHOT_PNG
 #
@@ -26,6 +29,14 @@ printf 'not really sound' >"$start/Musik/song.mp3"
 printf 'text\n' >"$start/Musik/notes.txt"
 printf 'more' >"$start/Musik/Rock/track.mp3"
 win_start=$(printf 'Z:%s' "$start" | tr / '\\')
+# A tree whose run lasts some seconds: 30 folders of 40 folders with 8 files each.
+big=$start/Gross
+for a in $(seq -w 30); do for b in $(seq -w 40); do echo "$big/a$a/b$b"; done; done |
+  xargs mkdir -p
+for a in $(seq -w 30); do for b in $(seq -w 40); do for f in $(seq 8); do
+  echo "$big/a$a/b$b/titel$f.mp3"
+done; done; done | xargs touch
+big_pages=$((1 + 30 + 30 * 40))
 
 cd "$start"
 wine "$tamblo" >"$work/tamblo.log" 2>&1 &
@@ -128,4 +139,121 @@ expect Switch 0
 expect SubDirs 1
 expect FileFormat 0
 expect Autorun 0
+
+# The second start, for the long run in "Gross" (with subdirectories, as stored).
+wine "$tamblo" >"$work/tamblo.log" 2>&1 &
+tamblo_pid=$!
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box at the second start"
+click "$about" '"OK"'
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "start"') || exit 1
+click "$main" 'item [0-9]+ "start"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Gross"') || exit 1
+click "$main" 'item [0-9]+ "Gross"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "a01"') || exit 1
+printf '%s\n' "$main" | grep -q '^  control 104 .* checked' || fail "SubDirs not ticked: $main"
+xid=$(xdotool search --name '^Directory to HTML$' | head -n 1)
+[ -n "$xid" ] || fail "no X window named Directory to HTML"
+
+# ink COLOR: how many pixels of that colour the inside of "Ende" shows on the screen now
+# (the button's edges left out): its text is black while it is enabled, grey when disabled.
+set -- $(printf '%s\n' "$main" | sed -n "s/^  control 100 .* at $rect.*/\\1 \\2 \\3 \\4/p")
+ende_box="$(($3 - $1 - 12))x$(($4 - $2 - 12))"
+left=$1 top=$2
+set -- $(printf '%s\n' "$main" | sed -n "s/^window .* client $n $n .*/\\1 \\2/p")
+ende_box="$ende_box+$(($1 + left + 6))+$(($2 + top + 6))"
+ink() {
+  import -window root "$work/now.png"
+  convert "$work/now.png" -crop "$ende_box" +repage txt:- | grep -c "$1" || true
+}
+[ "$(ink '#000000')" -gt 20 ] || fail "no black text on Ende before the run"
+
+# The caption as the X server has it, every tenth of a second, from now until told to stop.
+captions=$work/captions.txt
+: >"$captions"
+(while [ ! -e "$work/stop-watching" ]; do
+  xdotool getwindowname "$xid" 2>/dev/null || echo gone
+  sleep 0.1
+done) >"$captions" &
+watcher=$!
+
+# pages: every page of the tree with its time of change, one a line.
+pages() { find "$big" -name Index.html -exec stat -c '%y %n' {} + | sort -k 4; }
+
+# The run, then at once two more clicks on "HTML erstellen", one on "Ende" and one on "?".
+click "$main" '"HTML erstellen"'
+click "$main" '"HTML erstellen"'
+click "$main" '"HTML erstellen"'
+click "$main" '"Ende"'
+click "$main" '^  control 107 '
+# The window answers during the run: its controls and caption read through Wine, and a look at
+# the screen shows "Ende" redrawn as disabled.
+busy=$(timeout 60 wine "$wintext" 2>/dev/null | tr -d '\r') || fail "the window did not answer"
+printf '%s\n' "$busy" | grep -q '^window "Directory to HTML - [0-9]* Seiten geschrieben"' ||
+  fail "no progress in the caption during the run: $busy"
+for id in 100 101 102 103 104 105 106; do
+  printf '%s\n' "$busy" | grep -q "^  control $id .*disabled" || fail "control $id enabled: $busy"
+done
+printf '%s\n' "$busy" | grep -q '^  control 107 .*disabled' && fail "? disabled: $busy"
+sleep 0.5
+[ "$(ink '#000000')" -eq 0 ] || fail "Ende still drawn enabled during the run"
+printf '%s\n' "$busy" | grep -q '^window "Tamblo"' && fail "about box during the run"
+
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+printf '%s\n' "$main" | grep -q ' disabled' && fail "a control still disabled: $main"
+after=$(pages)
+sleep 3
+touch "$work/stop-watching"
+wait "$watcher"
+kill -0 "$tamblo_pid" 2>/dev/null || fail "the click on Ende during the run ended the program"
+[ -z "$(win --title Tamblo)" ] || fail "the click on ? during the run opened the about box"
+[ "$(pages)" = "$after" ] || fail "pages written again after the run"
+[ "$(printf '%s\n' "$after" | wc -l)" -eq "$big_pages" ] || fail "not $big_pages pages"
+# The captions: the count of pages grows through one run, then the window's own caption stays.
+awk -v total="$big_pages" '
+  /^Directory to HTML - [0-9]+ Seiten geschrieben$/ {
+    if (ended) { print "a run after the run: " $0; bad = 1 }
+    if ($5 < last) { print "the count went back: " last " then " $5; bad = 1 }
+    if ($5 != last) steps++
+    last = $5; next
+  }
+  /^Directory to HTML$/ { if (steps) ended = 1; next }
+  { print "caption: " $0; bad = 1 }
+  END {
+    if (steps < 3) { print "progress seen at " steps " counts only"; bad = 1 }
+    if (!ended) { print "the run never ended"; bad = 1 }
+    if (last >= total) { print "count " last " beyond " total " pages"; bad = 1 }
+    exit bad
+  }' "$captions" || fail "captions during the run (see above)"
+
+# Closing the window during a run ends the program once the page being written is complete:
+# every page is then whole, the new ones and those the run did not reach.
+footer=$(tail -c 64 "$start/Musik/Index.html" | od -An -tx1)
+sleep 1
+touch "$work/before-close"
+click "$main" '"HTML erstellen"'
+for _ in $(seq 100); do
+  case $(xdotool getwindowname "$xid" 2>/dev/null) in
+    *" - "[1-9][0-9][0-9]" Seiten geschrieben") break ;;
+  esac
+  sleep 0.1
+done
+xdotool key alt+F4
+for _ in $(seq 100); do
+  kill -0 "$tamblo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$tamblo_pid" 2>/dev/null && fail "still running 20 s after the window was closed"
+status=0
+wait "$tamblo_pid" || status=$?
+tamblo_pid=
+[ "$status" -eq 0 ] || fail "exit status $status after closing during a run"
+newer=$(find "$big" -name Index.html -newer "$work/before-close" | wc -l)
+[ "$newer" -ge 100 ] && [ "$newer" -lt "$big_pages" ] ||
+  fail "$newer of $big_pages pages written before the end: the close did not stop the run"
+find "$big" -name Index.html | while read -r page; do
+  [ "$(tail -c 64 "$page" | od -An -tx1)" = "$footer" ] || echo "$page"
+done >"$work/broken.txt"
+[ ! -s "$work/broken.txt" ] || fail "pages not complete: $(head -n 3 "$work/broken.txt")"
 echo "window test passed"

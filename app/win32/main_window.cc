@@ -1,17 +1,37 @@
 #include "app/win32/main_window.h"
 
+#include <process.h>
+
 #include <cctype>
 #include <cwctype>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/utf.h"
+#include "run/run.h"
 
 namespace tamblo {
 
 namespace {
 
 const wchar_t kClassName[] = L"Tamblo_Form1";
+const wchar_t kCaption[] = L"Directory to HTML";
+
+// Private messages from the run's thread to the window's.
+enum : UINT {
+  kMsgRunMessage = WM_APP + 1,  // lParam: a RunMessage; sent, so the run waits for the box
+  kMsgRunEnded,                 // posted as the run's thread's last act
+};
+struct RunMessage {
+  const std::string& text;
+  const std::string& title;
+  int style;
+};
+
+// The caption follows the run's count of pages at this interval, in milliseconds.
+const UINT_PTR kProgressTimer = 1;
+const UINT kProgressInterval = 200;
 const COLORREF kGrey = RGB(192, 192, 192);
 
 enum ControlId {
@@ -109,6 +129,13 @@ MainWindow::MainWindow(HINSTANCE instance, Host& host)
 
 MainWindow::~MainWindow() {
   if (hwnd_) ::DestroyWindow(hwnd_);
+  // Only when the message loop ended in the middle of a run: the run stops before its next
+  // page, and its message boxes, with no window left to show them, return at once.
+  if (run_thread_) {
+    stop_ = true;
+    ::WaitForSingleObject(run_thread_, INFINITE);
+    ::CloseHandle(run_thread_);
+  }
   ::DeleteObject(grey_);
   ::DeleteObject(font_);
   ::DeleteObject(big_font_);
@@ -131,7 +158,7 @@ int MainWindow::Run(int show) {
 
   RECT r = {0, 0, PixelsX(kClientWidth), PixelsY(kClientHeight)};
   ::AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
-  ::CreateWindowExW(0, kClassName, L"Directory to HTML", kWindowStyle, PixelsX(kStoredLeft),
+  ::CreateWindowExW(0, kClassName, kCaption, kWindowStyle, PixelsX(kStoredLeft),
                     PixelsY(kStoredTop), r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                     instance_, this);
   if (!hwnd_) return 1;
@@ -206,8 +233,28 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_CLOSE:
+      // During a run the program ends once the page being written is complete.
+      if (running_) {
+        stop_ = true;
+        close_after_run_ = true;
+        return 0;
+      }
       Handle([this] { form_.Button_Ende_Click(); });
       return 0;
+    case kMsgRunMessage: {
+      const RunMessage& box = *reinterpret_cast<const RunMessage*>(lp);
+      MessageBox(box.text, box.title, box.style);
+      return 0;
+    }
+    case kMsgRunEnded:
+      OnRunEnded();
+      return 0;
+    case WM_TIMER:
+      if (wp == kProgressTimer) {
+        ShowProgress();
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       hwnd_ = nullptr;
       ::PostQuitMessage(form_.exit_status());
@@ -251,6 +298,9 @@ void MainWindow::OnCreate() {
 }
 
 void MainWindow::OnCommand(int id, int code, HWND control) {
+  // During a run no handler runs, and nothing waits to run after it: what the user did meanwhile
+  // is dropped here.
+  if (running_) return;
   switch (id) {
     case IDOK:
       // Enter: the dialog manager asks the window; in the directory list it opens the row,
@@ -265,7 +315,7 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
       if (code == BN_CLICKED) Handle([this] { form_.Button_Ende_Click(); });
       return;
     case kIdConvert:
-      if (code == BN_CLICKED) Handle([this] { form_.Button_Convert_Click(); });
+      if (code == BN_CLICKED) Handle([this] { StartRun(); });
       return;
     case kIdInfo:
       if (code == BN_CLICKED) Handle([this] { form_.Button_Info_Click(); });
@@ -327,6 +377,74 @@ void MainWindow::OnDrawItem(const DRAWITEMSTRUCT* dis) {
 
 void MainWindow::Handle(const std::function<void()>& handler) {
   if (!form_.Dispatch(handler) && hwnd_) ::DestroyWindow(hwnd_);
+}
+
+void MainWindow::StartRun() {
+  run_state_ = form_.BeginRun();
+  run_error_ = nullptr;
+  pages_done_ = 0;
+  pages_shown_ = static_cast<size_t>(-1);
+  running_ = true;
+  ShowProgress();
+  ::SetTimer(hwnd_, kProgressTimer, kProgressInterval, nullptr);
+  const uintptr_t thread = ::_beginthreadex(nullptr, 0, RunThread, this, 0, nullptr);
+  if (thread) {
+    run_thread_ = reinterpret_cast<HANDLE>(thread);
+  } else {
+    // No thread to be had: the run goes on here, with the window still until it ends.
+    RunThread(this);
+  }
+}
+
+unsigned __stdcall MainWindow::RunThread(void* self) {
+  MainWindow& w = *static_cast<MainWindow*>(self);
+  try {
+    ConversionRun(w.run_state_, w.host_, w.run_ui_);
+  } catch (...) {
+    w.run_error_ = std::current_exception();
+  }
+  ::PostMessageW(w.hwnd_, kMsgRunEnded, 0, 0);
+  return 0;
+}
+
+void MainWindow::OnRunEnded() {
+  if (run_thread_) {
+    ::WaitForSingleObject(run_thread_, INFINITE);
+    ::CloseHandle(run_thread_);
+    run_thread_ = nullptr;
+  }
+  running_ = false;
+  ::KillTimer(hwnd_, kProgressTimer);
+  ::SetWindowTextW(hwnd_, kCaption);
+  const std::exception_ptr error = std::exchange(run_error_, nullptr);
+  const bool close = close_after_run_;
+  // An error of the run is reported here, on the window's thread, as any handler's error is.
+  Handle([this, error, close] {
+    if (error) std::rethrow_exception(error);
+    form_.EndRun(std::move(run_state_));
+    if (close) form_.Button_Ende_Click();
+  });
+}
+
+void MainWindow::ShowProgress() {
+  const size_t pages = pages_done_;
+  if (pages == pages_shown_) return;
+  pages_shown_ = pages;
+  const std::wstring caption =
+      std::wstring(kCaption) + L" - " + std::to_wstring(pages) + L" Seiten geschrieben";
+  ::SetWindowTextW(hwnd_, caption.c_str());
+}
+
+void MainWindow::RunUi::MessageBox(const std::string& text, const std::string& title,
+                                   int style) {
+  RunMessage box{text, title, style};
+  ::SendMessageW(window_.hwnd_, kMsgRunMessage, 0, reinterpret_cast<LPARAM>(&box));
+}
+
+void MainWindow::RunUi::Progress(size_t pages_done, const std::string& dir) {
+  (void)dir;
+  window_.pages_done_ = pages_done;
+  if (window_.stop_) throw ProgramEnd{0};
 }
 
 HWND MainWindow::ControlOf(Option box) const {
@@ -416,8 +534,9 @@ void MainWindow::SetHourglass(bool on) {
 }
 
 void MainWindow::EnableButtons(bool on) {
-  ::EnableWindow(convert_, on);
-  ::EnableWindow(ende_, on);
+  for (HWND h : {convert_, ende_, subdir_, format_, autorun_, drive_, dir_}) {
+    ::EnableWindow(h, on);
+  }
 }
 
 void MainWindow::FocusEnde() { ::SetFocus(ende_); }

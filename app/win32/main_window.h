@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "app/model/form.h"
 #include "app/model/view.h"
 #include "platform/host.h"
+#include "run/state.h"
 
 namespace tamblo {
 
@@ -42,6 +45,19 @@ class MainWindow : public FormView {
   void FocusEnde() override;
 
  private:
+  // What the run shows, from the run's thread: a message box is shown by the window's thread,
+  // which the run waits for; progress and the request to stop pass through atomics.
+  class RunUi : public Ui {
+   public:
+    explicit RunUi(MainWindow& window) : window_(window) {}
+    void MessageBox(const std::string& text, const std::string& title, int style) override;
+    /// Counts the pages; when the window has been closed, ends the run before the next page.
+    void Progress(size_t pages_done, const std::string& dir) override;
+
+   private:
+    MainWindow& window_;
+  };
+
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
@@ -51,6 +67,13 @@ class MainWindow : public FormView {
   void OnDrawItem(const DRAWITEMSTRUCT* dis);
   /// Runs a handler of the model; when the program is to end, the window goes.
   void Handle(const std::function<void()>& handler);
+
+  /// "HTML erstellen": the busy state, then the run on a thread of its own.
+  void StartRun();
+  static unsigned __stdcall RunThread(void* self);
+  /// Back on the window's thread when the run's thread has ended.
+  void OnRunEnded();
+  void ShowProgress();
 
   int PixelsX(long twips) const { return static_cast<int>(twips * dpi_x_ / 1440); }
   int PixelsY(long twips) const { return static_cast<int>(twips * dpi_y_ / 1440); }
@@ -76,6 +99,18 @@ class MainWindow : public FormView {
   int drive_index_ = -1;
   std::string open_path_;
   std::vector<DirRow> rows_;
+
+  // The run. Only the run's thread touches run_state_ and run_error_ until it has posted its
+  // end; the window's thread reads them after that.
+  HANDLE run_thread_ = nullptr;
+  RunUi run_ui_{*this};
+  WindowState run_state_;
+  std::exception_ptr run_error_;
+  std::atomic<size_t> pages_done_{0};
+  std::atomic<bool> stop_{false};
+  bool running_ = false;
+  bool close_after_run_ = false;
+  size_t pages_shown_ = static_cast<size_t>(-1);
 };
 
 }  // namespace tamblo
