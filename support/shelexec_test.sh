@@ -170,6 +170,21 @@ $launcher|.\\Autorun\\shelexec.exe|3||$(not_a_page "$disc/Autorun/shelexec.exe")
 $launcher|.\\Autorun\\shelexec.exe:x.html|3||$(not_a_page "$disc/Autorun/shelexec.exe:x.html")
 EOF
 
+# With no program for HTML pages the shell cannot open the page: the message gives the system's
+# reason, its inserts filled in (no "%1" left).
+cleanup
+run_launcher "$launcher" '.\Index.html'
+[ "$status" -eq 4 ] || fail "unassociated page: exit status $status, want 4"
+opening=$(printf 'Die Seite \\201e%s\\201c konnte nicht ge\\00f6ffnet werden:\\r\\r' \
+  "$(traced "$(winpath "$disc/Index.html")")")
+reason=${message#"$opening"}
+if [ "$reason" = "$message" ] || [ -z "$reason" ]; then
+  fail "unassociated page: message \"$message\", want \"$opening\" and the reason"
+fi
+case $reason in
+  *%* | *'\r' | *'\n') fail "unassociated page: the reason \"$reason\" has an insert or a line end" ;;
+esac
+
 # Nothing the launcher started may still be showing a box, and no browser may start late.
 if [ -n "$(xdotool search --name '^Tamblo$' 2>/dev/null)" ]; then
   fail "a message box of another process is open: the launcher ran something"

@@ -37,6 +37,12 @@ for a in $(seq -w 30); do for b in $(seq -w 40); do for f in $(seq 8); do
   echo "$big/a$a/b$b/titel$f.mp3"
 done; done; done | xargs touch
 big_pages=$((1 + 30 + 30 * 40))
+big_files=$((big_pages + 30 * 40 * 8))
+# A folder whose file section fails: a socket is listed as a file but cannot be read.
+mkdir -p "$start/Kaputt"
+printf 'text\n' >"$start/Kaputt/a.txt"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+  "$start/Kaputt/b.mp3"
 
 cd "$start"
 wine "$tamblo" >"$work/tamblo.log" 2>&1 &
@@ -156,18 +162,22 @@ printf '%s\n' "$main" | grep -q '^  control 104 .* checked' || fail "SubDirs not
 xid=$(xdotool search --name '^Directory to HTML$' | head -n 1)
 [ -n "$xid" ] || fail "no X window named Directory to HTML"
 
-# ink COLOR: how many pixels of that colour the inside of "Ende" shows on the screen now
-# (the button's edges left out): its text is black while it is enabled, grey when disabled.
+# pixels COLOR GEOMETRY: how many pixels of that colour a part of the screen shows now.
+pixels() {
+  import -window root "$work/now.png"
+  convert "$work/now.png" -crop "$2" +repage txt:- | grep -c "$1" || true
+}
+# The inside of "Ende", its edges left out: its text is black while it is enabled, grey when
+# disabled. And the whole window on the screen.
 set -- $(printf '%s\n' "$main" | sed -n "s/^  control 100 .* at $rect.*/\\1 \\2 \\3 \\4/p")
 ende_box="$(($3 - $1 - 12))x$(($4 - $2 - 12))"
 left=$1 top=$2
 set -- $(printf '%s\n' "$main" | sed -n "s/^window .* client $n $n .*/\\1 \\2/p")
 ende_box="$ende_box+$(($1 + left + 6))+$(($2 + top + 6))"
-ink() {
-  import -window root "$work/now.png"
-  convert "$work/now.png" -crop "$ende_box" +repage txt:- | grep -c "$1" || true
-}
-[ "$(ink '#000000')" -gt 20 ] || fail "no black text on Ende before the run"
+set -- $(printf '%s\n' "$main" | sed -n "s/^window .* screen $rect .*/\\1 \\2 \\3 \\4/p")
+window_box="$(($3 - $1))x$(($4 - $2))+$1+$2"
+cover_at="+$(($1 + 20))+$(($2 + 20))"
+[ "$(pixels '#000000' "$ende_box")" -gt 20 ] || fail "no black text on Ende before the run"
 
 # The caption as the X server has it, every tenth of a second, from now until told to stop.
 captions=$work/captions.txt
@@ -182,13 +192,15 @@ watcher=$!
 pages() { find "$big" -name Index.html -exec stat -c '%y %n' {} + | sort -k 4; }
 
 # The run, then at once two more clicks on "HTML erstellen", one on "Ende" and one on "?".
+run_start=$(date +%s)
 click "$main" '"HTML erstellen"'
 click "$main" '"HTML erstellen"'
 click "$main" '"HTML erstellen"'
 click "$main" '"Ende"'
 click "$main" '^  control 107 '
-# The window answers during the run: its controls and caption read through Wine, and a look at
-# the screen shows "Ende" redrawn as disabled.
+# The window answers during the run: its controls and caption read through Wine; a red window
+# laid over it for a moment leaves nothing red once the window has painted itself again, with
+# "Ende" drawn disabled.
 busy=$(timeout 60 wine "$wintext" 2>/dev/null | tr -d '\r') || fail "the window did not answer"
 printf '%s\n' "$busy" | grep -q '^window "Directory to HTML - [0-9]* Seiten geschrieben"' ||
   fail "no progress in the caption during the run: $busy"
@@ -196,12 +208,21 @@ for id in 100 101 102 103 104 105 106; do
   printf '%s\n' "$busy" | grep -q "^  control $id .*disabled" || fail "control $id enabled: $busy"
 done
 printf '%s\n' "$busy" | grep -q '^  control 107 .*disabled' && fail "? disabled: $busy"
-sleep 0.5
-[ "$(ink '#000000')" -eq 0 ] || fail "Ende still drawn enabled during the run"
+convert -size 300x150 xc:red "$work/red.png"
+display -geometry "$cover_at" "$work/red.png" &
+cover=$!
+sleep 1
+[ "$(pixels '#FF0000' "$window_box")" -gt 0 ] || fail "the red window did not cover the window"
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+sleep 1
+[ "$(pixels '#FF0000' "$window_box")" -eq 0 ] || fail "the window was not repainted during the run"
+[ "$(pixels '#000000' "$ende_box")" -eq 0 ] || fail "Ende drawn enabled during the run"
 printf '%s\n' "$busy" | grep -q '^window "Tamblo"' && fail "about box during the run"
 
 main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
 printf '%s\n' "$main" | grep -q ' disabled' && fail "a control still disabled: $main"
+echo "the long run: $big_pages pages in about $(($(date +%s) - run_start)) s"
 after=$(pages)
 sleep 3
 touch "$work/stop-watching"
@@ -256,4 +277,35 @@ find "$big" -name Index.html | while read -r page; do
   [ "$(tail -c 64 "$page" | od -An -tx1)" = "$footer" ] || echo "$page"
 done >"$work/broken.txt"
 [ ! -s "$work/broken.txt" ] || fail "pages not complete: $(head -n 3 "$work/broken.txt")"
+[ "$(find "$big" -type f | wc -l)" -eq "$big_files" ] || fail "files left over in the tree"
+
+# A third start: the message of a failed file section is shown over the window, owned by it,
+# and ends the program when closed.
+wine "$tamblo" >"$work/tamblo.log" 2>&1 &
+tamblo_pid=$!
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box at the third start"
+click "$about" '"OK"'
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "start"') || exit 1
+click "$main" 'item [0-9]+ "start"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Kaputt"') || exit 1
+click "$main" 'item [0-9]+ "Kaputt"'
+xdotool key Return
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Kaputt" .*selected') || exit 1
+click "$main" '"HTML erstellen"'
+box=$(win --wait 60 --title Tamblo --contains 'Fehlercode ')
+printf '%s\n' "$box" | grep -q '^  control 65535 "Static" "Fehlercode ' ||
+  fail "no message of the file section: $box"
+printf '%s\n' "$box" | grep -q '^window "Tamblo" .* owner "Directory to HTML' ||
+  fail "the message is not owned by the window: $box"
+click "$box" '"OK"'
+for _ in $(seq 100); do
+  kill -0 "$tamblo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after the message"
+status=0
+wait "$tamblo_pid" || status=$?
+tamblo_pid=
+[ "$status" -eq 1 ] || fail "exit status $status after the message, want 1"
 echo "window test passed"

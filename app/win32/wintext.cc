@@ -8,7 +8,7 @@
 // what it found and exits 0, or exits 1 when the time ran out.
 //
 // Output, one line each, texts in double quotes with \r, \n, \" and \\ escaped:
-//   window "TITLE" class "CLASS" screen L T R B client L T size W H
+//   window "TITLE" class "CLASS" screen L T R B client L T size W H [owner "TITLE"]
 //     control ID "CLASS" "TEXT" at L T R B [checked] [disabled] [focus]   (client coordinates)
 //       item N "TEXT" at L T R B [selected]   (rows of list boxes and combo boxes)
 #include <windows.h>
@@ -117,9 +117,11 @@ void Print(HWND top) {
   ::ClientToScreen(top, &origin);
   RECT client;
   ::GetClientRect(top, &client);
-  std::printf("window %s class %s screen %s client %ld %ld size %ld %ld\n",
+  std::printf("window %s class %s screen %s client %ld %ld size %ld %ld",
               Quoted(TextOf(top)).c_str(), Quoted(ClassOf(top)).c_str(), Rect(r).c_str(),
               origin.x, origin.y, client.right, client.bottom);
+  if (HWND owner = ::GetWindow(top, GW_OWNER)) std::printf(" owner %s", Quoted(TextOf(owner)).c_str());
+  std::printf("\n");
   GUITHREADINFO gui = {};
   gui.cbSize = sizeof gui;
   ::GetGUIThreadInfo(::GetWindowThreadProcessId(top, nullptr), &gui);

@@ -66,16 +66,48 @@ static void ShowAboutPage(const wchar_t *before, const wchar_t *page, const wcha
   free(quoted);
 }
 
-/* The system's text for an error number, or NULL. Free with LocalFree. */
-static wchar_t *SystemText(DWORD error) {
-  wchar_t *text = NULL;
+/* The system's text for an error number, or NULL; free with free(). It is fetched with its
+   inserts left alone (FormatMessage would otherwise read arguments it has not been given);
+   each insert ("%1", "%2!s!") is then filled in here with the page in quotation marks, since
+   the system's texts about a file name the file there. The line end is cut off. */
+static wchar_t *SystemText(DWORD error, const wchar_t *page) {
+  wchar_t *raw = NULL;
   DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                NULL, error, 0, (LPWSTR)&text, 0, NULL);
+                                NULL, error, 0, (LPWSTR)&raw, 0, NULL);
   if (length == 0) return NULL;
-  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) {
-    text[--length] = L'\0';
+  while (length > 0 && (raw[length - 1] == L'\r' || raw[length - 1] == L'\n')) --length;
+  const size_t insert_length = wcslen(page) + 2;
+  size_t inserts = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    if (raw[i] == L'%') ++inserts;
   }
+  wchar_t *text = malloc((length + inserts * insert_length + 1) * sizeof *text);
+  if (text) {
+    size_t out = 0;
+    for (DWORD i = 0; i < length;) {
+      if (raw[i] == L'%' && i + 1 < length && raw[i + 1] >= L'1' && raw[i + 1] <= L'9') {
+        i += 2;
+        if (i < length && raw[i] >= L'0' && raw[i] <= L'9') ++i;  /* up to %99 */
+        if (i < length && raw[i] == L'!') {                        /* a format: "!s!" */
+          DWORD end = i + 1;
+          while (end < length && raw[end] != L'!') ++end;
+          if (end < length) i = end + 1;
+        }
+        text[out++] = L'\u201E';
+        wcscpy(text + out, page);
+        out += wcslen(page);
+        text[out++] = L'\u201C';
+      } else if (raw[i] == L'%' && i + 1 < length && raw[i + 1] == L'%') {
+        text[out++] = L'%';  /* an escaped percent sign */
+        i += 2;
+      } else {
+        text[out++] = raw[i++];
+      }
+    }
+    text[out] = L'\0';
+  }
+  LocalFree(raw);
   return text;
 }
 
@@ -288,12 +320,12 @@ static int Open(const wchar_t *page) {
       info.lpDirectory = folder;
       info.nShow = SW_SHOWNORMAL;
       if (!ShellExecuteExW(&info)) {
-        wchar_t *reason = SystemText(GetLastError());
+        wchar_t *reason = SystemText(GetLastError(), full);
         ShowAboutPage(L"Die Seite ", full,
                       reason ? L" konnte nicht ge\u00F6ffnet werden:\r\r"
                              : L" konnte nicht ge\u00F6ffnet werden.",
                       reason);
-        LocalFree(reason);
+        free(reason);
         status = EXIT_SHELL;
       }
       free(folder);
