@@ -181,7 +181,8 @@ class Ui {
   virtual void MessageBox(const std::string& text, const std::string& title, int style) = 0;
   /// The busy state of a run: hourglass and the two big buttons disabled.
   virtual void SetBusy(bool busy) { (void)busy; }
-  /// A page is about to be written (for progress shown on a terminal).
+  /// A page is about to be written (for progress shown on a terminal). `pages_done` pages are
+  /// complete. A front end may end the run here, before that page, by throwing ProgramEnd.
   virtual void Progress(size_t pages_done, const std::string& dir) { (void)pages_done; (void)dir; }
   virtual void Notice(const RunNotice& notice) { (void)notice; }
 };

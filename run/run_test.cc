@@ -150,6 +150,42 @@ TEST_P(RunTest, WholeTreePagesInWalkOrder) {
   EXPECT_EQ((std::vector<bool>{true, false}), w.ui.busy_changes);
 }
 
+// The window ends a run from Progress when it is closed: the pages before are complete, as an
+// uninterrupted run writes them, and no later page is begun.
+TEST_P(RunTest, AFrontEndEndsTheRunBeforeAPage) {
+  struct StopAt : RecordingUi {
+    size_t at = 0;
+    void Progress(size_t pages_done, const std::string& dir) override {
+      (void)dir;
+      if (pages_done == at) throw ProgramEnd{0};
+    }
+  };
+  const std::vector<std::string> order = {"C:\\D", "C:\\D\\A", "C:\\D\\B", "C:\\D\\A\\X"};
+  World whole(GetParam());
+  for (const std::string& d : order) whole.Dir(d);
+  whole.File("C:\\D\\A\\song.mp3", "not a tag");
+  whole.Run("C:\\D", 1);
+  for (size_t at = 0; at <= order.size(); ++at) {
+    SCOPED_TRACE(at);
+    World w(GetParam());
+    for (const std::string& d : order) w.Dir(d);
+    w.File("C:\\D\\A\\song.mp3", "not a tag");
+    w.state.chosen_directory = w.P("C:\\D");
+    w.state.Check_Subdir = 1;
+    w.state.Check_Format = 0;
+    StopAt ui;
+    ui.at = at;
+    if (at < order.size()) {
+      EXPECT_THROW(ConversionRun(w.state, w.host, ui), ProgramEnd);
+    } else {
+      ConversionRun(w.state, w.host, ui);
+    }
+    const std::vector<std::string> done(order.begin(), order.begin() + at);
+    EXPECT_EQ(w.PagesOf(done), w.Created());
+    for (const std::string& d : done) EXPECT_EQ(whole.Page(d), w.Page(d)) << d;
+  }
+}
+
 TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
   World w(GetParam());
   w.Dir("C:\\Music\\Rock\\Deep");

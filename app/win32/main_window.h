@@ -14,7 +14,7 @@
 #include "app/model/form.h"
 #include "app/model/view.h"
 #include "platform/host.h"
-#include "run/state.h"
+#include "run/run.h"
 
 namespace tamblo {
 
