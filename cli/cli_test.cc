@@ -194,6 +194,14 @@ TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
        [](Tree& t) { t.Fail("facts", "C:\\M\\c.wav", kErrFileNotFound); }, 1,
        "tamblo: C:\\M\\c.wav: Datei nicht gefunden (Laufzeitfehler 53)\n",
        "tamblo: C:\\M\\c.wav: file not found (error 53)\n", true},
+      // A name cannot end the line of its message or steer the terminal.
+      {"a name with a line break and an escape", {"C:\\M"},
+       [](Tree& t) {
+         t.host.AddFile("C:\\M\\x\n\x1b[31my.mp3", "x");
+         t.Fail("open", "C:\\M\\x\n\x1b[31my.mp3", kErrPermissionDenied);
+       },
+       1, "tamblo: C:\\M\\x??[31my.mp3: Zugriff verweigert (Laufzeitfehler 70)\n",
+       "tamblo: C:\\M\\x??[31my.mp3: permission denied (error 70)\n", true},
       {"a full disk", {"C:\\M"},
        [](Tree& t) { t.Fail("write", "C:\\M\\Index.html", kErrDiskFull); }, 1,
        "tamblo: C:\\M\\Index.html: Datentr\xC3\xA4ger voll (Laufzeitfehler 61)\n",
