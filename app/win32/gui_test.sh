@@ -191,13 +191,15 @@ watcher=$!
 # pages: every page of the tree with its time of change, one a line.
 pages() { find "$big" -name Index.html -exec stat -c '%y %n' {} + | sort -k 4; }
 
-# The run, then at once two more clicks on "HTML erstellen", one on "Ende" and one on "?".
+# The run, then at once two more clicks on "HTML erstellen", one on "Ende" and one on "?", and
+# Enter, which would press "Ende" once the run has given it the focus.
 run_start=$(date +%s)
 click "$main" '"HTML erstellen"'
 click "$main" '"HTML erstellen"'
 click "$main" '"HTML erstellen"'
 click "$main" '"Ende"'
 click "$main" '^  control 107 '
+xdotool key Return
 # The window answers during the run: its controls and caption read through Wine; a red window
 # laid over it for a moment leaves nothing red once the window has painted itself again, with
 # "Ende" drawn disabled.
@@ -227,7 +229,7 @@ after=$(pages)
 sleep 3
 touch "$work/stop-watching"
 wait "$watcher"
-kill -0 "$tamblo_pid" 2>/dev/null || fail "the click on Ende during the run ended the program"
+kill -0 "$tamblo_pid" 2>/dev/null || fail "Ende or Enter during the run ended the program"
 [ -z "$(win --title Tamblo)" ] || fail "the click on ? during the run opened the about box"
 [ "$(pages)" = "$after" ] || fail "pages written again after the run"
 [ "$(printf '%s\n' "$after" | wc -l)" -eq "$big_pages" ] || fail "not $big_pages pages"
