@@ -130,10 +130,14 @@ MainWindow::MainWindow(HINSTANCE instance, Host& host)
 MainWindow::~MainWindow() {
   if (hwnd_) ::DestroyWindow(hwnd_);
   // Only when the message loop ended in the middle of a run: the run stops before its next
-  // page, and its message boxes, with no window left to show them, return at once.
+  // page. A message box it asks for meanwhile is answered here without a window to show it.
   if (run_thread_) {
     stop_ = true;
-    ::WaitForSingleObject(run_thread_, INFINITE);
+    while (::MsgWaitForMultipleObjects(1, &run_thread_, FALSE, INFINITE, QS_SENDMESSAGE) ==
+           WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
     ::CloseHandle(run_thread_);
   }
   ::DeleteObject(grey_);
@@ -385,6 +389,7 @@ void MainWindow::StartRun() {
   pages_done_ = 0;
   pages_shown_ = static_cast<size_t>(-1);
   running_ = true;
+  run_window_ = hwnd_;
   ShowProgress();
   ::SetTimer(hwnd_, kProgressTimer, kProgressInterval, nullptr);
   const uintptr_t thread = ::_beginthreadex(nullptr, 0, RunThread, this, 0, nullptr);
@@ -403,7 +408,7 @@ unsigned __stdcall MainWindow::RunThread(void* self) {
   } catch (...) {
     w.run_error_ = std::current_exception();
   }
-  ::PostMessageW(w.hwnd_, kMsgRunEnded, 0, 0);
+  ::PostMessageW(w.run_window_, kMsgRunEnded, 0, 0);
   return 0;
 }
 
@@ -438,7 +443,7 @@ void MainWindow::ShowProgress() {
 void MainWindow::RunUi::MessageBox(const std::string& text, const std::string& title,
                                    int style) {
   RunMessage box{text, title, style};
-  ::SendMessageW(window_.hwnd_, kMsgRunMessage, 0, reinterpret_cast<LPARAM>(&box));
+  ::SendMessageW(window_.run_window_, kMsgRunMessage, 0, reinterpret_cast<LPARAM>(&box));
 }
 
 void MainWindow::RunUi::Progress(size_t pages_done, const std::string& dir) {

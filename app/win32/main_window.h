@@ -101,8 +101,10 @@ class MainWindow : public FormView {
   std::vector<DirRow> rows_;
 
   // The run. Only the run's thread touches run_state_ and run_error_ until it has posted its
-  // end; the window's thread reads them after that.
+  // end; the window's thread reads them after that. run_window_ is the window the run's
+  // thread talks to, set before the thread starts.
   HANDLE run_thread_ = nullptr;
+  HWND run_window_ = nullptr;
   RunUi run_ui_{*this};
   WindowState run_state_;
   std::exception_ptr run_error_;
