@@ -220,11 +220,16 @@ wait "$cover" 2>/dev/null || true
 sleep 1
 [ "$(pixels '#FF0000' "$window_box")" -eq 0 ] || fail "the window was not repainted during the run"
 [ "$(pixels '#000000' "$ende_box")" -eq 0 ] || fail "Ende drawn enabled during the run"
+# All of that must have happened during the run, or it shows nothing.
+case $(xdotool getwindowname "$xid") in
+  *" Seiten geschrieben") watched=$(($(date +%s) - run_start)) ;;
+  *) fail "the run ended before it was watched: the tree is too small for this machine" ;;
+esac
 printf '%s\n' "$busy" | grep -q '^window "Tamblo"' && fail "about box during the run"
 
 main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
 printf '%s\n' "$main" | grep -q ' disabled' && fail "a control still disabled: $main"
-echo "the long run: $big_pages pages in about $(($(date +%s) - run_start)) s"
+echo "the long run: $big_pages pages in about $(($(date +%s) - run_start)) s, watched for $watched s"
 after=$(pages)
 sleep 3
 touch "$work/stop-watching"
