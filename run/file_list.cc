@@ -37,6 +37,13 @@ class TagsAhead {
       } catch (const RuntimeError&) {
       }
     }
+    if (ctx_.id3v2) {
+      // The files some rows ahead: their ID3v1 tags, asked for when they were opened, are
+      // read now, and the start of each one without such a tag is asked for in turn.
+      for (size_t k = 0; k < ahead_.size() && k < kAhead / 2; ++k) {
+        AskForStart(ahead_[k].second);
+      }
+    }
     if (!ahead_.empty() && ahead_.front().first == i) {
       OpenedMp3 opened = std::move(ahead_.front().second);
       ahead_.pop_front();

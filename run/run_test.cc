@@ -667,52 +667,63 @@ TEST_P(RunTest, AnErrorInTheFileSectionIsShownAndEndsTheProgram) {
 
 // A directory with more MP3 files than are opened ahead of their rows: every row has its own
 // tag and size, in order; a file that cannot be opened ends the run at its own row, after the
-// rows before it and before any after it, also when it was tried ahead.
+// rows before it and before any after it, also when it was tried ahead. With ID3v2 tags shown,
+// every other file has one instead of its ID3v1 tag.
 TEST_P(RunTest, ManyMp3RowsKeepTheirOrderAndAnErrorStaysAtItsRow) {
   for (const int failing : {-1, 0, 1, 17, 39}) {
-    SCOPED_TRACE(failing);
-    World w(GetParam());
-    std::vector<std::string> rows;
-    for (int i = 0; i < 40; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%02d.mp3", i);
-      const std::string n = std::to_string(i);
-      w.File(std::string("C:\\D\\") + name, std::string(i, 'x') + Id3v1Tag("T" + n, "A" + n));
-      rows.push_back(w.Mp3(std::string("C:\\D\\") + name, name, {"T" + n, "A" + n, "", ""},
-                           std::to_string(128 + i)));
-      if (i % 3 == 0) {
-        const std::string text = std::string(name, 2) + ".txt";
-        w.File("C:\\D\\" + text, n);
-        rows.push_back(w.Plain("C:\\D\\" + text, text, std::to_string(n.size())));
+    for (const bool id3v2 : {false, true}) {
+      SCOPED_TRACE(failing);
+      SCOPED_TRACE(id3v2);
+      World w(GetParam());
+      w.state.id3v2 = id3v2;
+      std::vector<std::string> rows;
+      for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.mp3", i);
+        const std::string n = std::to_string(i);
+        const std::string latin1 = std::string(1, '\0');  // the encoding byte of a text frame
+        const std::string data =
+            id3v2 && i % 2 ? Id3v2Tag(3, Id3v2Frame(3, "TIT2", latin1 + "T" + n) +
+                                             Id3v2Frame(3, "TPE1", latin1 + "A" + n)) +
+                                 std::string(i, 'x')
+                           : std::string(i, 'x') + Id3v1Tag("T" + n, "A" + n);
+        w.File(std::string("C:\\D\\") + name, data);
+        rows.push_back(w.Mp3(std::string("C:\\D\\") + name, name, {"T" + n, "A" + n, "", ""},
+                             std::to_string(data.size())));
+        if (i % 3 == 0) {
+          const std::string text = std::string(name, 2) + ".txt";
+          w.File("C:\\D\\" + text, n);
+          rows.push_back(w.Plain("C:\\D\\" + text, text, std::to_string(n.size())));
+        }
       }
+      std::string before;  // the rows ahead of the failing file
+      for (size_t r = 0; r < rows.size(); ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.mp3", failing);
+        if (failing >= 0 && rows[r].find(std::string(">") + name + "<") != std::string::npos) break;
+        before += rows[r];
+      }
+      if (failing < 0) {
+        w.Run("C:\\D", 1);
+        EXPECT_TRUE(w.ui.messages.empty());
+        w.ExpectPage("C:\\D", w.Want("\\D", {}, World::Table(before)));
+        continue;
+      }
+      char failing_name[16];
+      std::snprintf(failing_name, sizeof failing_name, "%02d.mp3", failing);
+      const std::string mp3 = w.P(std::string("C:\\D\\") + failing_name);
+      w.host.fail = [mp3](const std::string& op, const std::string& path) {
+        if (op == "open" && path == mp3) throw RuntimeError(kErrPermissionDenied);
+      };
+      EXPECT_THROW(w.Run("C:\\D", 1), ProgramEnd);
+      ASSERT_EQ(1u, w.ui.messages.size());
+      EXPECT_EQ("Fehlercode 70 (Button_Convert)", w.ui.messages[0].text);
+      const std::string want = expected::Head(w.P("\\D"), w.Pic("background.gif")) +
+                               expected::Banner() + expected::TableOpen() + before;
+      const std::string got = w.host.dropped[w.P("C:\\D\\Index.html")];
+      EXPECT_EQ(want, got) << ShowDifference(want, got);
+      EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\Index.html")));
     }
-    std::string before;  // the rows ahead of the failing file
-    for (size_t r = 0; r < rows.size(); ++r) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%02d.mp3", failing);
-      if (failing >= 0 && rows[r].find(std::string(">") + name + "<") != std::string::npos) break;
-      before += rows[r];
-    }
-    if (failing < 0) {
-      w.Run("C:\\D", 1);
-      EXPECT_TRUE(w.ui.messages.empty());
-      w.ExpectPage("C:\\D", w.Want("\\D", {}, World::Table(before)));
-      continue;
-    }
-    char failing_name[16];
-    std::snprintf(failing_name, sizeof failing_name, "%02d.mp3", failing);
-    const std::string mp3 = w.P(std::string("C:\\D\\") + failing_name);
-    w.host.fail = [mp3](const std::string& op, const std::string& path) {
-      if (op == "open" && path == mp3) throw RuntimeError(kErrPermissionDenied);
-    };
-    EXPECT_THROW(w.Run("C:\\D", 1), ProgramEnd);
-    ASSERT_EQ(1u, w.ui.messages.size());
-    EXPECT_EQ("Fehlercode 70 (Button_Convert)", w.ui.messages[0].text);
-    const std::string want = expected::Head(w.P("\\D"), w.Pic("background.gif")) +
-                             expected::Banner() + expected::TableOpen() + before;
-    const std::string got = w.host.dropped[w.P("C:\\D\\Index.html")];
-    EXPECT_EQ(want, got) << ShowDifference(want, got);
-    EXPECT_FALSE(w.host.Exists(w.P("C:\\D\\Index.html")));
   }
 }
 

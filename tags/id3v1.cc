@@ -1,5 +1,7 @@
 #include "tags/id3v1.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/text.h"
 #include "tags/id3v2.h"
@@ -65,12 +67,27 @@ OpenedMp3 OpenMP3(Host& host, const std::string& Datei) {
   return opened;
 }
 
+void AskForStart(OpenedMp3& opened) {
+  if (opened.tail) return;
+  // The buffer keeps its NULs where the read fails, and then no tag is found.
+  std::array<char, kTagSize>& tail = opened.tail.emplace();
+  tail.fill('\0');
+  const std::optional<FileFacts>& facts = opened.facts;
+  if (!facts) return;
+  if (facts->size >= kTagSize) {
+    opened.file->ReadAt(facts->size - kTagSize, kTagSize, tail.data());  // raises nothing
+  }
+  if (std::string_view(tail.data(), 3) != "TAG") AskForId3v2(*opened.file, facts->size);
+}
+
 std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
                                 std::string& Album, std::string& Jahr, bool id3v2) {
   // The buffer keeps its NULs where the read fails, and then no tag is found.
   char buffer[kTagSize] = {};
   const std::optional<FileFacts>& facts = opened.facts;
-  if (facts && facts->size >= kTagSize) {
+  if (opened.tail) {
+    std::copy(opened.tail->begin(), opened.tail->end(), buffer);
+  } else if (facts && facts->size >= kTagSize) {
     opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);  // raises nothing
   }
   Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);

@@ -1,6 +1,7 @@
 // The ID3v1 tag at the end of an MP3 file.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +32,19 @@ std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::strin
 struct OpenedMp3 {
   std::unique_ptr<InputFile> file;
   std::optional<FileFacts> facts;  ///< nothing when they could not be read
+  /// The last 128 bytes once AskForStart has read them (NULs where the read failed).
+  std::optional<std::array<char, 128>> tail;
 };
 
 /// The first half of GetMP3: opens `Datei` (RuntimeError when it cannot be opened; nothing
 /// else raises).
 OpenedMp3 OpenMP3(Host& host, const std::string& Datei);
+
+/// Between the two halves, for a file whose ID3v2 tag is shown where it has no ID3v1 tag:
+/// reads its ID3v1 tag now, some rows after OpenMP3 asked for it, and where there is none asks
+/// for the file's start in turn, so that the disk fetches that too ahead of the file's row.
+/// Raises nothing; a second call does nothing.
+void AskForStart(OpenedMp3& opened);
 
 /// The second half: reads the tag of a file opened by OpenMP3 and closes it.
 std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,

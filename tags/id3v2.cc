@@ -265,6 +265,10 @@ Field FieldOf(std::string_view id) {
 
 }  // namespace
 
+void AskForId3v2(InputFile& file, uint64_t size) {
+  file.WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
+}
+
 void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
                std::string& Album, std::string& Jahr) {
   std::string* const outputs[] = {&Title, &Artist, &Album, &Jahr};

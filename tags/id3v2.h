@@ -20,4 +20,8 @@ namespace tamblo {
 void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
                std::string& Album, std::string& Jahr);
 
+/// Asks `file`, whose length is `size`, for the bytes that ReadId3v2 reads first, so that the
+/// disk may fetch them before they are read.
+void AskForId3v2(InputFile& file, uint64_t size);
+
 }  // namespace tamblo

@@ -390,6 +390,38 @@ TEST(GetMp3Id3v2Test, TheId3v1TagWinsAndTheOptionDecides) {
   }
 }
 
+// Asked ahead of its row, a file's ID3v1 tag is read once, and only a file without one is asked
+// for its start; its row then shows the same as without asking ahead.
+TEST(GetMp3Id3v2Test, AskedAheadOnlyAFileWithNoId3v1TagIsAskedForItsStart) {
+  const std::string v2 = Tag(4, Four(4, "Two", "Zwei", "Deux", "2002")) + kAudio + kAudio + kAudio;
+  const std::vector<std::pair<uint64_t, size_t>> start = {{0, 4096}};
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<std::pair<uint64_t, size_t>> asked;
+    Fields want;
+  } cases[] = {
+      {"ID3v2 only", v2, start, {"Two", "Zwei", "Deux", "2002"}},
+      {"both tags", v2 + Id3v1Tag("One", "Eins"), {}, {"One", "Eins", "", ""}},
+      {"no tag", kAudio + kAudio + kAudio, start, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedMp3 opened;
+    auto file = std::make_unique<MemoryFile>(c.data);
+    MemoryFile& f = *file;
+    opened.file = std::move(file);
+    opened.facts = f.Facts();
+    AskForStart(opened);
+    AskForStart(opened);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, size_t>>{{c.data.size() - 128, 128}}), f.reads);
+    EXPECT_EQ(c.asked, f.asked);
+    Fields got;
+    GetMP3(std::move(opened), got.title, got.artist, got.album, got.year, true);
+    ExpectFields(c.want, got);
+  }
+}
+
 TEST(GetMp3Id3v2Test, NoFactsNoRead) {
   FakeHost host(PathStyle::Windows());
   host.AddFile("C:\\a.mp3", Tag(3, Frame(3, "TIT2", Latin1("Blue"))) + kAudio);

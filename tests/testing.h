@@ -222,8 +222,10 @@ class MemoryFile : public InputFile {
 
   FileFacts Facts() override { return FileFacts{size_, 0}; }
   bool ReadAt(uint64_t offset, size_t count, char* out) override;
+  void WillRead(uint64_t offset, size_t count) override { asked.emplace_back(offset, count); }
 
   std::vector<std::pair<uint64_t, size_t>> reads;  ///< offset and length of every read
+  std::vector<std::pair<uint64_t, size_t>> asked;  ///< and of every WillRead
   int fail_from = -1;                              ///< reads after this many fail; -1: none
 
  private:
