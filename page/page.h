@@ -53,7 +53,7 @@ enum class FileKind { kMp3, kPlaylist, kSound, kOther };
 FileKind KindOf(std::string_view name);
 
 /// The page being built: its file, its input, and what its writers keep from row to row.
-/// Nothing in it is shared with another page, so pages can be built side by side.
+/// It shares nothing with another page but the host, so pages can be built side by side.
 class Page {
  public:
   Page(Host& h, PageInput in) : host(h), input(std::move(in)), file(h) {}
