@@ -1,9 +1,10 @@
 // The ID3v2 reader on arbitrary bytes at the start of a file: what it gives is UTF-8, trimmed
-// and taken from the tag alone, however the tag lies; its reads stay within the tag; and behind
-// an ID3v1 tag it is not asked at all.
+// and taken from the tag alone, however the tag lies; its reads stay within the tag; behind an
+// ID3v1 tag it is not asked at all; and a file asked for ahead of its row gives the same.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/check.h"
 #include "tags/id3v1.h"
@@ -99,5 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (!(mode & 0xC0)) {
     FUZZ_CHECK(row == got, "no ID3v1 tag: the ID3v2 tag's fields");
   }
+  // Asked for ahead of its row, the file gives the same row.
+  OpenedMp3 opened = OpenMP3(host, "/m/a.mp3");
+  AskForStart(opened);
+  Fields ahead;
+  GetMP3(std::move(opened), ahead.title, ahead.artist, ahead.album, ahead.year, true);
+  FUZZ_CHECK(ahead == row, "asked ahead, the same fields");
   return 0;
 }
