@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/path.h"
+#include "platform/temporary.h"
 #include "tests/testing.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +153,50 @@ TEST_F(HostTest, CreateStartsAnExistingFileFromEmpty) {
   CreateThrough(*host_, dir_ / "fresh.html", "");
   EXPECT_TRUE(dir_.Exists("fresh.html"));
   EXPECT_EQ(host_->Facts(dir_ / "fresh.html").size, 0u);
+}
+
+// A file written anew takes its name whole at Close; until then, and when it is dropped, the
+// older file stays and the only trace is one hidden temporary that names its maker. A
+// temporary left by a program that has ended is removed; one still being written is not.
+TEST_F(HostTest, AFileIsWrittenWholeOrNotAtAll) {
+  const auto names = [this] {
+    DirListing l;
+    EXPECT_TRUE(host_->ListDirectory(dir_.path(), l));
+    std::vector<DirEntry> out = l.entries;
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+  };
+  dir_.WriteFile("Index.html", "the older page");
+  {
+    auto out = host_->Create(dir_ / "Index.html");
+    out->Write("the new ");
+    const std::vector<DirEntry> during = names();
+    ASSERT_EQ(2u, during.size());
+    const DirEntry& temp = during[0].name == "Index.html" ? during[1] : during[0];
+    uint64_t process = 0;
+    EXPECT_TRUE(IsTemporaryOf(temp.name, "Index.html", &process)) << temp.name;
+    EXPECT_NE(0u, temp.attributes & kAttrHidden) << temp.name;
+    EXPECT_EQ("the older page", dir_.ReadFile("Index.html"));
+    host_->RemoveStaleTemporary(dir_.path(), temp.name, "Index.html");  // still being written
+    out->Write("page");
+    out->Close();
+  }
+  EXPECT_EQ("the new page", dir_.ReadFile("Index.html"));
+  ASSERT_EQ(1u, names().size());
+  {
+    auto out = host_->Create(dir_ / "Index.html");
+    out->Write("given up");
+  }
+  EXPECT_EQ("the new page", dir_.ReadFile("Index.html"));
+  EXPECT_EQ(1u, names().size());
+
+  // No program has this process number on either system.
+  const std::string stale = TemporaryName("Index.html", 0xFFFFFFF0u, 1);
+  dir_.WriteFile(stale, "a page cut short");
+  host_->RemoveStaleTemporary(dir_.path(), stale, "Index.html");
+  EXPECT_FALSE(dir_.Exists(stale));
+  ASSERT_EQ(1u, names().size());
 }
 
 TEST_F(HostTest, CopyReplacesTheTargetAndDeleteRemoves) {
