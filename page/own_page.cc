@@ -47,10 +47,11 @@ bool BeginsAsOwnPage(std::string_view start) {
          StartsLike(rest.substr(quote), kAfterMaker);
 }
 
-bool IsForeignPage(Host& host, const std::string& path) {
+bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed) {
   // A link is replaced as a name: what it leads to is not read, let alone written.
-  const uint32_t a = host.Attributes(path);
-  if (a == kInvalidAttributes || (a & kAttrDirectory) || host.IsLink(path)) return false;
+  const uint32_t a = listed ? *listed : host.Attributes(path);
+  if (a == kInvalidAttributes || (a & (kAttrDirectory | kAttrReparsePoint))) return false;
+  if (!listed && host.IsLink(path)) return false;
   try {
     const std::unique_ptr<InputFile> in = host.OpenRead(path);
     const size_t want = kBeforeMaker.size() + kMakerRoom + kAfterMaker.size();

@@ -125,8 +125,8 @@ class Host {
   /// `from` is missing).
   virtual void Copy(const std::string& from, const std::string& to) = 0;
 
-  /// Removes `name` in `dir` when it is a temporary of writing `target_name` (see
-  /// TemporaryName) left by a program that has ended. Raises nothing.
+  /// Removes `name` in `dir` when it is a temporary of writing `target_name` (of any file when
+  /// that is empty; see TemporaryName) left by a program that has ended. Raises nothing.
   virtual void RemoveStaleTemporary(const std::string& dir, const std::string& name,
                                     const std::string& target_name) = 0;
 

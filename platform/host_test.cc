@@ -156,8 +156,9 @@ TEST_F(HostTest, CreateStartsAnExistingFileFromEmpty) {
 }
 
 // A file written anew takes its name whole at Close; until then, and when it is dropped, the
-// older file stays and the only trace is one hidden temporary that names its maker. A
-// temporary left by a program that has ended is removed; one still being written is not.
+// older file stays and the only trace is one hidden temporary that names its maker (and, until
+// the host ends, the older file, kept hidden to be written over). A temporary left by a program
+// that has ended is removed; one still being written is not.
 TEST_F(HostTest, AFileIsWrittenWholeOrNotAtAll) {
   const auto names = [this] {
     DirListing l;
@@ -183,6 +184,8 @@ TEST_F(HostTest, AFileIsWrittenWholeOrNotAtAll) {
     out->Close();
   }
   EXPECT_EQ("the new page", dir_.ReadFile("Index.html"));
+  // A host may keep the file replaced, hidden, to write a later one over; not past its end.
+  host_ = MakeSystemHost();
   ASSERT_EQ(1u, names().size());
   {
     auto out = host_->Create(dir_ / "Index.html");

@@ -24,16 +24,22 @@ std::string TemporaryName(const std::string& name, uint64_t process, uint64_t se
 }
 
 bool IsTemporaryOf(const std::string& entry, const std::string& name, uint64_t* process) {
-  const std::string head = "." + name + kMark;
   const size_t end_size = sizeof kEnd - 1;
-  if (entry.size() <= head.size() + end_size || entry.compare(0, head.size(), head) != 0 ||
+  if (entry.size() < 2 || entry[0] != '.' || entry.size() <= end_size ||
       entry.compare(entry.size() - end_size, end_size, kEnd) != 0) {
     return false;
   }
-  const size_t dash = entry.find('-', head.size());
+  // The mark that ends the file's own name: the last, as the name may hold one too.
+  const size_t mark = entry.rfind(kMark);
+  if (mark == std::string::npos || mark == 0 ||
+      (!name.empty() && (mark != name.size() + 1 || entry.compare(1, name.size(), name) != 0))) {
+    return false;
+  }
+  const size_t digits = mark + sizeof kMark - 1;
+  const size_t dash = entry.find('-', digits);
   const size_t end = entry.size() - end_size;
   uint64_t serial = 0;
-  return dash != std::string::npos && dash < end && Digits(entry, head.size(), dash, process) &&
+  return dash != std::string::npos && dash < end && Digits(entry, digits, dash, process) &&
          Digits(entry, dash + 1, end, &serial);
 }
 

@@ -164,19 +164,21 @@ TEST_P(OwnGroundTest, AnotherProgramsIndexPageIsLeftAlone) {
   EXPECT_EQ(1u, t.ui.notices.size());
 }
 
-// A temporary of writing a page that a run which ended left behind goes when the page is
-// written; one of a running program, or of another file, stays.
+// The temporaries that a run which ended left behind (of a page, or of another file) go when
+// the folder's page is written; one of a running program stays, and so does a file that only
+// looks like one.
 TEST_P(OwnGroundTest, StaleTemporariesBesideAPageAreRemoved) {
   Tree t(GetParam());
   const std::string stale = TemporaryName("Index.html", 4711, 3);
   const std::string running = TemporaryName("Index.html", FakeHost::kProcess, 900);
   const std::string other = TemporaryName("Autorun.inf", 4711, 3);
-  for (const std::string& n : {stale, running, other}) {
+  const std::string look_alike = ".Index.html.tamblo-notes.tmp";
+  for (const std::string& n : {stale, running, other, look_alike}) {
     t.host.AddFile(t.P("C:\\D\\") + n, "part of a page", 0, kAttrHidden);
   }
   t.File("C:\\D\\a.txt");
   t.Run("C:\\D", 1);
-  EXPECT_EQ((std::vector<std::string>{running, other, "a.txt", "Index.html"}),
+  EXPECT_EQ((std::vector<std::string>{running, look_alike, "a.txt", "Index.html"}),
             t.host.Names(t.P("C:\\D")));
   EXPECT_EQ(std::string::npos, t.host.Read(t.P("C:\\D\\Index.html")).find("tamblo-"))
       << "a temporary listed as a file";

@@ -18,12 +18,14 @@ void WritePage(Context& ctx, const std::string& d, Listing& listing,
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
   // Another program's page (a manual's, a saved web site's) stays as it is; the links to this
   // folder then lead to it.
-  if ((!listing.ok || listing.has_index_page) && IsForeignPage(ctx.host, ctx.state.IndexFile)) {
+  if ((!listing.ok || listing.has_index_page) &&
+      IsForeignPage(ctx.host, ctx.state.IndexFile,
+                    listing.ok ? &listing.index_page_attributes : nullptr)) {
     ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
     return;
   }
   for (const std::string& temporary : listing.temporaries) {
-    ctx.host.RemoveStaleTemporary(d, temporary, "Index.html");
+    ctx.host.RemoveStaleTemporary(d, temporary, "");
   }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;

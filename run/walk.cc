@@ -48,7 +48,8 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
     }
     if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
       out.has_index_page = true;
-    } else if (name[0] == '.' && IsTemporaryOf(name, "Index.html", &process)) {
+      out.index_page_attributes = e.attributes;
+    } else if (name[0] == '.' && IsTemporaryOf(name, "", &process)) {
       out.temporaries.push_back(std::move(name));
       continue;
     }

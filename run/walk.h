@@ -19,7 +19,8 @@ struct Listing {
   std::vector<std::string> subdirs;  ///< names of all subdirectories, in name order
   std::vector<std::string> files;    ///< names of the plain files, in listing order
   bool has_index_page = false;       ///< something other than a folder is named "Index.html"
-  std::vector<std::string> temporaries;  ///< names of temporaries of writing "Index.html"
+  uint32_t index_page_attributes = kInvalidAttributes;  ///< what the listing says of it
+  std::vector<std::string> temporaries;  ///< names of this program's temporaries
 };
 
 /// Where a run's walk may go, and whom it tells what it passed over.

@@ -67,8 +67,13 @@ bool HiddenName(const std::string& path) {
 
 class PosixInput : public InputFile {
  public:
-  explicit PosixInput(int fd) : fd_(fd) {}
+  /// `facts`: those of the file as it was opened, given out by the first Facts().
+  PosixInput(int fd, const FileFacts& facts) : fd_(fd), opened_(facts) {}
   FileFacts Facts() override {
+    if (fresh_) {
+      fresh_ = false;
+      return opened_;
+    }
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) ThrowErrno(errno, "");
     return FactsOf(st);
@@ -101,13 +106,15 @@ class PosixInput : public InputFile {
 
  private:
   Fd fd_;
+  FileFacts opened_;
+  bool fresh_ = true;
 };
 
 class PosixOutput : public OutputFile {
  public:
   /// Throws RuntimeError when the temporary cannot be made.
-  PosixOutput(const std::string& path, int dir_fd) {
-    if (const int err = file_.Open(path, dir_fd)) ThrowErrno(err, path);
+  PosixOutput(const std::string& path, int dir_fd, SpareFiles* spares) {
+    if (const int err = file_.Open(path, dir_fd, spares)) ThrowErrno(err, path);
   }
   void Write(std::string_view bytes) override {
     if (const int err = file_.Write(bytes)) ThrowErrno(err, file_.target());
@@ -199,12 +206,14 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    return std::make_unique<PosixInput>(OpenPlainFile(path));
+    FileFacts facts;
+    const int fd = OpenPlainFile(path, &facts);
+    return std::make_unique<PosixInput>(fd, facts);
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     const char* name = nullptr;
-    return std::make_unique<PosixOutput>(path, RelativeBase(path, name));
+    return std::make_unique<PosixOutput>(path, RelativeBase(path, name), &spares_);
   }
 
   void Delete(const std::string& path) override {
@@ -212,8 +221,8 @@ class PosixHost : public Host {
   }
 
   void Copy(const std::string& from, const std::string& to) override {
-    Fd in(OpenPlainFile(from));
-    PosixOutput out(to, -1);
+    Fd in(OpenPlainFile(from, nullptr));
+    PosixOutput out(to, -1, &spares_);
     std::string buf(1 << 16, '\0');
     for (;;) {
       const ssize_t n = ::read(in.get(), &buf[0], buf.size());
@@ -314,8 +323,9 @@ class PosixHost : public Host {
 
  private:
   // Opens a plain file for reading. Non-blocking, so that a pipe or a device put in a file's
-  // place can stop nothing; what is not a plain file is refused (75). Throws RuntimeError.
-  int OpenPlainFile(const std::string& path) const {
+  // place can stop nothing; what is not a plain file is refused (75). Sets `facts` to those of
+  // the file opened. Throws RuntimeError.
+  int OpenPlainFile(const std::string& path, FileFacts* facts) const {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const char* name = nullptr;
     const int base = RelativeBase(path, name);
@@ -327,6 +337,7 @@ class PosixHost : public Host {
       ::close(fd);
       throw RuntimeError(kErrPathFileAccess);
     }
+    if (facts) *facts = FactsOf(st);
     return fd;
   }
 
@@ -347,6 +358,7 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<Registry> registry_;
+  SpareFiles spares_;
   int listed_fd_ = -1;
   std::string listed_path_;  // without final "/" but for the root
 };

@@ -40,6 +40,16 @@ class NewFileTest : public ::testing::Test {
     if (d) ::closedir(d);
     return out;
   }
+  // The names once the host has ended: a file it replaced may stay, hidden, until then, to be
+  // written over by the next one.
+  std::set<std::string> NamesWhenDone() {
+    host_ = MakeSystemHost();
+    return Names();
+  }
+  ino_t InodeOf(const std::string& path) const {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
   mode_t TypeOf(const std::string& name) const {
     struct stat st;
     return ::lstat((dir_ / name).c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
@@ -60,7 +70,7 @@ TEST_F(NewFileTest, AnOlderPageOfAnyLengthLeavesExactlyTheNewOne) {
     EXPECT_EQ(std::string(old_length, 'o'), dir_.ReadFile("Index.html")) << "before Close";
     out->Close();
     EXPECT_EQ("new page!", dir_.ReadFile("Index.html"));
-    EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+    EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
   }
 }
 
@@ -76,9 +86,9 @@ TEST_F(NewFileTest, AFileDroppedAfterAnErrorLeavesTheOlderOneAndNoTemporary) {
     }  // dropped without Close, as after an error
     if (old) {
       EXPECT_EQ(old, dir_.ReadFile("Index.html"));
-      EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+      EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
     } else {
-      EXPECT_TRUE(Names().empty());
+      EXPECT_TRUE(NamesWhenDone().empty());
     }
   }
 }
@@ -95,7 +105,7 @@ TEST_F(NewFileTest, TheTemporaryIsHiddenAndNamesItsMaker) {
   ASSERT_TRUE(IsTemporaryOf(temp, "Index.html", &process));
   EXPECT_EQ(static_cast<uint64_t>(::getpid()), process);
   out->Close();
-  EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+  EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
 }
 
 TEST_F(NewFileTest, WhatStandsAtTheNameIsReplacedAsANameNeverWrittenThrough) {
@@ -132,7 +142,7 @@ TEST_F(NewFileTest, WhatStandsAtTheNameIsReplacedAsANameNeverWrittenThrough) {
     EXPECT_EQ("page", dir_.ReadFile("Index.html"));
     EXPECT_EQ("the victim's own bytes", elsewhere.ReadFile("victim.txt"));
     EXPECT_FALSE(elsewhere.Exists("victim.txt.new"));
-    EXPECT_EQ((std::set<std::string>{"Index.html"}), Names());
+    EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
   }
 }
 
@@ -162,6 +172,51 @@ TEST_F(NewFileTest, AnUnreplaceablePageFailsAsTheDeleteWould) {
   EXPECT_EQ("old", dir_.ReadFile("Index.html"));
 }
 
+// The file a new one replaced is written over as the temporary of a later one (its blocks are
+// reused), but only a plain file of this user with no other name, that the later one will not
+// have to cut short by blocks: a hard link's other name, and every byte it held, stay.
+TEST_F(NewFileTest, AReplacedFileServesAsALaterOnesTemporaryOnlyWhenItIsOursAlone) {
+  const struct {
+    const char* what;
+    std::string older;  // the older page of folder a
+    bool hard_link;     // the older page has another name too
+    std::string later;  // the older page of folder b, the size the new one is expected near
+    bool reused;
+  } cases[] = {
+      {"a file of its own", std::string(5000, 'a'), false, std::string(6000, 'b'), true},
+      {"a file with another name", std::string(5000, 'a'), true, std::string(6000, 'b'), false},
+      {"a file larger by blocks", std::string(20000, 'a'), false, std::string(6000, 'b'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir tree;
+    tree.WriteFile("a/Index.html", c.older);
+    tree.WriteFile("b/Index.html", c.later);
+    if (c.hard_link) ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
+    const ino_t older = InodeOf(tree / "a/Index.html");
+    host_ = MakeSystemHost();
+    CreateThrough(*host_, tree / "a/Index.html", "new a");
+    CreateThrough(*host_, tree / "b/Index.html", "new b, shorter than the file it is written over");
+    EXPECT_EQ("new a", tree.ReadFile("a/Index.html"));
+    EXPECT_EQ("new b, shorter than the file it is written over", tree.ReadFile("b/Index.html"));
+    EXPECT_EQ(c.reused, InodeOf(tree / "b/Index.html") == older);
+    if (c.hard_link) EXPECT_EQ(c.older, tree.ReadFile("mine.txt"));
+    host_ = MakeSystemHost();
+    for (const char* d : {"a", "b"}) {
+      DIR* dir = ::opendir((tree / d).c_str());
+      int entries = 0;
+      while (dirent* e = ::readdir(dir)) entries += e->d_name[0] != '.';
+      ::closedir(dir);
+      int hidden = 0;
+      dir = ::opendir((tree / d).c_str());
+      while (dirent* e = ::readdir(dir)) hidden += e->d_name[0] == '.' && e->d_name[1] != 0 && std::string(e->d_name) != "..";
+      ::closedir(dir);
+      EXPECT_EQ(1, entries) << d;
+      EXPECT_EQ(0, hidden) << d << ": a temporary stayed";
+    }
+  }
+}
+
 // A copy reads its source whole before the target changes: onto itself, it stays whole; a
 // pipe as the source fails at once rather than waiting for a writer.
 TEST_F(NewFileTest, CopyOntoItselfStaysWholeAndAPipeIsNoSource) {
@@ -179,7 +234,7 @@ TEST_F(NewFileTest, CopyOntoItselfStaysWholeAndAPipeIsNoSource) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(kErrPathFileAccess, e.number());
   }
-  EXPECT_EQ((std::set<std::string>{"MP3.gif", "pipe.gif"}), Names());
+  EXPECT_EQ((std::set<std::string>{"MP3.gif", "pipe.gif"}), NamesWhenDone());
 }
 
 // A temporary whose process has ended is removed; one of a running process is not, nor a
