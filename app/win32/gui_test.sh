@@ -29,15 +29,15 @@ printf 'not really sound' >"$start/Musik/song.mp3"
 printf 'text\n' >"$start/Musik/notes.txt"
 printf 'more' >"$start/Musik/Rock/track.mp3"
 win_start=$(printf 'Z:%s' "$start" | tr / '\\')
-# A tree whose run lasts some seconds: 30 folders of 40 folders with 8 files each.
+# A tree whose run lasts some seconds: 50 folders of 50 folders with 8 files each.
 big=$start/Gross
-for a in $(seq -w 30); do for b in $(seq -w 40); do echo "$big/a$a/b$b"; done; done |
+for a in $(seq -w 50); do for b in $(seq -w 50); do echo "$big/a$a/b$b"; done; done |
   xargs mkdir -p
-for a in $(seq -w 30); do for b in $(seq -w 40); do for f in $(seq 8); do
+for a in $(seq -w 50); do for b in $(seq -w 50); do for f in $(seq 8); do
   echo "$big/a$a/b$b/titel$f.mp3"
 done; done; done | xargs touch
-big_pages=$((1 + 30 + 30 * 40))
-big_files=$((big_pages + 30 * 40 * 8))
+big_pages=$((1 + 50 + 50 * 50))
+big_files=$((big_pages + 50 * 50 * 8))
 # A folder whose file section fails: a socket is listed as a file but cannot be read.
 mkdir -p "$start/Kaputt"
 printf 'text\n' >"$start/Kaputt/a.txt"
@@ -213,11 +213,11 @@ printf '%s\n' "$busy" | grep -q '^  control 107 .*disabled' && fail "? disabled:
 convert -size 300x150 xc:red "$work/red.png"
 display -geometry "$cover_at" "$work/red.png" &
 cover=$!
-sleep 1
+sleep 0.5
 [ "$(pixels '#FF0000' "$window_box")" -gt 0 ] || fail "the red window did not cover the window"
 kill "$cover"
 wait "$cover" 2>/dev/null || true
-sleep 1
+sleep 0.5
 [ "$(pixels '#FF0000' "$window_box")" -eq 0 ] || fail "the window was not repainted during the run"
 [ "$(pixels '#000000' "$ende_box")" -eq 0 ] || fail "Ende drawn enabled during the run"
 # All of that must have happened during the run, or it shows nothing.
