@@ -13,8 +13,8 @@ the support files in "Autorun" may change, and each page left must be a plain fi
 
 With --wine, PATH is tamblo-cli.exe, run under Wine (WINEPREFIX from the environment) on the
 cases that Wine can show: links and hard links made on the Unix side, which Wine follows as
-Windows follows links and junctions, and the replacing renames. Pipes, devices and runs as
-another user are native only.
+Windows follows links and junctions, the replacing renames, and pipes (which Wine shows as
+files that cannot be opened). Devices and runs as another user are native only.
 """
 
 import argparse
@@ -154,22 +154,25 @@ def cases():
                              os.chmod(os.path.join(w, "t/sub"), 0o333)),
                   status=None, message=None, wine=False, nobody=True,
                   check=lambda w: os.chmod(os.path.join(w, "t/sub"), 0o755) or []))
+    # Wine shows a pipe as a plain file that cannot be opened: there the run ends with an
+    # error instead of replacing it, but it never waits for a writer.
+    wine_refuses = {"status": 1, "message": error(70), "check": None}
     c.append(Case("a pipe as a page", lambda w: os.mkfifo(os.path.join(w, "t/sub/Index.html")),
-                  wine=False, check=page_is_plain("t/sub/Index.html")))
+                  check=page_is_plain("t/sub/Index.html"), under_wine=wine_refuses))
     c.append(Case("a pipe as Autorun.inf", lambda w: os.mkfifo(os.path.join(w, "t/Autorun.inf")),
-                  args=["-r", "-a"], wine=False, check=support_copies))
+                  args=["-r", "-a"], check=support_copies, under_wine=wine_refuses))
     c.append(Case("a pipe as a support file",
                   lambda w: (os.mkdir(os.path.join(w, "t/Autorun")),
                              os.mkfifo(os.path.join(w, "t/Autorun/MP3.gif"))),
-                  args=["-r", "-a"], wine=False, check=support_copies))
+                  args=["-r", "-a"], check=support_copies, under_wine=wine_refuses))
     c.append(Case("a pipe as the settings file",
                   lambda w: (os.makedirs(os.path.join(w, "config/tamblo")),
                              os.mkfifo(os.path.join(w, "config/tamblo/settings.txt"))),
-                  wine=False,
                   check=lambda w: [] if stat.S_ISFIFO(os.lstat(
                       os.path.join(w, "config/tamblo/settings.txt")).st_mode) else ["the pipe was replaced"]))
     c.append(Case("a pipe named like an MP3 file", lambda w: os.mkfifo(os.path.join(w, "t/pipe.mp3")),
-                  wine=False, check=page_links("t/Index.html", "pipe.mp3", False)))
+                  check=page_links("t/Index.html", "pipe.mp3", False),
+                  under_wine={"status": 1, "message": error(75), "check": None}))
     c.append(Case("a support file that is a link to a file outside",
                   lambda w: (os.mkdir(os.path.join(w, "t/Autorun")),
                              os.symlink(os.path.join(w, "outside/victim.txt"),
