@@ -1,0 +1,55 @@
+#include "platform/threads.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace tamblo {
+
+struct Mutex::Impl {
+  std::mutex m;
+};
+Mutex::Mutex() : impl_(new Impl) {}
+Mutex::~Mutex() = default;
+void Mutex::lock() { impl_->m.lock(); }
+void Mutex::unlock() { impl_->m.unlock(); }
+
+struct CondVar::Impl {
+  std::condition_variable_any cv;
+};
+CondVar::CondVar() : impl_(new Impl) {}
+CondVar::~CondVar() = default;
+void CondVar::Wait(Mutex& held) { impl_->cv.wait(held.impl_->m); }
+void CondVar::WakeOne() { impl_->cv.notify_one(); }
+void CondVar::WakeAll() { impl_->cv.notify_all(); }
+
+struct Thread::Impl {
+  std::thread t;
+};
+Thread::Thread(std::function<void()> body) : impl_(new Impl) {
+  try {
+    impl_->t = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+  }
+}
+Thread::~Thread() { Join(); }
+bool Thread::started() const { return impl_->t.joinable(); }
+void Thread::Join() {
+  if (impl_->t.joinable()) impl_->t.join();
+}
+
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+}  // namespace tamblo

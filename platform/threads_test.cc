@@ -1,0 +1,93 @@
+// The host's threads, locks and condition variables, on the real thread API of each build
+// (under Wine for the Windows one).
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tamblo {
+namespace {
+
+// Threads that add under one lock lose no addition, and Join makes their work visible.
+TEST(ThreadsTest, LockedAdditionsFromManyThreadsAllCount) {
+  Mutex m;
+  long total = 0;
+  constexpr int kThreads = 8, kEach = 20000;
+  {
+    std::vector<std::unique_ptr<Thread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.push_back(std::make_unique<Thread>([&] {
+        for (int i = 0; i < kEach; ++i) {
+          Lock hold(m);
+          ++total;
+        }
+      }));
+      ASSERT_TRUE(threads.back()->started());
+    }
+    threads[0]->Join();  // joined here, the others by their destructors
+  }
+  EXPECT_EQ(long{kThreads} * kEach, total);
+}
+
+// A one-place hand-over in both directions: every value arrives, in order, with each side
+// waiting for the other.
+TEST(ThreadsTest, HandOverThroughOnePlaceKeepsEveryValueInOrder) {
+  Mutex m;
+  CondVar changed;
+  bool full = false;
+  int place = 0;
+  constexpr int kValues = 5000;
+  Thread producer([&] {
+    for (int v = 1; v <= kValues; ++v) {
+      Lock hold(m);
+      while (full) changed.Wait(m);
+      place = v;
+      full = true;
+      changed.WakeOne();
+    }
+  });
+  std::vector<int> got;
+  for (int i = 0; i < kValues; ++i) {
+    Lock hold(m);
+    while (!full) changed.Wait(m);
+    got.push_back(place);
+    full = false;
+    changed.WakeOne();
+  }
+  producer.Join();
+  ASSERT_EQ(static_cast<size_t>(kValues), got.size());
+  for (int i = 0; i < kValues; ++i) ASSERT_EQ(i + 1, got[i]);
+}
+
+// WakeAll wakes every waiter, not one of them.
+TEST(ThreadsTest, WakeAllReleasesEveryWaiter) {
+  Mutex m;
+  CondVar cv;
+  bool open = false;
+  int waiting = 0, passed = 0;
+  constexpr int kThreads = 6;
+  std::vector<std::unique_ptr<Thread>> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.push_back(std::make_unique<Thread>([&] {
+      Lock hold(m);
+      ++waiting;
+      cv.WakeAll();
+      while (!open) cv.Wait(m);
+      ++passed;
+    }));
+  }
+  {
+    Lock hold(m);
+    while (waiting < kThreads) cv.Wait(m);
+    open = true;
+    cv.WakeAll();
+  }
+  for (auto& t : threads) t->Join();
+  EXPECT_EQ(kThreads, passed);
+  EXPECT_GE(ProcessorCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tamblo
