@@ -20,11 +20,24 @@ struct Options {
   bool follow = false;
   bool id3v2 = false;
   bool relative = false;
+  unsigned jobs = 0;  // 0: the run's default
   enum class Say { kDefault, kVerbose, kQuiet } say = Say::kDefault;
   std::string program_dir;
   std::vector<std::string> exclude;
   std::string directory;
 };
+
+// A number of threads: decimal digits only, 1 to kMaxJobs.
+bool ParseJobs(const std::string& text, unsigned& out) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned n = static_cast<unsigned>(std::stoul(text));
+  if (n < 1 || n > kMaxJobs) return false;
+  out = n;
+  return true;
+}
 
 std::string SettingText(Host& host, const char* name) {
   std::string v = RegValueText(Reg_LoadValue(host.registry(), Registry::kLocalMachine,
@@ -141,6 +154,17 @@ bool ParseOptions(const std::vector<std::string>& args, Language lang, Options& 
         o.program_dir = args[++i];
       } else if (a.rfind("--program-dir=", 0) == 0) {
         o.program_dir = a.substr(14);
+      } else if (a == "-j" || a == "--jobs" || a.rfind("--jobs=", 0) == 0 ||
+                 (a.size() > 2 && a[1] == 'j')) {
+        std::string n;
+        const std::string option = a[1] == 'j' ? "-j" : "--jobs";
+        if (a == "-j" || a == "--jobs") {
+          if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, option);
+          n = args[++i];
+        } else {
+          n = a[1] == 'j' ? a.substr(2) : a.substr(7);
+        }
+        if (!ParseJobs(n, o.jobs)) return wrong(UsageError::kMissingValue, option);
       } else if (a == "--exclude") {
         if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, a);
         o.exclude.push_back(args[++i]);
@@ -195,6 +219,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     state.follow_links = o.follow;
     state.id3v2 = o.id3v2;
     state.relative = o.relative;
+    state.Jobs = o.jobs;
     state.unlistable_without_page = true;
     state.exclude = o.exclude;
     state.chosen_directory = host.AbsolutePath(o.directory);

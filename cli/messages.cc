@@ -80,6 +80,9 @@ const char kHelpEn[] =
     "                       they are neither entered nor listed)\n"
     "      --id3v2          an MP3 file with no ID3v1 tag shows the artist, title, album\n"
     "                       and year of its ID3v2 tag (also with the setting ID3v2 = 1)\n"
+    "  -j, --jobs N         threads that read ahead of a run with -r: they list the\n"
+    "                       directories and build the pages that the run then writes in\n"
+    "                       its order (1: the run alone; default: the processors, at most 8)\n"
     "  -k, --keep-going     after an error go on with the next directory (its older page\n"
     "                       stays as it was); exit status 1 at the end\n"
     "  -v, --verbose        a summary at the end (given anyway on a terminal)\n"
@@ -120,6 +123,10 @@ const char kHelpDe[] =
     "                       hinausf\xC3\xBChren (sonst weder betreten noch aufgelistet)\n"
     "      --id3v2          eine MP3-Datei ohne ID3v1-Tag zeigt Interpret, Titel, Album und\n"
     "                       Jahr ihres ID3v2-Tags (auch mit der Einstellung ID3v2 = 1)\n"
+    "  -j, --jobs N         Threads, die einem Lauf mit -r vorauslesen: sie lesen die\n"
+    "                       Verzeichnisse und bauen die Seiten, die der Lauf dann in seiner\n"
+    "                       Reihenfolge schreibt (1: der Lauf allein; sonst die Prozessoren,\n"
+    "                       h\xC3\xB6" "chstens 8)\n"
     "  -k, --keep-going     nach einem Fehler mit dem n\xC3\xA4" "chsten Verzeichnis weitermachen "
     "(seine\n"
     "                       \xC3\xA4ltere Seite bleibt, wie sie war); am Ende Status 1\n"
@@ -198,9 +205,12 @@ std::string UsageErrorMessage(Language lang, UsageError what, const std::string&
       text = de ? "nur ein VERZEICHNIS darf angegeben werden" : "only one DIRECTORY may be given";
       break;
     case UsageError::kMissingValue: {
-      const char* value = arg == "--program-dir" ? (de ? "einen Ordner" : "a folder")
-                          : arg == "--exclude"   ? (de ? "ein Muster" : "a pattern")
-                                                 : (de ? "einen Wert" : "a value");
+      const std::string jobs = de ? "eine Zahl von 1 bis " + std::to_string(kMaxJobs)
+                                  : "a number from 1 to " + std::to_string(kMaxJobs);
+      const std::string value = arg == "--program-dir"          ? (de ? "einen Ordner" : "a folder")
+                                : arg == "--exclude"            ? (de ? "ein Muster" : "a pattern")
+                                : arg == "-j" || arg == "--jobs" ? jobs
+                                                                 : (de ? "einen Wert" : "a value");
       text = arg + (de ? " braucht " : " needs ") + value;
       break;
     }

@@ -34,6 +34,9 @@ std::string UsageText(Language lang);
 std::string HelpText(Language lang);
 /// A wrong command line: `what` and then the usage line.
 enum class UsageError { kUnknownOption, kNoDirectory, kTwoDirectories, kMissingValue };
+
+/// The most threads that -j takes.
+inline constexpr unsigned kMaxJobs = 256;
 std::string UsageErrorMessage(Language lang, UsageError what, const std::string& arg);
 
 /// The progress line on a terminal, without a line end.

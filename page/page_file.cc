@@ -15,6 +15,12 @@ void PageFile::Begin(const std::string& path) {
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
+void PageFile::BeginInto(std::unique_ptr<OutputFile> out) {
+  Abandon();
+  used_ = 0;
+  file_ = std::move(out);
+}
+
 void PageFile::Grow(size_t count) {
   buffer_.resize(std::max(used_ + count, std::max<size_t>(2 * buffer_.size(), 4096)));
 }

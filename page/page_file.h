@@ -23,6 +23,13 @@ class PageFile {
   /// Starts the page `path` from empty (an older page, hidden or not, is never appended to).
   /// Throws RuntimeError when it cannot be made.
   void Begin(const std::string& path);
+  /// Starts a page into `out` instead of a new file of the host (a page built ahead in
+  /// memory).
+  void BeginInto(std::unique_ptr<OutputFile> out);
+
+  /// Bytes written as one piece, straight to the page (nothing may be gathered): a page
+  /// built ahead is written in the pieces in which it was made.
+  void WriteThrough(std::string_view bytes) { file_->Write(bytes); }
 
   /// A line of page bytes, ending with CR LF.
   void Line(std::string_view bytes) {

@@ -159,6 +159,11 @@ class Host {
 
   /// The settings registry of this host.
   virtual Registry& registry() = 0;
+
+  /// Whether ListDirectory, Attributes, Facts, OpenRead and the files it opens may be used
+  /// from several threads at once (each file by one thread at a time). Without it a run
+  /// reads on its own thread only.
+  virtual bool ConcurrentReads() const { return false; }
 };
 
 /// The real host of this build: POSIX or Win32, chosen by the build.

@@ -1,6 +1,7 @@
 // What one run works with: the window state, the host, the user interface and the page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -28,5 +29,13 @@ struct Context {
 /// here.
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
                 Listing* listing = nullptr);
+
+/// Write_File without its handler: what fails leaves it as it came.
+void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
+                      Listing* listing);
+
+/// Runs `body` under Write_File's handler: an error gives up the page being written (an older
+/// one stays), shows the file section's message and ends the program (ProgramEnd).
+void InFileSection(Context& ctx, const std::function<void()>& body);
 
 }  // namespace tamblo

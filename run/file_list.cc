@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -90,62 +91,71 @@ std::string FailureMessage(const RuntimeError& e, const std::string& index_file)
 
 void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
                 Listing* listing) {
-  WindowState& st = ctx.state;
+  InFileSection(ctx, [&] { WriteFileSection(ctx, Pfad, Verzeichnis, listing); });
+}
+
+void InFileSection(Context& ctx, const std::function<void()>& body) {
   try {
-    st.DateiListe.clear();
-    Page& page = ctx.page;
-    WriteHTML_FileBanner(page);
-
-    Listing own;
-    if (!listing) {
-      own = ListDirectory(ctx.host, Verzeichnis);
-      listing = &own;
-    }
-    for (std::string& name : listing->files) {
-      if (!Excluded(name)) st.DateiListe.push_back(std::move(name));
-    }
-    listing->files.clear();
-    // Through a lambda, so that the comparison is inlined rather than called by pointer.
-    std::sort(st.DateiListe.begin(), st.DateiListe.end(),
-              [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
-
-    if (!st.DateiListe.empty()) {
-      WriteHTML_Table(page, 1);
-      std::string Title, Artist, Album, Jahr;
-      TagsAhead tags(ctx, Verzeichnis, st.DateiListe);
-      for (size_t i = 0; i < st.DateiListe.size(); ++i) {
-        const std::string& name = st.DateiListe[i];
-        switch (KindOf(name)) {
-          case FileKind::kMp3: {
-            const std::optional<FileFacts> facts =
-                GetMP3(tags.Take(i), Title, Artist, Album, Jahr, ctx.id3v2);
-            WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
-                               facts ? &*facts : nullptr);
-            ++st.totals.files;
-            break;
-          }
-          case FileKind::kPlaylist:
-          case FileKind::kSound:
-            WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
-            ++st.totals.files;
-            break;
-          case FileKind::kOther:
-            if (st.Check_Format == 0) {
-              WriteHTML_File(page, Verzeichnis, Pfad, name);
-              ++st.totals.files;
-            }
-            break;
-        }
-      }
-      WriteHTML_Table(page, 2);
-    }
-    page.file.Flush();
+    body();
   } catch (RuntimeError& e) {
     EndWithMessage(ctx, e);
   } catch (const std::bad_alloc&) {
     RuntimeError e(kErrOutOfMemory);
     EndWithMessage(ctx, e);
   }
+}
+
+void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
+                      Listing* listing) {
+  WindowState& st = ctx.state;
+  st.DateiListe.clear();
+  Page& page = ctx.page;
+  WriteHTML_FileBanner(page);
+
+  Listing own;
+  if (!listing) {
+    own = ListDirectory(ctx.host, Verzeichnis);
+    listing = &own;
+  }
+  for (std::string& name : listing->files) {
+    if (!Excluded(name)) st.DateiListe.push_back(std::move(name));
+  }
+  listing->files.clear();
+  // Through a lambda, so that the comparison is inlined rather than called by pointer.
+  std::sort(st.DateiListe.begin(), st.DateiListe.end(),
+            [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
+
+  if (!st.DateiListe.empty()) {
+    WriteHTML_Table(page, 1);
+    std::string Title, Artist, Album, Jahr;
+    TagsAhead tags(ctx, Verzeichnis, st.DateiListe);
+    for (size_t i = 0; i < st.DateiListe.size(); ++i) {
+      const std::string& name = st.DateiListe[i];
+      switch (KindOf(name)) {
+        case FileKind::kMp3: {
+          const std::optional<FileFacts> facts =
+              GetMP3(tags.Take(i), Title, Artist, Album, Jahr, ctx.id3v2);
+          WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
+                             facts ? &*facts : nullptr);
+          ++st.totals.files;
+          break;
+        }
+        case FileKind::kPlaylist:
+        case FileKind::kSound:
+          WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
+          ++st.totals.files;
+          break;
+        case FileKind::kOther:
+          if (st.Check_Format == 0) {
+            WriteHTML_File(page, Verzeichnis, Pfad, name);
+            ++st.totals.files;
+          }
+          break;
+      }
+    }
+    WriteHTML_Table(page, 2);
+  }
+  page.file.Flush();
 }
 
 }  // namespace tamblo

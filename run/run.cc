@@ -5,70 +5,38 @@
 #include "page/page.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "run/context.h"
+#include "run/read_ahead.h"
 #include "run/walk.h"
 #include "settings/settings.h"
 
 namespace tamblo {
 namespace {
 
-// One page: head, subdirectory links, file section, footer. List2 is set by the caller.
-void WritePage(Context& ctx, const std::string& d, Listing& listing,
-               const std::string& file_pfad) {
-  ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
-  // Another program's page (a manual's, a saved web site's) stays as it is; the links to this
-  // folder then lead to it.
-  if ((!listing.ok || listing.has_index_page) &&
-      IsForeignPage(ctx.host, ctx.state.IndexFile,
-                    listing.ok ? &listing.index_page_attributes : nullptr)) {
-    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
-    return;
-  }
-  for (const std::string& temporary : listing.temporaries) {
-    ctx.host.RemoveStaleTemporary(d, temporary, "");
-  }
-  const std::string driveless = DrivelessPath(ctx.style, d);
-  Page& page = ctx.page;
-  const size_t files_before = ctx.state.totals.files;
-  page.file.Begin(ctx.state.IndexFile);
-  try {
-    WriteHTML_Head(page, driveless, d);
-    std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
-    WriteHTML_Dir(page, ctx.state.List2, pfad, d);
-    // Head and links reach the disk before the file section, whose errors are its own.
-    page.file.Flush();
-    Write_File(ctx, file_pfad, d, &listing);
-    WriteHTML_Foot(page);
-    page.file.Finish();
-    ++ctx.state.totals.pages;
-  } catch (...) {
-    page.file.Abandon();
-    ctx.state.totals.files = files_before;  // only the rows of finished pages count
-    throw;
-  }
-}
-
-// A directory's page; with keep_going an error that would end the run is passed on as a
-// notice instead, and the run goes on with the next directory.
+// A directory's page, written here or from what `ahead` built; with keep_going an error that
+// would end the run is passed on as a notice instead, and the run goes on with the next
+// directory.
 void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
-                     const std::string& file_pfad) {
+                     const std::string& file_pfad, ReadAhead* ahead = nullptr) {
   if (!listing.ok && ctx.state.unlistable_without_page) return;
+  auto write = [&] {
+    if (ahead) {
+      ahead->WritePage(d, listing);
+    } else {
+      WritePage(ctx, d, listing, file_pfad);
+    }
+  };
   if (!ctx.state.keep_going) {
-    WritePage(ctx, d, listing, file_pfad);
+    write();
     return;
   }
   try {
-    WritePage(ctx, d, listing, file_pfad);
+    write();
   } catch (RuntimeError& e) {
     e.NamePath(ctx.state.IndexFile);
     ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
   }
-}
-
-// List2 of the page of `d`, from its listing.
-void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing) {
-  ctx.state.List2.clear();
-  FindFilesAPI(ctx.host, ctx.state, d, 0, 2, &listing);
 }
 
 // What the run's pages read: the same for every page.
@@ -92,6 +60,13 @@ bool Id3v2Setting(Registry& reg) {
 }
 
 }  // namespace
+
+unsigned DefaultJobs() {
+  // Enough requests at once for a disk to serve them side by side, and no more threads than
+  // the machine runs at once.
+  const unsigned cpus = ProcessorCount();
+  return cpus < 8 ? (cpus < 2 ? 2 : cpus) : 8;
+}
 
 void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   const std::string thousands_separator = host.ThousandsSeparator();
@@ -124,19 +99,26 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   Listing root = ListDirectory(host, chosen, &scope);
   if (state.Check_Subdir == 1) {
     // The walk gives each directory with its listing, in the order of List1; each page is
-    // written as soon as its directory is reached.
+    // written as soon as its directory is reached. With threads, the directories ahead are
+    // listed and their pages built meanwhile.
+    const unsigned threads = state.Jobs == 0 ? DefaultJobs() : state.Jobs;
+    std::unique_ptr<ReadAhead> ahead;
+    if (threads > 1 && host.ConcurrentReads()) {
+      ahead = std::make_unique<ReadAhead>(ctx, scope, threads);
+    }
     size_t pages = 0;
     ui.Progress(pages++, chosen);
     SubdirPaths(ctx, chosen, root);
+    if (ahead) ahead->Entered(chosen, root.subdirs);
     WritePageOrGoOn(ctx, chosen, root, chosen);
-    TreeWalk walk(host, chosen, std::move(root), &scope);
+    TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get());
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {
       state.List1.push_back(d);
       ui.Progress(pages++, d);
       SubdirPaths(ctx, d, listing);
-      WritePageOrGoOn(ctx, d, listing, d);
+      WritePageOrGoOn(ctx, d, listing, d, ahead.get());
     }
   } else {
     SubdirPaths(ctx, chosen, root);

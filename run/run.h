@@ -31,6 +31,9 @@ struct WindowState : Pictures {
   /// MP3 files with no ID3v1 tag show their ID3v2 tag: the command line's --id3v2. The run
   /// also honours the setting "ID3v2".
   bool id3v2 = false;
+  /// Threads of a whole-tree run that read and build ahead of its order; 1: none, the run
+  /// alone; 0: as many as suit this machine.
+  unsigned Jobs = 0;
 
   /// The directory open in the directory list: full path, no final separator but for a root.
   std::string chosen_directory;
@@ -66,5 +69,8 @@ struct WindowState : Pictures {
 /// leaves as RuntimeError (the caller shows the standard report); the file section shows its
 /// own message and then throws ProgramEnd.
 void ConversionRun(WindowState& state, Host& host, Ui& ui);
+
+/// The threads of a whole-tree run when WindowState::Jobs leaves it to the run.
+unsigned DefaultJobs();
 
 }  // namespace tamblo

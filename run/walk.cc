@@ -78,8 +78,9 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
   return WithTrailingSeparator(style, dir) + name;
 }
 
-TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope)
-    : host_(host), scope_(scope), style_(host.style()) {
+TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope,
+                   Lister* lister)
+    : host_(host), scope_(scope), lister_(lister), style_(host.style()) {
   Enter(root_listing);
   stack_.push_back(MakeFrame(root, root_listing.subdirs));
 }
@@ -102,6 +103,16 @@ bool TreeWalk::Enter(const Listing& listing) {
   return entered_.insert({listing.identity.volume, listing.identity.file}).second;
 }
 
+bool TreeWalk::ListChild(const std::string& path, Listing& listing) {
+  listing = lister_ ? lister_->List(path) : ListDirectory(host_, path, scope_);
+  if (!Enter(listing)) {
+    if (lister_) lister_->Passed(path);
+    return false;
+  }
+  if (lister_) lister_->Entered(path, listing.subdirs);
+  return true;
+}
+
 bool TreeWalk::Next(std::string& path, Listing& listing) {
   while (!stack_.empty()) {
     Frame& f = stack_.back();
@@ -117,8 +128,8 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     Child& c = f.children[f.next++];
     if (!f.descending) {
       if (c.autorun) continue;
-      Listing l = ListDirectory(host_, c.path, scope_);
-      if (!Enter(l)) continue;
+      Listing l;
+      if (!ListChild(c.path, l)) continue;
       c.entered = true;
       c.subdirs = l.subdirs;
       path = c.path;
@@ -127,8 +138,8 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     }
     if (c.autorun) {
       // Entered only now, to reach the directories inside it.
-      Listing l = ListDirectory(host_, c.path, scope_);
-      if (!Enter(l)) continue;
+      Listing l;
+      if (!ListChild(c.path, l)) continue;
       c.entered = true;
       c.subdirs = std::move(l.subdirs);
     }

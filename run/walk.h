@@ -48,6 +48,20 @@ bool IsAutorunName(const std::string& name);
 /// Verzeichnis with a separator at its end, followed by the name: never a doubled separator.
 std::string EntryPath(const PathStyle& style, const std::string& dir, const std::string& name);
 
+/// Where a walk takes its listings from: listed when the walk needs them, or read ahead.
+class Lister {
+ public:
+  virtual ~Lister() = default;
+  virtual Listing List(const std::string& dir) = 0;
+  /// The walk entered `dir` (listed by List): its subdirectories `names` will be asked for.
+  virtual void Entered(const std::string& dir, const std::vector<std::string>& names) {
+    (void)dir;
+    (void)names;
+  }
+  /// The walk does not enter `dir` (listed by List), as it entered that directory before.
+  virtual void Passed(const std::string& dir) { (void)dir; }
+};
+
 /// The directories below a root in walk order: all subdirectories of a directory come
 /// together, in name order, before any of their own; then the subtrees follow in the same
 /// order. "autorun" directories are entered but not given out. A directory that was entered
@@ -57,7 +71,9 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
 class TreeWalk {
  public:
   /// `scope`, when given, is used for every directory listed and must outlive the walk.
-  TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope = nullptr);
+  /// `lister`: where the listings come from; without one, each is made when it is needed.
+  TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope = nullptr,
+           Lister* lister = nullptr);
 
   /// The next directory and its listing; false at the end.
   bool Next(std::string& path, Listing& listing);
@@ -77,9 +93,12 @@ class TreeWalk {
 
   Frame MakeFrame(const std::string& dir, const std::vector<std::string>& names) const;
   bool Enter(const Listing& listing);
+  // The listing of a child, told to the lister as entered or passed; false when passed.
+  bool ListChild(const std::string& path, Listing& listing);
 
   Host& host_;
   WalkScope* scope_;
+  Lister* lister_;
   PathStyle style_;
   std::vector<Frame> stack_;
   std::set<std::pair<uint64_t, uint64_t>> entered_;

@@ -82,6 +82,22 @@ int32_t MemoryRegistry::CloseKey(Key key) {
 
 // ---- FakeHost
 
+void FakeHost::ReentrantMutex::lock() {
+  thread_local const char me = 0;
+  Lock hold(m_);
+  while (owner_ && owner_ != &me) free_.Wait(m_);
+  owner_ = &me;
+  ++depth_;
+}
+
+void FakeHost::ReentrantMutex::unlock() {
+  Lock hold(m_);
+  if (--depth_ == 0) {
+    owner_ = nullptr;
+    free_.WakeOne();
+  }
+}
+
 FakeHost::FakeHost(PathStyle style) : style_(style) {
   const std::string root = style.has_drive ? std::string("C:") + style.separator
                                            : std::string(1, style.separator);
@@ -129,6 +145,7 @@ void FakeHost::Ask(const std::string& op, const std::string& path) {
 }
 
 void FakeHost::AddDir(const std::string& path) {
+  Hold hold(mutex_);
   const std::string key = Key(path);
   if (nodes_.count(key)) return;
   const std::string parent = Parent(path);
@@ -145,6 +162,7 @@ void FakeHost::AddDir(const std::string& path) {
 
 void FakeHost::AddFile(const std::string& path, const std::string& data, int64_t mtime,
                        uint32_t attributes) {
+  Hold hold(mutex_);
   const std::string key = Key(path);
   const std::string parent = Parent(path);
   AddDir(parent);
@@ -159,10 +177,12 @@ void FakeHost::AddFile(const std::string& path, const std::string& data, int64_t
 }
 
 void FakeHost::SetUnlistable(const std::string& dir) {
+  Hold hold(mutex_);
   if (Node* n = Find(dir)) n->unlistable = true;
 }
 
 void FakeHost::SetSize(const std::string& path, uint64_t size) {
+  Hold hold(mutex_);
   if (Node* n = Find(path)) {
     n->sized = true;
     n->size = size;
@@ -170,19 +190,25 @@ void FakeHost::SetSize(const std::string& path, uint64_t size) {
 }
 
 void FakeHost::ShareIdentity(const std::string& dir, const std::string& as) {
+  Hold hold(mutex_);
   Node* d = Find(dir);
   Node* a = Find(as);
   if (d && a) d->id = a->id;
 }
 
-bool FakeHost::Exists(const std::string& path) const { return nodes_.count(Key(path)) != 0; }
+bool FakeHost::Exists(const std::string& path) const {
+  Hold hold(mutex_);
+  return nodes_.count(Key(path)) != 0;
+}
 
 std::string FakeHost::Read(const std::string& path) const {
+  Hold hold(mutex_);
   auto it = nodes_.find(Key(path));
   return it == nodes_.end() ? std::string() : it->second.data;
 }
 
 std::vector<std::string> FakeHost::Names(const std::string& dir) const {
+  Hold hold(mutex_);
   std::vector<std::string> out;
   auto it = nodes_.find(Key(dir));
   if (it == nodes_.end()) return out;
@@ -191,6 +217,7 @@ std::vector<std::string> FakeHost::Names(const std::string& dir) const {
 }
 
 bool FakeHost::ListDirectory(const std::string& dir, DirListing& out) {
+  Hold hold(mutex_);
   out.entries.clear();
   Ask("list", dir);
   Node* n = Find(dir);
@@ -204,18 +231,18 @@ bool FakeHost::ListDirectory(const std::string& dir, DirListing& out) {
 }
 
 uint32_t FakeHost::Attributes(const std::string& path) {
+  Hold hold(mutex_);
   Node* n = Find(path);
   return n ? n->attributes : kInvalidAttributes;
 }
 
 FileFacts FakeHost::Facts(const std::string& path) {
+  Hold hold(mutex_);
   Ask("facts", path);
   Node* n = Find(path);
   if (!n) throw RuntimeError(kErrFileNotFound);
   return FileFacts{n->sized ? n->size : n->data.size(), n->mtime};
 }
-
-namespace {
 
 class FakeInput : public InputFile {
  public:
@@ -240,17 +267,20 @@ class FakeOutput : public OutputFile {
   FakeOutput(FakeHost& host, std::string path, std::string temp)
       : host_(host), path_(std::move(path)), temp_(std::move(temp)) {}
   ~FakeOutput() override {
+    FakeHost::Hold hold(host_.mutex_);
     if (closed_) return;
     host_.dropped[path_] = host_.Read(temp_);
     host_.RemoveNode(temp_);
   }
   void Write(std::string_view bytes) override {
+    FakeHost::Hold hold(host_.mutex_);
     host_.Ask("write", path_);
     FakeHost::Node* n = host_.Find(temp_);
     if (!n) throw RuntimeError(kErrPathNotFound);
     n->data += bytes;
   }
   void Close() override {
+    FakeHost::Hold hold(host_.mutex_);
     host_.Ask("close", path_);
     host_.Ask("rename", path_);
     closed_ = true;
@@ -263,9 +293,8 @@ class FakeOutput : public OutputFile {
   bool closed_ = false;
 };
 
-}  // namespace
-
 std::unique_ptr<InputFile> FakeHost::OpenRead(const std::string& path) {
+  Hold hold(mutex_);
   Ask("open", path);
   Node* n = Find(path);
   if (!n || n->dir) throw RuntimeError(kErrFileNotFound);
@@ -273,6 +302,7 @@ std::unique_ptr<InputFile> FakeHost::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> FakeHost::Create(const std::string& path) {
+  Hold hold(mutex_);
   Ask("create", path);
   log.push_back("create " + path);
   Node* parent = Find(Parent(path));
@@ -289,6 +319,7 @@ std::unique_ptr<OutputFile> FakeHost::Create(const std::string& path) {
 }
 
 std::string FakeHost::Pending(const std::string& path) const {
+  Hold hold(mutex_);
   const std::string norm = Normalize(path);
   const std::string name = norm.substr(norm.find_last_of(style_.separator) + 1);
   auto dir = nodes_.find(ParentKey(path));
@@ -302,6 +333,7 @@ std::string FakeHost::Pending(const std::string& path) const {
 }
 
 void FakeHost::RemoveNode(const std::string& path) {
+  Hold hold(mutex_);
   const std::string key = Key(path);
   if (!nodes_.count(key)) return;
   auto& siblings = nodes_[ParentKey(path)].children;
@@ -310,6 +342,7 @@ void FakeHost::RemoveNode(const std::string& path) {
 }
 
 void FakeHost::Rename(const std::string& from, const std::string& to) {
+  Hold hold(mutex_);
   Node* src = Find(from);
   if (!src) throw RuntimeError(kErrFileNotFound);
   if (Node* old = Find(to)) {
@@ -333,6 +366,7 @@ void FakeHost::Rename(const std::string& from, const std::string& to) {
 }
 
 void FakeHost::Delete(const std::string& path) {
+  Hold hold(mutex_);
   Ask("delete", path);
   log.push_back("delete " + path);
   Node* n = Find(path);
@@ -341,6 +375,7 @@ void FakeHost::Delete(const std::string& path) {
 }
 
 void FakeHost::Copy(const std::string& from, const std::string& to) {
+  Hold hold(mutex_);
   Ask("copy", from);
   log.push_back("copy " + from + " " + to);
   Node* src = Find(from);
@@ -354,6 +389,7 @@ void FakeHost::Copy(const std::string& from, const std::string& to) {
 
 void FakeHost::RemoveStaleTemporary(const std::string& dir, const std::string& name,
                                     const std::string& target_name) {
+  Hold hold(mutex_);
   uint64_t process = 0;
   if (!IsTemporaryOf(name, target_name, &process) || process == kProcess) return;
   const std::string path = JoinPath(style_, dir, name);
@@ -364,6 +400,7 @@ void FakeHost::RemoveStaleTemporary(const std::string& dir, const std::string& n
 }
 
 std::string FakeHost::RealPath(const std::string& path) {
+  Hold hold(mutex_);
   // The longest leading part that is a link stands for where it leads.
   const std::string full = Normalize(path);
   if (!Find(full)) return std::string();
@@ -375,11 +412,13 @@ std::string FakeHost::RealPath(const std::string& path) {
 }
 
 bool FakeHost::IsLink(const std::string& path) {
+  Hold hold(mutex_);
   Node* n = Find(path);
   return n && !n->link.empty();
 }
 
 void FakeHost::SetLink(const std::string& dir, const std::string& leads_to) {
+  Hold hold(mutex_);
   Node* d = Find(dir);
   Node* to = Find(leads_to);
   if (!d || !to) return;
@@ -389,11 +428,13 @@ void FakeHost::SetLink(const std::string& dir, const std::string& leads_to) {
 }
 
 bool FakeHost::DirectoryExists(const std::string& path) {
+  Hold hold(mutex_);
   Node* n = Find(path);
   return n && n->dir;
 }
 
 void FakeHost::MakeDirectory(const std::string& path) {
+  Hold hold(mutex_);
   Ask("mkdir", path);
   log.push_back("mkdir " + path);
   if (Find(path)) throw RuntimeError(kErrPathFileAccess);

@@ -12,6 +12,7 @@
 
 #include "platform/host.h"
 #include "platform/registry.h"
+#include "platform/threads.h"
 
 namespace tamblo {
 
@@ -73,6 +74,8 @@ class FakeHost : public Host {
   std::string program_folder;
   std::string thousands = ".";
   MemoryRegistry memory_registry;
+  /// Lets a run read from several threads at once; `fail` is then called from them too.
+  bool concurrent_reads = false;
 
   PathStyle style() const override { return style_; }
   bool ListDirectory(const std::string& dir, DirListing& out) override;
@@ -94,6 +97,7 @@ class FakeHost : public Host {
   LocalTime ToLocalTime(int64_t mtime) override;  ///< UTC
   std::string ThousandsSeparator() override { return thousands; }
   Registry& registry() override { return memory_registry; }
+  bool ConcurrentReads() const override { return concurrent_reads; }
 
   struct Node {
     bool dir = false;
@@ -119,7 +123,28 @@ class FakeHost : public Host {
   void Rename(const std::string& from, const std::string& to);
 
  private:
+  // Held by every operation, also by those another calls and by `fail` calling back: a run
+  // that reads on several threads may meet the tree while it is being changed.
+  class ReentrantMutex {
+   public:
+    void lock();
+    void unlock();
+
+   private:
+    Mutex m_;
+    CondVar free_;
+    const void* owner_ = nullptr;
+    int depth_ = 0;
+  };
+  struct Hold {
+    explicit Hold(ReentrantMutex& m) : m_(m) { m_.lock(); }
+    ~Hold() { m_.unlock(); }
+    ReentrantMutex& m_;
+  };
+  friend class FakeOutput;
+  friend class FakeInput;
   PathStyle style_;
+  mutable ReentrantMutex mutex_;
   std::map<std::string, Node> nodes_;
   uint64_t next_id_ = 1;
   uint64_t serial_ = 0;

@@ -127,13 +127,76 @@ class PosixOutput : public OutputFile {
   NewFile file_;
 };
 
+// The directory a thread listed last, kept open so that the files of its page are reached
+// from it rather than through their whole path. One per thread: a run lists and reads on
+// several at once.
+struct ListedDir {
+  int fd = -1;
+  std::string path;  // without final "/" but for the root
+  ~ListedDir() {
+    if (fd >= 0) ::close(fd);
+  }
+  static ListedDir& OfThisThread() {
+    thread_local ListedDir listed;
+    return listed;
+  }
+};
+
+// The days whose offset from UTC a thread knows (see ToLocalTime), by their number.
+struct KnownDays {
+  struct Day {
+    int64_t day = 0;
+    long offset = 0;
+    bool valid = false;
+  };
+  Day days[1024];
+  static KnownDays& OfThisThread() {
+    thread_local KnownDays known;
+    return known;
+  }
+};
+
+LocalTime LocalAt(int64_t mtime) {
+  const time_t t = static_cast<time_t>(mtime);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+// The calendar time of seconds counted from 1970-01-01 00:00 (proleptic Gregorian).
+LocalTime CivilTime(int64_t seconds) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  return LocalTime{y, m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60)};
+}
+
+// The offset from UTC at `t`, where the calendar time that localtime_r gives is the one the
+// offset makes (no leap seconds counted in, no failure).
+bool OffsetAt(int64_t t, long& offset) {
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  if (!localtime_r(&tt, &tm)) return false;
+  offset = tm.tm_gmtoff;
+  const LocalTime c = CivilTime(t + offset);
+  return c.year == tm.tm_year + 1900 && c.month == tm.tm_mon + 1 && c.day == tm.tm_mday &&
+         c.hour == tm.tm_hour && c.minute == tm.tm_min &&
+         (t + offset) % 60 == ((tm.tm_sec % 60) + 60) % 60;
+}
+
 class PosixHost : public Host {
  public:
-  ~PosixHost() override {
-    if (listed_fd_ >= 0) ::close(listed_fd_);
-  }
-
   PathStyle style() const override { return PathStyle::Posix(); }
+  bool ConcurrentReads() const override { return true; }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
@@ -149,10 +212,11 @@ class PosixHost : public Host {
     // The listed directory stays open for the files of its page (see RelativeBase).
     const int keep = dir.empty() || dir[0] != '/' ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (keep >= 0) {
-      if (listed_fd_ >= 0) ::close(listed_fd_);
-      listed_fd_ = keep;
-      listed_path_ = dir;
-      while (listed_path_.size() > 1 && listed_path_.back() == '/') listed_path_.pop_back();
+      ListedDir& listed = ListedDir::OfThisThread();
+      if (listed.fd >= 0) ::close(listed.fd);
+      listed.fd = keep;
+      listed.path = dir;
+      while (listed.path.size() > 1 && listed.path.back() == '/') listed.path.pop_back();
     }
     DIR* d = ::fdopendir(fd);
     if (!d) {
@@ -301,10 +365,21 @@ class PosixHost : public Host {
   }
 
   LocalTime ToLocalTime(int64_t mtime) override {
-    const time_t t = static_cast<time_t>(mtime);
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+    // localtime_r takes a lock of the C library at every call, on which threads building
+    // pages at once would wait. A day's offset from UTC is asked for once per thread and
+    // kept where the day begins and ends with it: no change of the clock comes in between.
+    constexpr int64_t kDay = 86400;
+    const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
+    KnownDays::Day& known = KnownDays::OfThisThread().days[static_cast<uint64_t>(day) % 1024];
+    if (!known.valid || known.day != day) {
+      long first = 0, last = 0;
+      if (!OffsetAt(day * kDay, first) || !OffsetAt(day * kDay + kDay - 1, last) ||
+          first != last) {
+        return LocalAt(mtime);
+      }
+      known = KnownDays::Day{day, first, true};
+    }
+    return CivilTime(mtime + known.offset);
   }
 
   std::string ThousandsSeparator() override {
@@ -346,21 +421,20 @@ class PosixHost : public Host {
   // path again for every file. Gives that descriptor and sets `name` when `path` names an
   // entry of the directory listed last; -1 otherwise.
   int RelativeBase(const std::string& path, const char*& name) const {
-    if (listed_fd_ < 0) return -1;
+    const ListedDir& listed = ListedDir::OfThisThread();
+    if (listed.fd < 0) return -1;
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return -1;
     size_t end = slash;
     while (end > 1 && path[end - 1] == '/') --end;
     const std::string_view dir(path.data(), end == 0 ? 1 : end);
-    if (dir != listed_path_) return -1;
+    if (dir != listed.path) return -1;
     name = path.c_str() + slash + 1;
-    return listed_fd_;
+    return listed.fd;
   }
 
   std::unique_ptr<Registry> registry_;
   SpareFiles spares_;
-  int listed_fd_ = -1;
-  std::string listed_path_;  // without final "/" but for the root
 };
 
 }  // namespace

@@ -19,11 +19,15 @@ void Mutex::lock() { impl_->m.lock(); }
 void Mutex::unlock() { impl_->m.unlock(); }
 
 struct CondVar::Impl {
-  std::condition_variable_any cv;
+  std::condition_variable cv;
 };
 CondVar::CondVar() : impl_(new Impl) {}
 CondVar::~CondVar() = default;
-void CondVar::Wait(Mutex& held) { impl_->cv.wait(held.impl_->m); }
+void CondVar::Wait(Mutex& held) {
+  std::unique_lock<std::mutex> lock(held.impl_->m, std::adopt_lock);
+  impl_->cv.wait(lock);
+  lock.release();  // still held, by the caller
+}
 void CondVar::WakeOne() { impl_->cv.notify_one(); }
 void CondVar::WakeAll() { impl_->cv.notify_all(); }
 

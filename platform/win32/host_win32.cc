@@ -237,6 +237,7 @@ class Win32Output : public OutputFile {
 class Win32Host : public Host {
  public:
   PathStyle style() const override { return PathStyle::Windows(); }
+  bool ConcurrentReads() const override { return true; }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();

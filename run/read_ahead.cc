@@ -1,0 +1,538 @@
+#include "run/read_ahead.h"
+
+#include <exception>
+#include <utility>
+
+#include "page/own_page.h"
+#include "page/page.h"
+#include "platform/error.h"
+
+namespace tamblo {
+
+namespace {
+
+bool ForeignPageThere(Host& host, const std::string& index_file, const Listing& listing) {
+  return (!listing.ok || listing.has_index_page) &&
+         IsForeignPage(host, index_file, listing.ok ? &listing.index_page_attributes : nullptr);
+}
+
+// Whether the page of `d` is written: another program's page (a manual's, a saved web site's)
+// stays as it is, and the links to this folder then lead to it. `foreign`: whether the file
+// there was found to be another program's; otherwise it is looked at here.
+bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, const bool* foreign) {
+  ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
+  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, ctx.state.IndexFile, listing);
+  if (other) {
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
+    return false;
+  }
+  for (const std::string& temporary : listing.temporaries) {
+    ctx.host.RemoveStaleTemporary(d, temporary, "");
+  }
+  return true;
+}
+
+}  // namespace
+
+void WritePage(Context& ctx, const std::string& d, Listing& listing,
+               const std::string& file_pfad) {
+  if (!PageWanted(ctx, d, listing, nullptr)) return;
+  const std::string driveless = DrivelessPath(ctx.style, d);
+  Page& page = ctx.page;
+  const size_t files_before = ctx.state.totals.files;
+  page.file.Begin(ctx.state.IndexFile);
+  try {
+    WriteHTML_Head(page, driveless, d);
+    std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
+    WriteHTML_Dir(page, ctx.state.List2, pfad, d);
+    // Head and links reach the disk before the file section, whose errors are its own.
+    page.file.Flush();
+    Write_File(ctx, file_pfad, d, &listing);
+    WriteHTML_Foot(page);
+    page.file.Finish();
+    ++ctx.state.totals.pages;
+  } catch (...) {
+    page.file.Abandon();
+    ctx.state.totals.files = files_before;  // only the rows of finished pages count
+    throw;
+  }
+}
+
+void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing) {
+  ctx.state.List2.clear();
+  FindFilesAPI(ctx.host, ctx.state, d, 0, 2, &listing);
+}
+
+// A page built ahead is kept as what WritePage does to the page file, in its order: the
+// pieces written (each as one write, as the page file made them), where the file section
+// begins and ends, its file names, and the error that ended the building, if one did.
+struct ReadAhead::Event {
+  enum Kind { kPiece, kFileSection, kNames, kAfterFileSection, kError, kEnd } kind;
+  std::string bytes;               // kPiece
+  bool best_effort = false;        // kPiece written while abandoning: its errors are ignored
+  std::vector<std::string> names;  // kNames
+  std::exception_ptr error;        // kError
+  size_t rows = 0;                 // kEnd: the rows of its file table
+};
+
+struct ReadAhead::Job {
+  std::string path;
+  std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
+  bool page = true;           // false for a directory named "autorun": listed only
+  enum State { kQueued, kRunning, kOwn } state = kQueued;  // kOwn: done by the run itself
+  bool listed = false;
+  bool finished = false;  // its thread is done with it
+  bool dropped = false;   // released by the run while its thread still works on it
+  Listing listing;        // without its files, once listed
+  size_t excluded = 0;    // folders its listing left out by the user's patterns
+  bool checked = false;   // whether another program's page is where its page would go
+  bool foreign = false;
+  std::exception_ptr list_error;
+  std::vector<Event> events;  // given to the run, not yet taken
+  size_t bytes = 0;          // of the pieces among them
+  bool written = false;      // the run is writing its page
+  std::vector<std::string> guessed;  // its subdirectories, made known by its thread
+  // Its thread's own, without the lock: the events not yet given to the run.
+  std::vector<Event> batch;
+  size_t batch_bytes = 0;
+  bool best_effort = false;
+};
+
+// The page file of a thread: every write becomes a piece of the job.
+class ReadAhead::Recorder : public OutputFile {
+ public:
+  Recorder(ReadAhead& owner, Job& job) : owner_(owner), job_(job) {}
+  void Write(std::string_view bytes) override {
+    owner_.Add(job_, Event{Event::kPiece, std::string(bytes), job_.best_effort, {}, nullptr});
+  }
+  void Close() override {}
+
+ private:
+  ReadAhead& owner_;
+  Job& job_;
+};
+
+namespace {
+
+// The run is over: a thread stops building what nobody will take.
+struct Stopped {};
+
+// Says "not used" loudly: a thread building ahead never shows anything.
+class NoUi : public Ui {
+ public:
+  void MessageBox(const std::string&, const std::string&, int) override {}
+};
+
+}  // namespace
+
+// The walk's order on keys, a directory's key being its parent's followed by its own index
+// among its siblings: a directory comes before everything below it, the subdirectories of a
+// directory all come before anything deeper below it, and deeper down the subtrees come in
+// the order of the subdirectories they belong to.
+bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
+  const std::vector<uint32_t>& x = a->key;
+  const std::vector<uint32_t>& y = b->key;
+  size_t p = 0;
+  while (p < x.size() && p < y.size() && x[p] == y[p]) ++p;
+  if (p == x.size() || p == y.size()) return x.size() < y.size();
+  const bool x_child = x.size() == p + 1, y_child = y.size() == p + 1;
+  if (x_child != y_child) return x_child;
+  return x[p] < y[p];
+}
+
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
+    : ctx_(ctx), scope_(scope) {
+  const WindowState& run = ctx.state;
+  static_cast<Pictures&>(base_) = run;
+  base_.ProgramDir = run.ProgramDir;
+  base_.AutorunDir = run.AutorunDir;
+  base_.follow_links = run.follow_links;
+  base_.Check_Subdir = run.Check_Subdir;
+  base_.Check_Format = run.Check_Format;
+  base_.Check_Autorun = run.Check_Autorun;
+  base_.chosen_directory = run.chosen_directory;
+  for (unsigned i = 0; i < threads; ++i) {
+    auto t = std::make_unique<Thread>([this] { Work(); });
+    if (t->started()) threads_.push_back(std::move(t));
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  {
+    Lock hold(m_);
+    stop_ = true;
+    work_cv_.WakeAll();
+    room_cv_.WakeAll();
+  }
+  threads_.clear();  // joins them
+}
+
+void ReadAhead::Work() {
+  // The thread's own window state and page file: nothing of a page is shared.
+  WindowState state = base_;
+  NoUi ui;
+  Context worker(state, ctx_.host, ui, ctx_.page.input);
+  worker.id3v2 = ctx_.id3v2;
+  // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
+  // comes to it.
+  WalkScope scope;
+  scope.root = scope_.root;
+  scope.follow_links = scope_.follow_links;
+  scope.exclude = scope_.exclude;
+
+  Lock hold(m_);
+  for (;;) {
+    while (!stop_ && (queue_.empty() || in_flight_ >= kAheadDirs || bytes_ >= kAheadBytes)) {
+      ++idle_;
+      work_cv_.Wait(m_);
+      --idle_;
+    }
+    if (stop_) return;
+    Job& job = **queue_.begin();
+    queue_.erase(queue_.begin());
+    job.state = Job::kRunning;
+    ++in_flight_;
+    m_.unlock();
+    try {
+      Run(worker, scope, job);
+    } catch (...) {
+      // Only Stopped, or what could not even be recorded: the job is left unfinished, and
+      // the run, waiting for it, is over anyway.
+    }
+    m_.lock();
+    Finish(job);
+  }
+}
+
+void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
+  Listing listing;
+  const size_t excluded_before = scope.excluded_folders;
+  try {
+    listing = ListDirectory(worker.host, job.path, &scope);
+  } catch (...) {
+    Lock hold(m_);
+    job.list_error = std::current_exception();
+    job.listed = true;
+    WakeRun();
+    return;
+  }
+  {
+    Lock hold(m_);
+    if (job.dropped || stop_) return;
+    // All of the listing but its files, which the page takes.
+    std::vector<std::string> files = std::move(listing.files);
+    job.listing = listing;
+    listing.files = std::move(files);
+    job.excluded = scope.excluded_folders - excluded_before;
+    job.listed = true;
+    WakeRun();
+    // Its subdirectories are read ahead before the walk comes to it, as long as not too
+    // many directories are known ahead; else the walk makes them known when it enters it.
+    if (jobs_.size() < kKnownDirs) {
+      const bool starved = queue_.empty();
+      Submit(job.path, job.key, listing.subdirs, &job.guessed);
+      if (starved) WakeWorkers(false);
+    }
+    if (!job.page) return;
+  }
+  const bool foreign =
+      ForeignPageThere(worker.host, JoinPath(worker.style, job.path, "Index.html"), listing);
+  {
+    Lock hold(m_);
+    job.foreign = foreign;
+    job.checked = true;
+    WakeRun();
+  }
+  if (!foreign) Build(worker, job, listing);
+}
+
+// What WritePage does, into pieces of the job; the errors are recorded where they happen.
+void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
+  const std::string& d = job.path;
+  SubdirPaths(w, d, listing);
+  const std::string driveless = DrivelessPath(w.style, d);
+  auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
+  auto fail = [&] {
+    std::exception_ptr error = std::current_exception();
+    job.best_effort = true;
+    w.page.file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, error});
+  };
+  auto names = [&] {
+    Add(job, Event{Event::kNames, {}, false, std::move(w.state.DateiListe), nullptr});
+    w.state.DateiListe.clear();
+  };
+  job.best_effort = false;
+  const size_t rows_before = w.state.totals.files;
+  Page& page = w.page;
+  page.file.BeginInto(std::make_unique<Recorder>(*this, job));
+  try {
+    WriteHTML_Head(page, driveless, d);
+    std::string pfad = driveless;
+    WriteHTML_Dir(page, w.state.List2, pfad, d);
+    page.file.Flush();
+    mark(Event::kFileSection);
+    try {
+      WriteFileSection(w, d, d, &listing);
+    } catch (const Stopped&) {
+      throw;
+    } catch (...) {
+      names();
+      fail();
+      return;
+    }
+    names();
+    mark(Event::kAfterFileSection);
+    WriteHTML_Foot(page);
+    page.file.Finish();
+    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.state.totals.files - rows_before});
+  } catch (const Stopped&) {
+    page.file.Abandon();
+    throw;
+  } catch (...) {
+    fail();
+  }
+}
+
+void ReadAhead::Add(Job& job, Event event) {
+  const Event::Kind kind = event.kind;
+  if (kind == Event::kPiece) job.batch_bytes += event.bytes.size();
+  job.batch.push_back(std::move(event));
+  if (kind == Event::kError || kind == Event::kEnd || job.batch_bytes >= kBatchBytes) {
+    Publish(job);
+  }
+}
+
+void ReadAhead::Publish(Job& job) {
+  Lock hold(m_);
+  // Waits while the page's parts fill its share and the run is not yet writing it.
+  while (!stop_ && !job.dropped && !job.written && job.bytes >= kPageAhead) {
+    ++room_waiting_;
+    room_cv_.Wait(m_);
+    --room_waiting_;
+  }
+  if (stop_ || job.dropped) throw Stopped{};
+  for (Event& e : job.batch) job.events.push_back(std::move(e));
+  job.batch.clear();
+  job.bytes += job.batch_bytes;
+  bytes_ += job.batch_bytes;
+  job.batch_bytes = 0;
+  WakeRun();
+}
+
+void ReadAhead::WakeRun() {
+  if (run_waiting_) run_cv_.WakeOne();
+}
+
+void ReadAhead::WakeWorkers(bool low_water) {
+  // Threads that stopped at the window's edge start again when half of it is free, so that
+  // they are not woken for every page taken.
+  if (idle_ == 0 || queue_.empty() || stop_) return;
+  const bool room = low_water ? in_flight_ <= kAheadDirs / 2 && bytes_ <= kAheadBytes / 2
+                              : in_flight_ < kAheadDirs && bytes_ < kAheadBytes;
+  if (room) work_cv_.WakeAll();
+}
+
+void ReadAhead::WakeRoom() {
+  if (room_waiting_ > 0) room_cv_.WakeAll();
+}
+
+void ReadAhead::Finish(Job& job) {
+  job.finished = true;
+  if (job.dropped) {
+    Release(job);
+  } else {
+    WakeRun();
+  }
+}
+
+void ReadAhead::Release(Job& job) {
+  if (job.state == Job::kRunning && !job.finished) {
+    job.dropped = true;  // its thread releases it
+    WakeRoom();
+    return;
+  }
+  if (job.state == Job::kQueued) queue_.erase(&job);
+  if (job.state == Job::kRunning) --in_flight_;
+  bytes_ -= job.bytes;
+  jobs_.erase(job.path);  // deletes it
+  WakeWorkers(true);
+}
+
+void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
+                       const std::vector<std::string>& names, std::vector<std::string>* made) {
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    auto job = std::make_unique<Job>();
+    job->path = EntryPath(ctx_.style, dir, names[i]);
+    job->key = key;
+    job->key.push_back(i);
+    job->page = !IsAutorunName(names[i]);
+    Job* j = job.get();
+    if (!jobs_.emplace(j->path, std::move(job)).second) continue;  // known already
+    queue_.insert(j);
+    if (made) made->push_back(j->path);
+  }
+}
+
+void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& names) {
+  Lock hold(m_);
+  const bool starved = queue_.empty();
+  const auto found = jobs_.find(dir);
+  Submit(dir, found != jobs_.end() ? found->second->key : std::vector<uint32_t>(), names,
+         nullptr);
+  if (found != jobs_.end() && !found->second->page) Release(*found->second);
+  if (starved) WakeWorkers(false);
+}
+
+void ReadAhead::Passed(const std::string& dir) {
+  Lock hold(m_);
+  const auto found = jobs_.find(dir);
+  if (found != jobs_.end()) Drop(*found->second);
+}
+
+void ReadAhead::Drop(Job& job) {
+  // What was read ahead below a directory that the walk does not enter goes with it.
+  const std::vector<std::string> below = std::move(job.guessed);
+  Release(job);
+  for (const std::string& path : below) {
+    const auto found = jobs_.find(path);
+    if (found != jobs_.end()) Drop(*found->second);
+  }
+}
+
+Listing ReadAhead::List(const std::string& dir) {
+  {
+    Lock hold(m_);
+    const auto found = jobs_.find(dir);
+    if (found != jobs_.end()) {
+      Job& job = *found->second;
+      if (job.state == Job::kQueued) {
+        queue_.erase(&job);
+        job.state = Job::kOwn;
+      } else if (job.state == Job::kRunning) {
+        while (!job.listed && !job.finished) {
+          run_waiting_ = true;
+          run_cv_.Wait(m_);
+          run_waiting_ = false;
+        }
+        if (job.list_error) std::rethrow_exception(job.list_error);
+        if (job.listed) {
+          // What listing it on the spot would have told and counted.
+          if (!job.listing.ok && scope_.ui) {
+            scope_.ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
+          }
+          scope_.excluded_folders += job.excluded;
+          return std::move(job.listing);
+        }
+        job.state = Job::kOwn;  // given up on: done here
+      }
+    }
+  }
+  return ListDirectory(ctx_.host, dir, &scope_);
+}
+
+void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
+  Job* job = nullptr;
+  {
+    Lock hold(m_);
+    const auto found = jobs_.find(dir);
+    if (found != jobs_.end()) {
+      job = found->second.get();
+      if (job->state != Job::kRunning) {
+        Release(*job);
+        job = nullptr;
+      } else {
+        while (!job->checked && !job->finished) {
+          run_waiting_ = true;
+          run_cv_.Wait(m_);
+          run_waiting_ = false;
+        }
+      }
+    }
+  }
+  if (!job) {
+    tamblo::WritePage(ctx_, dir, listing, dir);
+    return;
+  }
+  const bool foreign = job->foreign;
+  struct Releasing {
+    ReadAhead& owner;
+    Job& job;
+    ~Releasing() {
+      Lock hold(owner.m_);
+      owner.Release(job);
+    }
+  } releasing{*this, *job};
+  taken_.clear();
+  taken_next_ = 0;
+  if (!PageWanted(ctx_, dir, listing, &foreign)) return;
+  Replay(*job, dir, listing);
+}
+
+ReadAhead::Event ReadAhead::Next(Job& job) {
+  if (taken_next_ == taken_.size()) {
+    Lock hold(m_);
+    if (!job.written) {
+      job.written = true;
+      WakeRoom();
+    }
+    while (job.events.empty()) {
+      if (job.finished) throw RuntimeError(kErrOutOfMemory);  // its building was not kept
+      run_waiting_ = true;
+      run_cv_.Wait(m_);
+      run_waiting_ = false;
+    }
+    taken_.clear();
+    taken_next_ = 0;
+    taken_.swap(job.events);
+    bytes_ -= job.bytes;
+    job.bytes = 0;
+    WakeRoom();
+    WakeWorkers(true);
+  }
+  return std::move(taken_[taken_next_++]);
+}
+
+// WritePage with the parts made ahead: the same writes of the page, and every error raised
+// where WritePage would have met it.
+void ReadAhead::Replay(Job& job, const std::string& dir, const Listing& listing) {
+  (void)dir;
+  (void)listing;
+  WindowState& st = ctx_.state;
+  PageFile& file = ctx_.page.file;
+  file.Begin(st.IndexFile);
+  auto put = [&](const Event& e) {
+    if (!e.best_effort) return file.WriteThrough(e.bytes);
+    try {
+      file.WriteThrough(e.bytes);
+    } catch (...) {
+    }
+  };
+  try {
+    Event e = Next(job);
+    for (; e.kind == Event::kPiece; e = Next(job)) put(e);
+    if (e.kind == Event::kError) std::rethrow_exception(e.error);
+    // kFileSection: the part that Write_File's handler covers.
+    InFileSection(ctx_, [&] {
+      for (e = Next(job); e.kind == Event::kPiece || e.kind == Event::kNames; e = Next(job)) {
+        if (e.kind == Event::kNames) {
+          st.DateiListe = std::move(e.names);
+        } else {
+          put(e);
+        }
+      }
+      if (e.kind == Event::kError) std::rethrow_exception(e.error);
+    });
+    // kAfterFileSection
+    for (e = Next(job); e.kind == Event::kPiece; e = Next(job)) put(e);
+    if (e.kind == Event::kError) std::rethrow_exception(e.error);
+    file.Finish();
+    st.totals.files += e.rows;
+    ++st.totals.pages;
+  } catch (...) {
+    file.Abandon();
+    throw;
+  }
+}
+
+}  // namespace tamblo

@@ -1,0 +1,110 @@
+// The pages of a run: written on the spot, or built ahead of the run's order on threads of
+// their own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/threads.h"
+#include "run/context.h"
+#include "run/walk.h"
+
+namespace tamblo {
+
+/// One page: head, subdirectory links, file section, footer. List2 is set by the caller.
+void WritePage(Context& ctx, const std::string& d, Listing& listing,
+               const std::string& file_pfad);
+
+/// List2 of the page of `d`, from its listing.
+void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing);
+
+/// Work ahead of a whole-tree run. Threads list the directories that the walk will reach and
+/// build their pages in memory, earliest in the walk's order first, at most a fixed number of
+/// directories and bytes ahead. What the user sees keeps the order of the run: the run takes
+/// every listing and writes every page itself, one after another, and an error of a listing,
+/// a tag read or a page reaches the run where it would have without the threads, after the
+/// same pages. What was made ahead and not taken is dropped with this object.
+///
+/// A directory whose work no thread has begun when the run needs it is done by the run on
+/// the spot, as without threads.
+class ReadAhead : public Lister {
+ public:
+  /// `threads` reading threads besides the run's own; `ctx` and `scope` are the run's and
+  /// outlive this object.
+  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads);
+  ~ReadAhead() override;
+
+  /// The walk entered `dir` (also the root, before its own page): its subdirectories are
+  /// read ahead from now on.
+  void Entered(const std::string& dir, const std::vector<std::string>& names) override;
+  void Passed(const std::string& dir) override;
+  Listing List(const std::string& dir) override;
+
+  /// Writes the page of `dir`, whose listing List gave, as WritePage would (whole-tree mode).
+  /// List2 is set by the caller.
+  void WritePage(const std::string& dir, Listing& listing);
+
+  /// Directories and bytes of pages that the threads may hold ahead of the run.
+  static constexpr size_t kAheadDirs = 64;
+  static constexpr size_t kAheadBytes = size_t{16} << 20;
+  /// Bytes of one page held ahead before its thread waits for the run to take them.
+  static constexpr size_t kPageAhead = size_t{512} << 10;
+  /// Directories known ahead, to be listed.
+  static constexpr size_t kKnownDirs = 4096;
+  /// Bytes of a page that its thread gathers before it hands them on.
+  static constexpr size_t kBatchBytes = size_t{128} << 10;
+
+ private:
+  struct Event;
+  struct Job;
+  class Recorder;
+  struct KeyLess {
+    bool operator()(const Job* a, const Job* b) const;
+  };
+
+  void Work();
+  void Run(Context& worker, WalkScope& scope, Job& job);
+  void Build(Context& worker, Job& job, Listing& listing);
+  // By the thread building the job: an event of its page, handed on in batches.
+  void Add(Job& job, Event event);
+  void Publish(Job& job);
+  // Under the lock.
+  void Finish(Job& job);
+  void Release(Job& job);
+  void Drop(Job& job);
+  void Submit(const std::string& dir, const std::vector<uint32_t>& key,
+              const std::vector<std::string>& names, std::vector<std::string>* made);
+  void WakeRun();
+  void WakeWorkers(bool low_water);
+  void WakeRoom();
+  // Without the lock: the next part of a page being written.
+  Event Next(Job& job);
+  void Replay(Job& job, const std::string& dir, const Listing& listing);
+
+  Context& ctx_;
+  WalkScope& scope_;
+  WindowState base_;  // what a thread's pages read of the run's window state
+  Mutex m_;
+  CondVar work_cv_;   // a job to take, or room ahead
+  CondVar run_cv_;    // a job listed, or a part of a page made
+  CondVar room_cv_;   // a page became the one written, or its parts were taken
+  std::map<std::string, std::unique_ptr<Job>> jobs_;
+  std::set<Job*, KeyLess> queue_;
+  size_t in_flight_ = 0;  // jobs taken by a thread and not released by the run
+  size_t bytes_ = 0;      // of page parts not yet taken
+  bool stop_ = false;
+  // Who waits: so that a change wakes only those it concerns.
+  size_t idle_ = 0;          // threads waiting for a job
+  bool run_waiting_ = false; // the run waits for a listing or a part of a page
+  size_t room_waiting_ = 0;  // threads waiting for room for a page's parts
+  std::vector<std::unique_ptr<Thread>> threads_;
+  // The run's own: the events of the page being written, taken from its job at once.
+  std::vector<Event> taken_;
+  size_t taken_next_ = 0;
+};
+
+}  // namespace tamblo
