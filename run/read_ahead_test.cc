@@ -1,0 +1,253 @@
+// A whole-tree run with threads reading ahead gives the user what the run alone gives: for
+// -j 1 to -j 16 on a tree of the in-memory host, with faults in listings, tag reads, rows and
+// page writes at several places of the walk, the same files afterwards (pages written, pages
+// left unwritten, what a given-up page held), the same messages and notices, the same status.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "platform/error.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+// A tree of a few levels with uneven fan-out, MP3 files with tags, other files, an "autorun"
+// folder with directories inside, a folder that cannot be listed, a link back to an ancestor,
+// another program's page, and one folder whose page is larger than what a thread holds ahead.
+// Gives the paths of the directories made, the root first, in the order they were made.
+std::vector<std::string> MakeTree(FakeHost& host, const PathStyle& style) {
+  auto p = [&](const std::string& windows_path) { return InStyle(style, windows_path); };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::vector<std::string> dirs = {p("C:\\m")};
+  for (int i = 1; i < 60; ++i) {
+    const std::string parent = dirs[next(static_cast<uint32_t>(dirs.size()))];
+    dirs.push_back(parent + style.separator + "d" + std::to_string(i));
+  }
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    host.AddDir(dirs[i]);
+    if (i % 9 == 0) {
+      host.AddFile(dirs[i] + style.separator + "tagged.mp3", Id3v1Tag("Neun", "Dora"), 1700000000);
+    }
+    const uint32_t files = next(7);
+    for (uint32_t k = 0; k < files; ++k) {
+      const std::string base = dirs[i] + style.separator + "f" + std::to_string(k);
+      if (next(3) == 0) {
+        host.AddFile(base + ".mp3",
+                     "\xFF\xFB" + Id3v1Tag("Titel " + std::to_string(i), "Anna", "Album", "1999"),
+                     1700000000 + static_cast<int64_t>(i * 100 + k));
+      } else {
+        host.AddFile(base + (next(2) ? ".txt" : ".wav"), std::string(k * 10, 'x'),
+                     1600000000 + static_cast<int64_t>(i));
+      }
+    }
+  }
+  host.AddFile(p("C:\\m\\d1\\autorun\\inner\\song.mp3"), Id3v1Tag("Innen", "Ben"), 1700000000);
+  host.AddFile(p("C:\\m\\d2\\locked\\x.txt"), "x", 1700000000);
+  host.SetUnlistable(p("C:\\m\\d2\\locked"));
+  host.AddDir(p("C:\\m\\d3\\back"));
+  host.ShareIdentity(p("C:\\m\\d3\\back"), p("C:\\m"));
+  host.AddFile(p("C:\\m\\d4\\Index.html"), "<html>a manual's own page</html>", 1500000000);
+  for (int k = 0; k < 3000; ++k) {
+    host.AddFile(p("C:\\m\\d5\\big ") + std::to_string(k) + (k % 3 ? ".mp3" : ".txt"),
+                 k % 3 ? Id3v1Tag("Lang", "Clara") : "text", 1700000000 + k);
+  }
+  return dirs;
+}
+
+// The directories of the tree, the root first.
+std::vector<std::string> TreeDirs(const PathStyle& style) {
+  FakeHost host(style);
+  return MakeTree(host, style);
+}
+
+// Every file of the tree with its bytes, every page given up with what it held.
+std::map<std::string, std::string> Files(FakeHost& host, const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : host.Names(dir)) {
+    const std::string path = dir + host.style().separator + name;
+    if (host.DirectoryExists(path)) {
+      for (auto& f : Files(host, path)) out.insert(f);
+    } else {
+      out[path] = host.Read(path);
+    }
+  }
+  return out;
+}
+
+struct Outcome {
+  int status = 0;
+  std::vector<std::string> messages;
+  std::vector<std::string> notices;
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> dropped;
+};
+
+// One run with `jobs` threads; `fail` decides from the operation and its path alone, so that
+// it says the same whichever thread asks.
+Outcome RunWith(const PathStyle& style, unsigned jobs,
+                const std::function<void(FakeHost&, const std::string&, const std::string&)>&
+                    fail) {
+  FakeHost host(style);
+  host.concurrent_reads = true;
+  host.current_directory = InStyle(style, "C:\\");
+  host.program_folder = InStyle(style, "C:\\prog\\");
+  MakeTree(host, style);
+  if (fail) {
+    host.fail = [&](const std::string& op, const std::string& path) { fail(host, op, path); };
+  }
+  RecordingUi ui;
+  Outcome o;
+  o.status =
+      RunCommandLine({"-r", "-j", std::to_string(jobs), InStyle(style, "C:\\m")}, host, ui);
+  host.fail = nullptr;
+  for (const auto& m : ui.messages) o.messages.push_back(m.text);
+  for (const auto& n : ui.notices) {
+    o.notices.push_back(std::to_string(n.kind) + " " + n.path);
+  }
+  o.files = Files(host, InStyle(style, "C:\\m"));
+  o.dropped = host.dropped;
+  return o;
+}
+
+class ReadAheadTest : public ::testing::TestWithParam<PathStyle> {};
+
+TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
+  const PathStyle style = GetParam();
+  auto p = [&](const std::string& windows_path) { return InStyle(style, windows_path); };
+  auto is = [&](const std::string& path, const std::string& windows_path) {
+    return path == p(windows_path);
+  };
+  // Directories early, in the middle and at the end of the walk, deep and shallow.
+  const std::vector<std::string> dirs = TreeDirs(style);
+  auto page_of = [&](size_t i) { return dirs.at(i) + style.separator + "Index.html"; };
+  using Fail = std::function<void(FakeHost&, const std::string&, const std::string&)>;
+  const struct {
+    const char* what;
+    Fail fail;
+    bool ends_with_error;
+  } cases[] = {
+      {"no fault", nullptr, false},
+      {"a listing raises an error deep in the walk",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "list" && path == dirs.at(41)) throw RuntimeError(kErrDeviceIo);
+       },
+       true},
+      {"a listing raises an error inside the autorun folder",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "list" && is(path, "C:\\m\\d1\\autorun\\inner")) {
+           throw RuntimeError(kErrDiskNotReady);
+         }
+       },
+       true},
+      {"a tag cannot be read",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "open" && path == dirs.at(27) + style.separator + "tagged.mp3") {
+           throw RuntimeError(kErrPermissionDenied);
+         }
+       },
+       true},
+      {"a row's file is gone",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "facts" && is(path, "C:\\m\\d5\\big 2997.txt")) {
+           throw RuntimeError(kErrFileNotFound);
+         }
+       },
+       true},
+      {"the disk fills up in the head of a page",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "write" && path == page_of(17)) throw RuntimeError(kErrDiskFull);
+       },
+       true},
+      {"the disk fills up in the file section of the large page",
+       [&](FakeHost& host, const std::string& op, const std::string& path) {
+         if (op == "write" && is(path, "C:\\m\\d5\\Index.html") &&
+             host.Pending(path).size() > 300000) {
+           throw RuntimeError(kErrDiskFull);
+         }
+       },
+       true},
+      {"a page cannot be made",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "create" && path == page_of(33)) {
+           throw RuntimeError(kErrPermissionDenied);
+         }
+       },
+       true},
+      {"a page cannot be put in place",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "rename" && path == page_of(50)) {
+           throw RuntimeError(kErrDeviceIo);
+         }
+       },
+       true},
+      {"the last directory's page cannot be made",
+       [&](FakeHost&, const std::string& op, const std::string& path) {
+         if (op == "create" && path == page_of(59)) {
+           throw RuntimeError(kErrPathNotFound);
+         }
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome alone = RunWith(style, 1, c.fail);
+    // The faults are real: each ends the run alone with its message.
+    EXPECT_EQ(c.ends_with_error ? 1 : 0, alone.status);
+    EXPECT_EQ(c.ends_with_error ? 1u : 0u, alone.messages.size());
+    if (!c.fail) EXPECT_EQ(2u, alone.notices.size()) << "the unlistable folder, the manual's page";
+    for (unsigned jobs = 2; jobs <= 16; ++jobs) {
+      SCOPED_TRACE("-j " + std::to_string(jobs));
+      const Outcome ahead = RunWith(style, jobs, c.fail);
+      EXPECT_EQ(alone.status, ahead.status);
+      EXPECT_EQ(alone.messages, ahead.messages);
+      EXPECT_EQ(alone.notices, ahead.notices);
+      EXPECT_EQ(alone.dropped, ahead.dropped);
+      ASSERT_EQ(alone.files.size(), ahead.files.size());
+      for (const auto& [path, bytes] : alone.files) {
+        const auto other = ahead.files.find(path);
+        ASSERT_NE(other, ahead.files.end()) << path;
+        ASSERT_EQ(bytes, other->second) << path << "\n" << ShowDifference(bytes, other->second);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ReadAheadTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const ::testing::TestParamInfo<PathStyle>& info) {
+                           return StyleName(info.param);
+                         });
+
+// -j takes a number of threads from 1 up; anything else is a wrong command line.
+TEST(ReadAheadTest, JobsOptionTakesANumber) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-r", "-j", "4", "/m"}, 0},  {{"-r", "-j4", "/m"}, 0},     {{"-r", "--jobs=1", "/m"}, 0},
+      {{"-r", "--jobs", "16", "/m"}, 0}, {{"-r", "-j", "0", "/m"}, 2}, {{"-r", "-j", "x", "/m"}, 2},
+      {{"-r", "-j"}, 2},             {{"-r", "--jobs=", "/m"}, 2}, {{"-r", "-j", "-4", "/m"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    FakeHost host(PathStyle::Posix());
+    host.concurrent_reads = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    host.AddFile("/m/a/song.mp3", Id3v1Tag("Eins", "Anna"), 1700000000);
+    RecordingUi ui;
+    EXPECT_EQ(c.status, RunCommandLine(c.args, host, ui));
+    EXPECT_EQ(c.status == 0, host.Exists("/m/a/Index.html"));
+  }
+}
+
+}  // namespace
+}  // namespace tamblo
