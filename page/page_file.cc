@@ -21,6 +21,10 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out) {
   file_ = std::move(out);
 }
 
+void PageFile::WriteThrough(std::string_view bytes) {
+  ConcerningPath(path_, [&] { file_->Write(bytes); });
+}
+
 void PageFile::Grow(size_t count) {
   buffer_.resize(std::max(used_ + count, std::max<size_t>(2 * buffer_.size(), 4096)));
 }

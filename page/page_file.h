@@ -29,7 +29,7 @@ class PageFile {
 
   /// Bytes written as one piece, straight to the page (nothing may be gathered): a page
   /// built ahead is written in the pieces in which it was made.
-  void WriteThrough(std::string_view bytes) { file_->Write(bytes); }
+  void WriteThrough(std::string_view bytes);
 
   /// A line of page bytes, ending with CR LF.
   void Line(std::string_view bytes) {

@@ -31,8 +31,9 @@ void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzei
                 Listing* listing = nullptr);
 
 /// Write_File without its handler: what fails leaves it as it came.
+/// `sorted`, when given, is called once DateiListe holds the sorted names.
 void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                      Listing* listing);
+                      Listing* listing, const std::function<void()>& sorted = nullptr);
 
 /// Runs `body` under Write_File's handler: an error gives up the page being written (an older
 /// one stays), shows the file section's message and ends the program (ProgramEnd).

@@ -106,7 +106,7 @@ void InFileSection(Context& ctx, const std::function<void()>& body) {
 }
 
 void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                      Listing* listing) {
+                      Listing* listing, const std::function<void()>& sorted) {
   WindowState& st = ctx.state;
   st.DateiListe.clear();
   Page& page = ctx.page;
@@ -124,6 +124,7 @@ void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& 
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
   std::sort(st.DateiListe.begin(), st.DateiListe.end(),
             [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
+  if (sorted) sorted();
 
   if (!st.DateiListe.empty()) {
     WriteHTML_Table(page, 1);

@@ -258,10 +258,9 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     w.page.file.Abandon();
     Add(job, Event{Event::kError, {}, false, {}, error});
   };
-  auto names = [&] {
-    Add(job, Event{Event::kNames, {}, false, std::move(w.state.DateiListe), nullptr});
-    w.state.DateiListe.clear();
-  };
+  // The names reach the run before any piece of the file table, as DateiListe is filled
+  // before the first row is written.
+  auto names = [&] { Add(job, Event{Event::kNames, {}, false, w.state.DateiListe, nullptr}); };
   job.best_effort = false;
   const size_t rows_before = w.state.totals.files;
   Page& page = w.page;
@@ -273,15 +272,13 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     page.file.Flush();
     mark(Event::kFileSection);
     try {
-      WriteFileSection(w, d, d, &listing);
+      WriteFileSection(w, d, d, &listing, names);
     } catch (const Stopped&) {
       throw;
     } catch (...) {
-      names();
       fail();
       return;
     }
-    names();
     mark(Event::kAfterFileSection);
     WriteHTML_Foot(page);
     page.file.Finish();

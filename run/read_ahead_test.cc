@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "platform/error.h"
+#include "run/run.h"
 #include "tests/testing.h"
 
 namespace tamblo {
@@ -90,9 +91,12 @@ struct Outcome {
   std::map<std::string, std::string> dropped;
 };
 
+// How the run is asked for: as the window does, or as the command line with -k does.
+enum class Front { kWindow, kKeepGoing };
+
 // One run with `jobs` threads; `fail` decides from the operation and its path alone, so that
 // it says the same whichever thread asks.
-Outcome RunWith(const PathStyle& style, unsigned jobs,
+Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
                 const std::function<void(FakeHost&, const std::string&, const std::string&)>&
                     fail) {
   FakeHost host(style);
@@ -104,14 +108,33 @@ Outcome RunWith(const PathStyle& style, unsigned jobs,
     host.fail = [&](const std::string& op, const std::string& path) { fail(host, op, path); };
   }
   RecordingUi ui;
+  WindowState state;
+  state.ProgramDir = host.program_folder;
+  state.chosen_directory = InStyle(style, "C:\\m");
+  state.Check_Subdir = 1;
+  state.Check_Format = 0;
+  state.Jobs = jobs;
+  if (front == Front::kKeepGoing) {
+    state.plain_errors = state.keep_going = state.unlistable_without_page = true;
+  }
   Outcome o;
-  o.status =
-      RunCommandLine({"-r", "-j", std::to_string(jobs), InStyle(style, "C:\\m")}, host, ui);
+  try {
+    ConversionRun(state, host, ui);
+  } catch (const RuntimeError& e) {
+    o.status = e.number();
+    o.messages.push_back(e.path());
+  } catch (const ProgramEnd&) {
+    o.status = -1;
+  }
   host.fail = nullptr;
   for (const auto& m : ui.messages) o.messages.push_back(m.text);
   for (const auto& n : ui.notices) {
-    o.notices.push_back(std::to_string(n.kind) + " " + n.path);
+    o.notices.push_back(std::to_string(n.kind) + " " + n.path + " " + std::to_string(n.error));
   }
+  o.notices.push_back("pages " + std::to_string(state.totals.pages) + ", rows " +
+                      std::to_string(state.totals.files) + ", left out " +
+                      std::to_string(state.totals.left_out));
+  o.notices.push_back("last names " + std::to_string(state.DateiListe.size()));
   o.files = Files(host, InStyle(style, "C:\\m"));
   o.dropped = host.dropped;
   return o;
@@ -197,15 +220,19 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
        true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Outcome alone = RunWith(style, 1, c.fail);
-    // The faults are real: each ends the run alone with its message.
-    EXPECT_EQ(c.ends_with_error ? 1 : 0, alone.status);
-    EXPECT_EQ(c.ends_with_error ? 1u : 0u, alone.messages.size());
-    if (!c.fail) EXPECT_EQ(2u, alone.notices.size()) << "the unlistable folder, the manual's page";
+   for (const Front front : {Front::kWindow, Front::kKeepGoing}) {
+    SCOPED_TRACE(c.what + std::string(front == Front::kWindow ? ", window" : ", -k"));
+    const Outcome alone = RunWith(style, front, 1, c.fail);
+    // The faults are real: each ends the run alone, or with -k is named and passed.
+    if (front == Front::kWindow) {
+      EXPECT_EQ(c.ends_with_error ? 1u : 0u, alone.messages.size());
+      EXPECT_EQ(c.ends_with_error, alone.status != 0);
+    }
+    // The unlistable folder, the manual's page, the counts, the names (and the skipped error).
+    if (!c.fail) EXPECT_EQ(4u, alone.notices.size()) << ::testing::PrintToString(alone.notices);
     for (unsigned jobs = 2; jobs <= 16; ++jobs) {
       SCOPED_TRACE("-j " + std::to_string(jobs));
-      const Outcome ahead = RunWith(style, jobs, c.fail);
+      const Outcome ahead = RunWith(style, front, jobs, c.fail);
       EXPECT_EQ(alone.status, ahead.status);
       EXPECT_EQ(alone.messages, ahead.messages);
       EXPECT_EQ(alone.notices, ahead.notices);
@@ -217,6 +244,7 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
         ASSERT_EQ(bytes, other->second) << path << "\n" << ShowDifference(bytes, other->second);
       }
     }
+   }
   }
 }
 
@@ -243,9 +271,10 @@ TEST(ReadAheadTest, JobsOptionTakesANumber) {
     host.current_directory = "/";
     host.program_folder = "/prog/";
     host.AddFile("/m/a/song.mp3", Id3v1Tag("Eins", "Anna"), 1700000000);
-    RecordingUi ui;
-    EXPECT_EQ(c.status, RunCommandLine(c.args, host, ui));
+    const CommandOutcome o = RunCaptured(c.args, host);
+    EXPECT_EQ(c.status, o.status) << o.err;
     EXPECT_EQ(c.status == 0, host.Exists("/m/a/Index.html"));
+    if (c.status == 2) EXPECT_NE(std::string::npos, o.err.find("a number from 1 to 256")) << o.err;
   }
 }
 
