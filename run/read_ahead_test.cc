@@ -229,7 +229,9 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
       EXPECT_EQ(c.ends_with_error, alone.status != 0);
     }
     // The unlistable folder, the manual's page, the counts, the names (and the skipped error).
-    if (!c.fail) EXPECT_EQ(4u, alone.notices.size()) << ::testing::PrintToString(alone.notices);
+    if (!c.fail) {
+      EXPECT_EQ(4u, alone.notices.size()) << ::testing::PrintToString(alone.notices);
+    }
     for (unsigned jobs = 2; jobs <= 16; ++jobs) {
       SCOPED_TRACE("-j " + std::to_string(jobs));
       const Outcome ahead = RunWith(style, front, jobs, c.fail);
@@ -274,7 +276,9 @@ TEST(ReadAheadTest, JobsOptionTakesANumber) {
     const CommandOutcome o = RunCaptured(c.args, host);
     EXPECT_EQ(c.status, o.status) << o.err;
     EXPECT_EQ(c.status == 0, host.Exists("/m/a/Index.html"));
-    if (c.status == 2) EXPECT_NE(std::string::npos, o.err.find("a number from 1 to 256")) << o.err;
+    if (c.status == 2) {
+      EXPECT_NE(std::string::npos, o.err.find("a number from 1 to 256")) << o.err;
+    }
   }
 }
 
