@@ -84,7 +84,7 @@ struct ReadAhead::Job {
   bool finished = false;  // its thread is done with it
   bool dropped = false;   // released by the run while its thread still works on it
   Listing listing;        // without its files, once listed
-  size_t excluded = 0;    // folders its listing left out by the user's patterns
+  size_t excluded = 0;    // folders its listing left out (patterns, links leading out)
   bool checked = false;   // whether another program's page is where its page would go
   bool foreign = false;
   std::exception_ptr list_error;
@@ -206,7 +206,7 @@ void ReadAhead::Work() {
 
 void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   Listing listing;
-  const size_t excluded_before = scope.excluded_folders;
+  const size_t excluded_before = scope.left_out_folders;
   try {
     listing = ListDirectory(worker.host, job.path, &scope);
   } catch (...) {
@@ -223,7 +223,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     std::vector<std::string> files = std::move(listing.files);
     job.listing = listing;
     listing.files = std::move(files);
-    job.excluded = scope.excluded_folders - excluded_before;
+    job.excluded = scope.left_out_folders - excluded_before;
     job.listed = true;
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
@@ -418,7 +418,7 @@ Listing ReadAhead::List(const std::string& dir) {
           if (!job.listing.ok && scope_.ui) {
             scope_.ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
           }
-          scope_.excluded_folders += job.excluded;
+          scope_.left_out_folders += job.excluded;
           return std::move(job.listing);
         }
         job.state = Job::kOwn;  // given up on: done here

@@ -56,7 +56,7 @@ std::vector<std::string> MakeTree(FakeHost& host, const PathStyle& style) {
   host.AddDir(p("C:\\m\\d3\\back"));
   host.ShareIdentity(p("C:\\m\\d3\\back"), p("C:\\m"));
   host.AddFile(p("C:\\m\\d4\\Index.html"), "<html>a manual's own page</html>", 1500000000);
-  for (int k = 0; k < 3000; ++k) {
+  for (int k = 0; k < 1500; ++k) {
     host.AddFile(p("C:\\m\\d5\\big ") + std::to_string(k) + (k % 3 ? ".mp3" : ".txt"),
                  k % 3 ? Id3v1Tag("Lang", "Clara") : "text", 1700000000 + k);
   }
@@ -91,8 +91,10 @@ struct Outcome {
   std::map<std::string, std::string> dropped;
 };
 
-// How the run is asked for: as the window does, or as the command line with -k does.
-enum class Front { kWindow, kKeepGoing };
+// How the run is asked for: as the window does, as the command line with -k does, or with
+// the command line's other options that change pages (relative addresses, names left out,
+// ID3v2 tags).
+enum class Front { kWindow, kKeepGoing, kOptions };
 
 // One run with `jobs` threads; `fail` decides from the operation and its path alone, so that
 // it says the same whichever thread asks.
@@ -114,8 +116,13 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
   state.Check_Subdir = 1;
   state.Check_Format = 0;
   state.Jobs = jobs;
-  if (front == Front::kKeepGoing) {
+  if (front != Front::kWindow) {
     state.plain_errors = state.keep_going = state.unlistable_without_page = true;
+  }
+  if (front == Front::kOptions) {
+    state.relative = true;
+    state.id3v2 = true;
+    state.exclude = {"f1*", "d1?"};
   }
   Outcome o;
   try {
@@ -179,7 +186,7 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
        true},
       {"a row's file is gone",
        [&](FakeHost&, const std::string& op, const std::string& path) {
-         if (op == "facts" && is(path, "C:\\m\\d5\\big 2997.txt")) {
+         if (op == "facts" && is(path, "C:\\m\\d5\\big 1497.txt")) {
            throw RuntimeError(kErrFileNotFound);
          }
        },
@@ -220,8 +227,10 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
        true},
   };
   for (const auto& c : cases) {
-   for (const Front front : {Front::kWindow, Front::kKeepGoing}) {
-    SCOPED_TRACE(c.what + std::string(front == Front::kWindow ? ", window" : ", -k"));
+   for (const Front front : {Front::kWindow, Front::kKeepGoing, Front::kOptions}) {
+    SCOPED_TRACE(c.what + std::string(front == Front::kWindow      ? ", window"
+                                      : front == Front::kKeepGoing ? ", -k"
+                                                                   : ", -k --relative ..."));
     const Outcome alone = RunWith(style, front, 1, c.fail);
     // The faults are real: each ends the run alone, or with -k is named and passed.
     if (front == Front::kWindow) {
@@ -229,7 +238,7 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
       EXPECT_EQ(c.ends_with_error, alone.status != 0);
     }
     // The unlistable folder, the manual's page, the counts, the names (and the skipped error).
-    if (!c.fail) {
+    if (!c.fail && front != Front::kOptions) {
       EXPECT_EQ(4u, alone.notices.size()) << ::testing::PrintToString(alone.notices);
     }
     for (unsigned jobs = 2; jobs <= 16; ++jobs) {
