@@ -29,15 +29,16 @@ printf 'not really sound' >"$start/Musik/song.mp3"
 printf 'text\n' >"$start/Musik/notes.txt"
 printf 'more' >"$start/Musik/Rock/track.mp3"
 win_start=$(printf 'Z:%s' "$start" | tr / '\\')
-# A tree whose run lasts some seconds: 50 folders of 50 folders with 8 files each.
+# A tree whose run lasts some seconds, also with the threads that read ahead of it: 90
+# folders of 40 folders with 8 files each.
 big=$start/Gross
-for a in $(seq -w 50); do for b in $(seq -w 50); do echo "$big/a$a/b$b"; done; done |
+for a in $(seq -w 90); do for b in $(seq -w 40); do echo "$big/a$a/b$b"; done; done |
   xargs mkdir -p
-for a in $(seq -w 50); do for b in $(seq -w 50); do for f in $(seq 8); do
+for a in $(seq -w 90); do for b in $(seq -w 40); do for f in $(seq 8); do
   echo "$big/a$a/b$b/titel$f.mp3"
 done; done; done | xargs touch
-big_pages=$((1 + 50 + 50 * 50))
-big_files=$((big_pages + 50 * 50 * 8))
+big_pages=$((1 + 90 + 90 * 40))
+big_files=$((big_pages + 90 * 40 * 8))
 # A folder whose file section fails: a socket is listed as a file but cannot be read.
 mkdir -p "$start/Kaputt"
 printf 'text\n' >"$start/Kaputt/a.txt"
