@@ -151,7 +151,7 @@ TEST_P(RunTest, WholeTreePagesInWalkOrder) {
 }
 
 // The window ends a run from Progress when it is closed: the pages before are complete, as an
-// uninterrupted run writes them, and no later page is begun.
+// uninterrupted run writes them, and no later page is begun, also when threads read ahead.
 TEST_P(RunTest, AFrontEndEndsTheRunBeforeAPage) {
   struct StopAt : RecordingUi {
     size_t at = 0;
@@ -165,24 +165,28 @@ TEST_P(RunTest, AFrontEndEndsTheRunBeforeAPage) {
   for (const std::string& d : order) whole.Dir(d);
   whole.File("C:\\D\\A\\song.mp3", "not a tag");
   whole.Run("C:\\D", 1);
-  for (size_t at = 0; at <= order.size(); ++at) {
-    SCOPED_TRACE(at);
-    World w(GetParam());
-    for (const std::string& d : order) w.Dir(d);
-    w.File("C:\\D\\A\\song.mp3", "not a tag");
-    w.state.chosen_directory = w.P("C:\\D");
-    w.state.Check_Subdir = 1;
-    w.state.Check_Format = 0;
-    StopAt ui;
-    ui.at = at;
-    if (at < order.size()) {
-      EXPECT_THROW(ConversionRun(w.state, w.host, ui), ProgramEnd);
-    } else {
-      ConversionRun(w.state, w.host, ui);
+  for (unsigned jobs : {1u, 4u}) {
+    for (size_t at = 0; at <= order.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "stop before page " << at << ", " << jobs << " jobs");
+      World w(GetParam());
+      for (const std::string& d : order) w.Dir(d);
+      w.File("C:\\D\\A\\song.mp3", "not a tag");
+      w.host.concurrent_reads = jobs > 1;
+      w.state.Jobs = jobs;
+      w.state.chosen_directory = w.P("C:\\D");
+      w.state.Check_Subdir = 1;
+      w.state.Check_Format = 0;
+      StopAt ui;
+      ui.at = at;
+      if (at < order.size()) {
+        EXPECT_THROW(ConversionRun(w.state, w.host, ui), ProgramEnd);
+      } else {
+        ConversionRun(w.state, w.host, ui);
+      }
+      const std::vector<std::string> done(order.begin(), order.begin() + at);
+      EXPECT_EQ(w.PagesOf(done), w.Created());
+      for (const std::string& d : done) EXPECT_EQ(whole.Page(d), w.Page(d)) << d;
     }
-    const std::vector<std::string> done(order.begin(), order.begin() + at);
-    EXPECT_EQ(w.PagesOf(done), w.Created());
-    for (const std::string& d : done) EXPECT_EQ(whole.Page(d), w.Page(d)) << d;
   }
 }
 
