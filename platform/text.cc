@@ -196,6 +196,22 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+LocalTime CivilTime(int64_t seconds) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  return LocalTime{y, m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60)};
+}
+
 std::string StripNul(std::string_view text) {
   const size_t nul = text.find('\0');
   return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));

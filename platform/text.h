@@ -91,6 +91,11 @@ void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
 std::string FormatSize(uint64_t size, const std::string& separator);
 void AppendSize(std::string& out, uint64_t size, std::string_view separator);
 
+/// The calendar date and time of `seconds` counted from 1970-01-01 00:00 (proleptic
+/// Gregorian, no leap seconds): UTC for seconds since the epoch, local time for them with the
+/// local offset added.
+LocalTime CivilTime(int64_t seconds);
+
 /// "dd.mm.yyyy hh:mm".
 std::string FormatDateTime(const LocalTime& t);
 void AppendDateTime(std::string& out, const LocalTime& t);

@@ -442,22 +442,7 @@ void FakeHost::MakeDirectory(const std::string& path) {
   AddDir(path);
 }
 
-LocalTime FakeHost::ToLocalTime(int64_t mtime) {
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  int64_t days = mtime / 86400;
-  int64_t secs = mtime % 86400;
-  if (secs < 0) secs += 86400, --days;
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-  return LocalTime{y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60)};
-}
+LocalTime FakeHost::ToLocalTime(int64_t mtime) { return CivilTime(mtime); }
 
 std::string InStyle(const PathStyle& style, const std::string& windows_path) {
   if (style.has_drive) return windows_path;

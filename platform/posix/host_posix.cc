@@ -21,6 +21,7 @@
 #include "platform/posix/long_path.h"
 #include "platform/posix/new_file.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace tamblo {
 namespace {
@@ -142,7 +143,8 @@ struct ListedDir {
   }
 };
 
-// The days whose offset from UTC a thread knows (see ToLocalTime), by their number.
+// The days whose offset from UTC a thread knows (see ToLocalTime), by their number, for the
+// zone that TZ names (or none).
 struct KnownDays {
   struct Day {
     int64_t day = 0;
@@ -150,8 +152,15 @@ struct KnownDays {
     bool valid = false;
   };
   Day days[1024];
-  static KnownDays& OfThisThread() {
+  bool has_zone = false;
+  std::string zone;
+  static KnownDays& For(const char* tz) {
     thread_local KnownDays known;
+    if (known.has_zone != (tz != nullptr) || (tz && known.zone != tz)) {
+      known = KnownDays();  // another zone: nothing known of it
+      known.has_zone = tz != nullptr;
+      if (tz) known.zone = tz;
+    }
     return known;
   }
 };
@@ -161,23 +170,6 @@ LocalTime LocalAt(int64_t mtime) {
   struct tm tm {};
   localtime_r(&t, &tm);
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-}
-
-// The calendar time of seconds counted from 1970-01-01 00:00 (proleptic Gregorian).
-LocalTime CivilTime(int64_t seconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) rest += 86400, --days;
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return LocalTime{y, m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60)};
 }
 
 // The offset from UTC at `t`, where the calendar time that localtime_r gives is the one the
@@ -370,7 +362,8 @@ class PosixHost : public Host {
     // kept where the day begins and ends with it: no change of the clock comes in between.
     constexpr int64_t kDay = 86400;
     const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
-    KnownDays::Day& known = KnownDays::OfThisThread().days[static_cast<uint64_t>(day) % 1024];
+    KnownDays::Day& known =
+        KnownDays::For(std::getenv("TZ")).days[static_cast<uint64_t>(day) % 1024];
     if (!known.valid || known.day != day) {
       long first = 0, last = 0;
       if (!OffsetAt(day * kDay, first) || !OffsetAt(day * kDay + kDay - 1, last) ||
