@@ -105,7 +105,7 @@ class ReadAhead::Recorder : public OutputFile {
   void Write(std::string_view bytes) override {
     owner_.Add(job_, Event{Event::kPiece, std::string(bytes), job_.best_effort, {}, nullptr});
   }
-  void Close() override {}
+  void Close() override {}  // the run puts the page in place, when it writes it
 
  private:
   ReadAhead& owner_;
@@ -117,7 +117,7 @@ namespace {
 // The run is over: a thread stops building what nobody will take.
 struct Stopped {};
 
-// Says "not used" loudly: a thread building ahead never shows anything.
+// A thread building ahead shows nothing: what it meets is raised by the run in its place.
 class NoUi : public Ui {
  public:
   void MessageBox(const std::string&, const std::string&, int) override {}
@@ -463,7 +463,7 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   taken_.clear();
   taken_next_ = 0;
   if (!PageWanted(ctx_, dir, listing, &foreign)) return;
-  Replay(*job, dir, listing);
+  Replay(*job);
 }
 
 ReadAhead::Event ReadAhead::Next(Job& job) {
@@ -492,9 +492,7 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
 
 // WritePage with the parts made ahead: the same writes of the page, and every error raised
 // where WritePage would have met it.
-void ReadAhead::Replay(Job& job, const std::string& dir, const Listing& listing) {
-  (void)dir;
-  (void)listing;
+void ReadAhead::Replay(Job& job) {
   WindowState& st = ctx_.state;
   PageFile& file = ctx_.page.file;
   file.Begin(st.IndexFile);

@@ -83,7 +83,7 @@ class ReadAhead : public Lister {
   void WakeRoom();
   // Without the lock: the next part of a page being written.
   Event Next(Job& job);
-  void Replay(Job& job, const std::string& dir, const Listing& listing);
+  void Replay(Job& job);
 
   Context& ctx_;
   WalkScope& scope_;

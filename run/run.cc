@@ -62,10 +62,11 @@ bool Id3v2Setting(Registry& reg) {
 }  // namespace
 
 unsigned DefaultJobs() {
-  // Enough requests at once for a disk to serve them side by side, and no more threads than
-  // the machine runs at once.
+  // Four threads read as fast as more on a warm disk and nearly as fast on a cold one (see
+  // bench/RESULTS.md), with less memory; never more than the machine runs at once, but at
+  // least two, so that the run's own writing overlaps the reading.
   const unsigned cpus = ProcessorCount();
-  return cpus < 8 ? (cpus < 2 ? 2 : cpus) : 8;
+  return cpus < 4 ? (cpus < 2 ? 2 : cpus) : 4;
 }
 
 void ConversionRun(WindowState& state, Host& host, Ui& ui) {
