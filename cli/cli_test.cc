@@ -20,11 +20,11 @@ namespace {
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
     "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
-    "              [-k|--keep-going] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+    "              [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
     "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
-    "               [-k|--keep-going] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+    "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kGerman[] = "de_DE.UTF-8";
 const char kEnglish[] = "C";

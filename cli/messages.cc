@@ -51,11 +51,11 @@ std::string Count(Language lang, size_t n, const char* one, const char* many) {
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
     "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
-    "              [-k|--keep-going] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+    "              [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
     "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
-    "               [-k|--keep-going] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+    "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kHelpEn[] =
     "Writes an index page \"Index.html\" into DIRECTORY: a heading, links to the pages of its\n"

@@ -207,11 +207,16 @@ void ReadAhead::Work() {
 void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   Listing listing;
   const size_t excluded_before = scope.left_out_folders;
+  std::exception_ptr list_error;
   try {
     listing = ListDirectory(worker.host, job.path, &scope);
   } catch (...) {
+    list_error = std::current_exception();
+  }
+  if (list_error) {
+    // Handed over once the handler has ended: from then on only the run's thread holds it.
     Lock hold(m_);
-    job.list_error = std::current_exception();
+    job.list_error = std::move(list_error);
     job.listed = true;
     WakeRun();
     return;
@@ -252,11 +257,12 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   SubdirPaths(w, d, listing);
   const std::string driveless = DrivelessPath(w.style, d);
   auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
-  auto fail = [&] {
-    std::exception_ptr error = std::current_exception();
+  // Called once the handler has ended, so that the error is handed over whole: a thread
+  // that still held it would free it unseen by the run's thread.
+  auto fail = [&](std::exception_ptr error) {
     job.best_effort = true;
     w.page.file.Abandon();
-    Add(job, Event{Event::kError, {}, false, {}, error});
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
   };
   // The names reach the run before any piece of the file table, as DateiListe is filled
   // before the first row is written.
@@ -265,20 +271,22 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   const size_t rows_before = w.state.totals.files;
   Page& page = w.page;
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
+  std::exception_ptr error;
   try {
     WriteHTML_Head(page, driveless, d);
     std::string pfad = driveless;
     WriteHTML_Dir(page, w.state.List2, pfad, d);
     page.file.Flush();
     mark(Event::kFileSection);
+    std::exception_ptr section_error;
     try {
       WriteFileSection(w, d, d, &listing, names);
     } catch (const Stopped&) {
       throw;
     } catch (...) {
-      fail();
-      return;
+      section_error = std::current_exception();
     }
+    if (section_error) return fail(std::move(section_error));
     mark(Event::kAfterFileSection);
     WriteHTML_Foot(page);
     page.file.Finish();
@@ -287,8 +295,9 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     page.file.Abandon();
     throw;
   } catch (...) {
-    fail();
+    error = std::current_exception();
   }
+  if (error) fail(std::move(error));
 }
 
 void ReadAhead::Add(Job& job, Event event) {

@@ -192,7 +192,9 @@ TEST_F(NewFileTest, AReplacedFileServesAsALaterOnesTemporaryOnlyWhenItIsOursAlon
     ScratchDir tree;
     tree.WriteFile("a/Index.html", c.older);
     tree.WriteFile("b/Index.html", c.later);
-    if (c.hard_link) ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
+    if (c.hard_link) {
+      ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
+    }
     const ino_t older = InodeOf(tree / "a/Index.html");
     host_ = MakeSystemHost();
     CreateThrough(*host_, tree / "a/Index.html", "new a");
@@ -200,7 +202,9 @@ TEST_F(NewFileTest, AReplacedFileServesAsALaterOnesTemporaryOnlyWhenItIsOursAlon
     EXPECT_EQ("new a", tree.ReadFile("a/Index.html"));
     EXPECT_EQ("new b, shorter than the file it is written over", tree.ReadFile("b/Index.html"));
     EXPECT_EQ(c.reused, InodeOf(tree / "b/Index.html") == older);
-    if (c.hard_link) EXPECT_EQ(c.older, tree.ReadFile("mine.txt"));
+    if (c.hard_link) {
+      EXPECT_EQ(c.older, tree.ReadFile("mine.txt"));
+    }
     host_ = MakeSystemHost();
     for (const char* d : {"a", "b"}) {
       DIR* dir = ::opendir((tree / d).c_str());
