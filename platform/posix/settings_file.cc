@@ -12,10 +12,6 @@ namespace {
 
 constexpr char kHeader[] = "# Tamblo settings 1";
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
-}
-
 void AppendQuoted(std::string& out, const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -146,15 +142,17 @@ bool ParseValueLine(const std::string& line, SettingsValue* v) {
 }  // namespace
 
 SettingsKey* FindKey(SettingsFile& s, const std::string& path) {
+  const std::string lower = ToLowerAscii(path);
   for (SettingsKey& k : s.keys) {
-    if (SameName(k.path, path)) return &k;
+    if (EqualsLowerAscii(k.path, lower)) return &k;
   }
   return nullptr;
 }
 
 SettingsValue* FindValue(SettingsKey& k, const std::string& name) {
+  const std::string lower = ToLowerAscii(name);
   for (SettingsValue& v : k.values) {
-    if (SameName(v.name, name)) return &v;
+    if (EqualsLowerAscii(v.name, lower)) return &v;
   }
   return nullptr;
 }
