@@ -42,7 +42,7 @@ uint64_t ThisProcess() {
 bool ProcessRuns(uint64_t process) {
   if (process == 0 || process > static_cast<uint64_t>(INT32_MAX)) return false;
   const pid_t pid = static_cast<pid_t>(process);
-  if (pid == ::getpid()) return true;
+  if (process == ThisProcess()) return true;
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
