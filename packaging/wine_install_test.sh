@@ -93,11 +93,7 @@ for _ in $(seq 100); do
 done
 main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
 click "$main" '"Ende"'
-for _ in $(seq 100); do
-  kill -0 "$tamblo_pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after Ende"
+program_ended "after Ende"
 tamblo_pid=
 cd "$work"
 node "$source/tests/e2e/pages_test.mjs" pages --tree "$start/Musik" --wine-prefix "$WINEPREFIX" \

@@ -122,11 +122,7 @@ grep -q 'track.mp3' "$start/Musik/Rock/Index.html" || fail "Rock's page lacks tr
 
 # "Ende" ends the program.
 click "$main" '"Ende"'
-for _ in $(seq 100); do
-  kill -0 "$tamblo_pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after Ende"
+program_ended "after Ende"
 status=0
 wait "$tamblo_pid" || status=$?
 tamblo_pid=
@@ -269,11 +265,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xdotool key alt+F4
-for _ in $(seq 100); do
-  kill -0 "$tamblo_pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$tamblo_pid" 2>/dev/null && fail "still running 20 s after the window was closed"
+program_ended "20 s after the window was closed"
 status=0
 wait "$tamblo_pid" || status=$?
 tamblo_pid=
@@ -307,11 +299,7 @@ printf '%s\n' "$box" | grep -q '^  control 65535 "Static" "Fehlercode ' ||
 printf '%s\n' "$box" | grep -q '^window "Tamblo" .* owner "Directory to HTML' ||
   fail "the message is not owned by the window: $box"
 click "$box" '"OK"'
-for _ in $(seq 100); do
-  kill -0 "$tamblo_pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$tamblo_pid" 2>/dev/null && fail "still running after the message"
+program_ended "after the message"
 status=0
 wait "$tamblo_pid" || status=$?
 tamblo_pid=

@@ -18,6 +18,16 @@ desktop_cleanup() {
   rm -rf "$work"
 }
 
+# program_ended WHAT: waits up to 20 s for the program under test to end, else fails with
+# "still running WHAT".
+program_ended() {
+  for _ in $(seq 100); do
+    kill -0 "$tamblo_pid" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  fail "still running $1"
+}
+
 # fail MESSAGE: ends the test, showing what the program under test wrote.
 fail() {
   printf 'FAIL: %s\n' "$*" >&2
