@@ -32,6 +32,15 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
   return true;
 }
 
+// The head and the subdirectory links of the page of `d`, flushed: they reach the page file
+// before the file section, whose errors are its own.
+void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless) {
+  WriteHTML_Head(ctx.page, driveless, d);
+  std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
+  WriteHTML_Dir(ctx.page, ctx.state.List2, pfad, d);
+  ctx.page.file.Flush();
+}
+
 }  // namespace
 
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
@@ -42,11 +51,7 @@ void WritePage(Context& ctx, const std::string& d, Listing& listing,
   const size_t files_before = ctx.state.totals.files;
   page.file.Begin(ctx.state.IndexFile);
   try {
-    WriteHTML_Head(page, driveless, d);
-    std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
-    WriteHTML_Dir(page, ctx.state.List2, pfad, d);
-    // Head and links reach the disk before the file section, whose errors are its own.
-    page.file.Flush();
+    WriteHeadAndLinks(ctx, d, driveless);
     Write_File(ctx, file_pfad, d, &listing);
     WriteHTML_Foot(page);
     page.file.Finish();
@@ -273,10 +278,7 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
   std::exception_ptr error;
   try {
-    WriteHTML_Head(page, driveless, d);
-    std::string pfad = driveless;
-    WriteHTML_Dir(page, w.state.List2, pfad, d);
-    page.file.Flush();
+    WriteHeadAndLinks(w, d, driveless);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
     try {
