@@ -2,6 +2,7 @@
 
 #include "page/page_file.h"
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace tamblo {
 
@@ -18,9 +19,8 @@ namespace {
 
 // The folder "Autorun" of Verzeichnis, made where it is missing; its path goes to AutorunDir.
 void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& AutorunDir) {
-  const char sep = host.style().separator;
-  const bool root = !Verzeichnis.empty() && Verzeichnis.back() == sep;
-  AutorunDir = root ? Verzeichnis + "Autorun" + sep : Verzeichnis + sep + "Autorun" + sep;
+  const PathStyle style = host.style();
+  AutorunDir = WithTrailingSeparator(style, Verzeichnis) + "Autorun" + style.separator;
 
   // The folder must be a real folder of the tree: through a link or a junction the support
   // files would land wherever it leads.
@@ -39,8 +39,7 @@ void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& Aut
 void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
                    std::string& AutorunDir, Pictures& pictures) {
   const char sep = host.style().separator;
-  const bool root = !Verzeichnis.empty() && Verzeichnis.back() == sep;
-  const std::string inf = root ? Verzeichnis + "Autorun.inf" : Verzeichnis + sep + "Autorun.inf";
+  const std::string inf = WithTrailingSeparator(host.style(), Verzeichnis) + "Autorun.inf";
   MakeAutorunDir(host, Verzeichnis, AutorunDir);
 
   // An older file, hidden or not, is replaced by the two lines alone.
