@@ -240,7 +240,6 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // During a run the program ends once the page being written is complete.
       if (running_) {
         stop_ = true;
-        close_after_run_ = true;
         return 0;
       }
       Handle([this] { form_.Button_Ende_Click(); });
@@ -422,12 +421,12 @@ void MainWindow::OnRunEnded() {
   ::KillTimer(hwnd_, kProgressTimer);
   ::SetWindowTextW(hwnd_, kCaption);
   const std::exception_ptr error = std::exchange(run_error_, nullptr);
-  const bool close = close_after_run_;
   // An error of the run is reported here, on the window's thread, as any handler's error is.
-  Handle([this, error, close] {
+  // Here stop_ can only have come from closing the window during the run.
+  Handle([this, error] {
     if (error) std::rethrow_exception(error);
     form_.EndRun(std::move(run_state_));
-    if (close) form_.Button_Ende_Click();
+    if (stop_) form_.Button_Ende_Click();
   });
 }
 

@@ -111,7 +111,6 @@ class MainWindow : public FormView {
   std::atomic<size_t> pages_done_{0};
   std::atomic<bool> stop_{false};
   bool running_ = false;
-  bool close_after_run_ = false;
   size_t pages_shown_ = static_cast<size_t>(-1);
 };
 
