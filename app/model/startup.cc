@@ -14,21 +14,9 @@ namespace {
 // ignores the case of key names, so both are the same key.
 const char* const kReadKey = "Software\\Vorel\\Tamblo";
 
-// One step of start-up. After error 75 start-up goes on with the step that follows the failed
-// one; every other error leaves for start-up's handler.
-template <typename F>
-void Step(F step) {
-  try {
-    step();
-  } catch (const RuntimeError& e) {
-    if (e.number() != kErrPathFileAccess) throw;
-  } catch (const std::bad_alloc&) {
-    throw RuntimeError(kErrOutOfMemory);  // to start-up's handler, as any other error
-  }
-}
-
 // A test of start-up: true when it holds, and also when it fails with error 75, after which
-// start-up goes on with the steps that the test guards.
+// start-up goes on with the steps that the test guards; every other error leaves for
+// start-up's handler.
 template <typename F>
 bool Holds(F test) {
   try {
@@ -37,8 +25,18 @@ bool Holds(F test) {
     if (e.number() != kErrPathFileAccess) throw;
     return true;
   } catch (const std::bad_alloc&) {
-    throw RuntimeError(kErrOutOfMemory);
+    throw RuntimeError(kErrOutOfMemory);  // to start-up's handler, as any other error
   }
+}
+
+// One step of start-up, handled as a test: after error 75 start-up goes on with the step that
+// follows the failed one.
+template <typename F>
+void Step(F step) {
+  Holds([&] {
+    step();
+    return true;
+  });
 }
 
 }  // namespace
