@@ -43,9 +43,16 @@ std::string ErrorText(Language lang, int number, const std::string& german_descr
                             ")";
 }
 
-// "1 page" / "3 pages", with the thousands grouped as in the language.
-std::string Count(Language lang, size_t n, const char* one, const char* many) {
-  return FormatSize(n, German(lang) ? "." : ",") + " " + (n == 1 ? one : many);
+// "1 page" / "3 pages", with the thousands grouped as in the language: the English words
+// first, then the German ones.
+std::string Count(Language lang, size_t n, const char* one, const char* many,
+                  const char* de_one, const char* de_many) {
+  if (German(lang)) return FormatSize(n, ".") + " " + (n == 1 ? de_one : de_many);
+  return FormatSize(n, ",") + " " + (n == 1 ? one : many);
+}
+
+std::string ErrorCount(Language lang, size_t n) {
+  return Count(lang, n, "error", "errors", "Fehler", "Fehler");
 }
 
 const char kUsageEn[] =
@@ -219,8 +226,9 @@ std::string UsageErrorMessage(Language lang, UsageError what, const std::string&
 }
 
 std::string ProgressText(Language lang, size_t pages) {
-  return "tamblo: " + Count(lang, pages, German(lang) ? "Seite geschrieben" : "page written",
-                            German(lang) ? "Seiten geschrieben" : "pages written");
+  return "tamblo: " +
+         Count(lang, pages, "page written", "pages written", "Seite geschrieben",
+               "Seiten geschrieben");
 }
 
 std::string SummaryMessage(Language lang, const RunSummary& s) {
@@ -229,20 +237,17 @@ std::string SummaryMessage(Language lang, const RunSummary& s) {
   std::snprintf(seconds, sizeof seconds, "%.1f s", s.seconds);
   std::string time = seconds;
   if (de) time[time.find('.')] = ',';
-  return "tamblo: " + Count(lang, s.pages, de ? "Seite geschrieben" : "page written",
-                            de ? "Seiten geschrieben" : "pages written") +
-         ", " + Count(lang, s.files, de ? "Datei aufgelistet" : "file listed",
-                      de ? "Dateien aufgelistet" : "files listed") +
-         ", " + Count(lang, s.left_out, de ? "Ordner ausgelassen" : "folder left out",
-                      de ? "Ordner ausgelassen" : "folders left out") +
-         ", " + Count(lang, s.errors, de ? "Fehler" : "error", de ? "Fehler" : "errors") + ", " +
-         time + "\n";
+  return ProgressText(lang, s.pages) + ", " +
+         Count(lang, s.files, "file listed", "files listed", "Datei aufgelistet",
+               "Dateien aufgelistet") +
+         ", " +
+         Count(lang, s.left_out, "folder left out", "folders left out", "Ordner ausgelassen",
+               "Ordner ausgelassen") +
+         ", " + ErrorCount(lang, s.errors) + ", " + time + "\n";
 }
 
 std::string ErrorCountMessage(Language lang, size_t errors) {
-  const bool de = German(lang);
-  return "tamblo: " + Count(lang, errors, de ? "Fehler" : "error", de ? "Fehler" : "errors") +
-         "\n";
+  return "tamblo: " + ErrorCount(lang, errors) + "\n";
 }
 
 }  // namespace tamblo
