@@ -39,13 +39,6 @@ bool ParseJobs(const std::string& text, unsigned& out) {
   return true;
 }
 
-std::string SettingText(Host& host, const char* name) {
-  std::string v = RegValueText(Reg_LoadValue(host.registry(), Registry::kLocalMachine,
-                                             kSettingsKey, name));
-  DropTerminator(v);
-  return v;
-}
-
 // Messages, progress and the counts of a run, on standard error.
 class ConsoleUi : public Ui {
  public:
@@ -207,38 +200,38 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
 
   const auto start = std::chrono::steady_clock::now();
   ConsoleUi ui(lang, o.say == Options::Say::kQuiet);
-  WindowState state;
+  RunOptions run;
+  RunResult result;
   bool ran = false;
   int status = 0;
   try {
-    state.Check_Subdir = o.subdirs;
-    state.Check_Format = o.sound_only;
-    state.Check_Autorun = o.autorun;
-    state.plain_errors = true;
-    state.keep_going = o.keep_going;
-    state.follow_links = o.follow;
-    state.id3v2 = o.id3v2;
-    state.relative = o.relative;
-    state.Jobs = o.jobs;
-    state.unlistable_without_page = true;
-    state.exclude = o.exclude;
-    state.chosen_directory = host.AbsolutePath(o.directory);
-    if (!host.DirectoryExists(state.chosen_directory)) {
-      if (host.Attributes(state.chosen_directory) != kInvalidAttributes) {
-        ui.Error(NotADirectoryMessage(lang, state.chosen_directory));
+    run.whole_tree = o.subdirs;
+    run.sound_only = o.sound_only;
+    run.autorun = o.autorun;
+    run.errors = o.keep_going ? ErrorPolicy::kGoOn : ErrorPolicy::kStop;
+    run.follow_links = o.follow;
+    run.relative = o.relative;
+    run.jobs = o.jobs;
+    run.exclude = o.exclude;
+    run.chosen_directory = host.AbsolutePath(o.directory);
+    if (!host.DirectoryExists(run.chosen_directory)) {
+      if (host.Attributes(run.chosen_directory) != kInvalidAttributes) {
+        ui.Error(NotADirectoryMessage(lang, run.chosen_directory));
         return 1;
       }
       RuntimeError e(kErrPathNotFound);
-      e.NamePath(state.chosen_directory);
+      e.NamePath(run.chosen_directory);
       throw e;
     }
 
     // The key exists before the run stores LastPath in it, as after the window's start-up.
-    Reg_CreateKey(host.registry(), Registry::kLocalMachine, kSettingsKey);
-    state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
+    Registry& settings = host.registry();
+    Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
+    run.program_dir = ProgramDirectory(host, o.program_dir, SettingText(settings, "ProgrammDir"));
+    run.id3v2 = o.id3v2 || SettingIsOne(settings, "ID3v2");
 
     ran = true;
-    ConversionRun(state, host, ui);
+    ConversionRun(run, host, ui, result);
   } catch (const RuntimeError& e) {
     ui.SetBusy(false);
     ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description()));
@@ -255,9 +248,9 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
                        (o.say == Options::Say::kDefault && IsTerminal(Stream::kErr));
   if (summary) {
     RunSummary s;
-    s.pages = state.totals.pages;
-    s.files = state.totals.files;
-    s.left_out = state.totals.left_out + ui.left_out();
+    s.pages = result.pages;
+    s.files = result.files;
+    s.left_out = result.left_out + ui.left_out();
     s.errors = ui.errors();
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     WriteText(Stream::kErr, SummaryMessage(lang, s));

@@ -1,6 +1,9 @@
 #include "run/read_ahead.h"
 
 #include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "page/own_page.h"
@@ -16,14 +19,15 @@ bool ForeignPageThere(Host& host, const std::string& index_file, const Listing& 
          IsForeignPage(host, index_file, listing.ok ? &listing.index_page_attributes : nullptr);
 }
 
-// Whether the page of `d` is written: another program's page (a manual's, a saved web site's)
-// stays as it is, and the links to this folder then lead to it. `foreign`: whether the file
-// there was found to be another program's; otherwise it is looked at here.
-bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, const bool* foreign) {
-  ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
-  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, ctx.state.IndexFile, listing);
+// Whether the page `index_file` of `d` is written: another program's page (a manual's, a saved
+// web site's) stays as it is, and the links to this folder then lead to it. `foreign`: whether
+// the file there was found to be another program's; otherwise it is looked at here.
+bool PageWanted(Context& ctx, const std::string& d, const std::string& index_file,
+                const Listing& listing, const bool* foreign) {
+  ctx.result.last_page = index_file;
+  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, index_file, listing);
   if (other) {
-    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, index_file});
     return false;
   }
   for (const std::string& temporary : listing.temporaries) {
@@ -32,44 +36,43 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
   return true;
 }
 
-// The head and the subdirectory links of the page of `d`, flushed: they reach the page file
+// The head and the subfolder links of the page of `d`, flushed: they reach the page file
 // before the file section, whose errors are its own.
-void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless) {
+void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless,
+                       const std::vector<std::string>& subfolders) {
   WriteHTML_Head(ctx.page, driveless, d);
-  std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
-  WriteHTML_Dir(ctx.page, ctx.state.List2, pfad, d);
+  std::string shown = driveless;  // WriteHTML_Dir leaves its working value in it
+  WriteHTML_Dir(ctx.page, subfolders, shown, d);
   ctx.page.file.Flush();
 }
 
 }  // namespace
 
-void WritePage(Context& ctx, const std::string& d, Listing& listing,
-               const std::string& file_pfad) {
-  if (!PageWanted(ctx, d, listing, nullptr)) return;
+void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
+                        const std::string& link_path, const std::vector<std::string>& subfolders) {
+  const std::string index_file = JoinPath(ctx.style, d, "Index.html");
+  if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
-  const size_t files_before = ctx.state.totals.files;
-  page.file.Begin(ctx.state.IndexFile);
+  const size_t files_before = ctx.result.files;
+  page.file.Begin(index_file);
   try {
-    WriteHeadAndLinks(ctx, d, driveless);
-    Write_File(ctx, file_pfad, d, &listing);
+    WriteHeadAndLinks(ctx, d, driveless, subfolders);
+    InFileSection(ctx, index_file, [&] {
+      WriteFileSection(ctx, link_path, d, listing, ctx.result.last_names);
+    });
     WriteHTML_Foot(page);
     page.file.Finish();
-    ++ctx.state.totals.pages;
+    ++ctx.result.pages;
   } catch (...) {
     page.file.Abandon();
-    ctx.state.totals.files = files_before;  // only the rows of finished pages count
+    ctx.result.files = files_before;  // only the rows of finished pages count
     throw;
   }
 }
 
-void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing) {
-  ctx.state.List2.clear();
-  FindFilesAPI(ctx.host, ctx.state, d, 0, 2, &listing);
-}
-
-// A page built ahead is kept as what WritePage does to the page file, in its order: the
-// pieces written (each as one write, as the page file made them), where the file section
+// A page built ahead is kept as what WriteDirectoryPage does to the page file, in its order:
+// the pieces written (each as one write, as the page file made them), where the file section
 // begins and ends, its file names, and the error that ended the building, if one did.
 struct ReadAhead::Event {
   enum Kind { kPiece, kFileSection, kNames, kAfterFileSection, kError, kEnd } kind;
@@ -80,22 +83,50 @@ struct ReadAhead::Event {
   size_t rows = 0;                 // kEnd: the rows of its file table
 };
 
+// The life of a job. Its thread moves it down the left column, the run across; a job is
+// in flight (counted in in_flight_, the window ahead) from the moment a thread takes it
+// until it is deleted or the run takes it over.
+//
+//   stage      who has it            next                          in flight
+//   kQueued    nobody: in queue_     kListing (a thread takes it)  no
+//                                    kOwn (the run needs it first)
+//   kListing   its thread lists it   kListed, kFinished            yes
+//   kListed    the run may take its  kBuilding (its page is ours), yes
+//              listing; its thread   kFinished (another program's
+//              looks at its page     page, an "autorun" folder)
+//   kBuilding  its thread builds     kWriting (the run writes it), yes
+//              the page              kFinished
+//   kWriting   the run writes what   kFinished                     yes
+//              its thread builds
+//   kFinished  the run alone         deleted (released), or kOwn   yes
+//                                    when its thread ended before
+//                                    its listing was handed over
+//   kOwn       the run alone: done   deleted                       no
+//              on the spot
+//   kDropped   released by the run   deleted by its thread when it yes
+//              while its thread      ends
+//              works on it
+//   kGone      deleted                                             no
+//
+// Any stage of a thread's (kListing to kWriting) becomes kDropped when the run releases it;
+// a thread that finds its job dropped stops working on it.
+enum class ReadAhead::Stage {
+  kQueued, kListing, kListed, kBuilding, kWriting, kFinished, kOwn, kDropped, kGone
+};
+
 struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
   bool page = true;           // false for a directory named "autorun": listed only
-  enum State { kQueued, kRunning, kOwn } state = kQueued;  // kOwn: done by the run itself
-  bool listed = false;
-  bool finished = false;  // its thread is done with it
-  bool dropped = false;   // released by the run while its thread still works on it
-  Listing listing;        // without its files, once listed
+  Stage stage = Stage::kQueued;
+  // What its thread found, handed over under the lock.
+  std::optional<Listing> listing;  // without its files
+  std::exception_ptr list_error;   // instead of the listing
   size_t excluded = 0;    // folders its listing left out (patterns, links leading out)
-  bool checked = false;   // whether another program's page is where its page would go
-  bool foreign = false;
-  std::exception_ptr list_error;
-  std::vector<Event> events;  // given to the run, not yet taken
-  size_t bytes = 0;          // of the pieces among them
-  bool written = false;      // the run is writing its page
+  std::optional<bool> foreign;  // whether another program's page is where its page would go
+  std::exception_ptr failure;   // what ended its thread's work outside what it recorded
+  std::vector<Event> events;    // given to the run, not yet taken
+  size_t bytes = 0;             // of the pieces among them
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
@@ -119,7 +150,7 @@ class ReadAhead::Recorder : public OutputFile {
 
 namespace {
 
-// The run is over: a thread stops building what nobody will take.
+// The run is over, or no longer wants the job: a thread stops building what nobody will take.
 struct Stopped {};
 
 // A thread building ahead shows nothing: what it meets is raised by the run in its place.
@@ -146,16 +177,7 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
 }
 
 ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
-    : ctx_(ctx), scope_(scope) {
-  const WindowState& run = ctx.state;
-  static_cast<Pictures&>(base_) = run;
-  base_.ProgramDir = run.ProgramDir;
-  base_.AutorunDir = run.AutorunDir;
-  base_.follow_links = run.follow_links;
-  base_.Check_Subdir = run.Check_Subdir;
-  base_.Check_Format = run.Check_Format;
-  base_.Check_Autorun = run.Check_Autorun;
-  base_.chosen_directory = run.chosen_directory;
+    : ctx_(ctx), scope_(scope), options_(ctx.options) {
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -172,12 +194,29 @@ ReadAhead::~ReadAhead() {
   threads_.clear();  // joins them
 }
 
+void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
+  auto in_flight = [](Stage s) {
+    return s != Stage::kQueued && s != Stage::kOwn && s != Stage::kGone;
+  };
+  const Stage from = job.stage;
+  if (from == Stage::kQueued && to != Stage::kQueued) queue_.erase(&job);
+  if (in_flight(from) != in_flight(to)) in_flight_ += in_flight(to) ? 1 : size_t(-1);
+  job.stage = to;
+  job.bytes = static_cast<size_t>(static_cast<long long>(job.bytes) + added_bytes);
+  bytes_ = static_cast<size_t>(static_cast<long long>(bytes_) + added_bytes);
+  if (to == Stage::kGone) {
+    bytes_ -= job.bytes;
+    jobs_.erase(job.path);  // deletes it
+    WakeWorkers(true);
+  }
+}
+
 void ReadAhead::Work() {
-  // The thread's own window state and page file: nothing of a page is shared.
-  WindowState state = base_;
+  // The thread's own options, counts and page file: nothing of a page is shared.
+  const RunOptions options = options_;
+  RunResult counts;
   NoUi ui;
-  Context worker(state, ctx_.host, ui, ctx_.page.input);
-  worker.id3v2 = ctx_.id3v2;
+  Context worker(options, counts, ctx_.host, ui, ctx_.page.input);
   // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
   // comes to it.
   WalkScope scope;
@@ -194,18 +233,20 @@ void ReadAhead::Work() {
     }
     if (stop_) return;
     Job& job = **queue_.begin();
-    queue_.erase(queue_.begin());
-    job.state = Job::kRunning;
-    ++in_flight_;
+    Change(job, Stage::kListing);
     m_.unlock();
+    std::exception_ptr failure;
     try {
       Run(worker, scope, job);
+    } catch (const Stopped&) {
+    } catch (const std::bad_alloc&) {
+      failure = std::make_exception_ptr(RuntimeError(kErrOutOfMemory));
     } catch (...) {
-      // Only Stopped, or what could not even be recorded: the job is left unfinished, and
-      // the run, waiting for it, is over anyway.
+      failure = std::current_exception();
     }
+    // Handed over once the handler has ended: from then on only the run's thread holds it.
     m_.lock();
-    Finish(job);
+    Finish(job, std::move(failure));
   }
 }
 
@@ -214,27 +255,25 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t excluded_before = scope.left_out_folders;
   std::exception_ptr list_error;
   try {
-    listing = ListDirectory(worker.host, job.path, &scope);
+    listing = ReadListing(worker.host, job.path, &scope);
   } catch (...) {
     list_error = std::current_exception();
   }
   if (list_error) {
-    // Handed over once the handler has ended: from then on only the run's thread holds it.
     Lock hold(m_);
     job.list_error = std::move(list_error);
-    job.listed = true;
     WakeRun();
     return;
   }
   {
     Lock hold(m_);
-    if (job.dropped || stop_) return;
+    if (job.stage == Stage::kDropped || stop_) return;
     // All of the listing but its files, which the page takes.
     std::vector<std::string> files = std::move(listing.files);
     job.listing = listing;
     listing.files = std::move(files);
     job.excluded = scope.left_out_folders - excluded_before;
-    job.listed = true;
+    Change(job, Stage::kListed);
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
@@ -250,16 +289,18 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   {
     Lock hold(m_);
     job.foreign = foreign;
-    job.checked = true;
+    if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
     WakeRun();
+    if (job.stage != Stage::kBuilding) return;
   }
   if (!foreign) Build(worker, job, listing);
 }
 
-// What WritePage does, into pieces of the job; the errors are recorded where they happen.
+// What WriteDirectoryPage does, into pieces of the job; the errors are recorded where they
+// happen.
 void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   const std::string& d = job.path;
-  SubdirPaths(w, d, listing);
+  const std::vector<std::string> subfolders = SubfolderPaths(w.style, d, listing);
   const std::string driveless = DrivelessPath(w.style, d);
   auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
   // Called once the handler has ended, so that the error is handed over whole: a thread
@@ -269,20 +310,22 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     w.page.file.Abandon();
     Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
   };
-  // The names reach the run before any piece of the file table, as DateiListe is filled
-  // before the first row is written.
-  auto names = [&] { Add(job, Event{Event::kNames, {}, false, w.state.DateiListe, nullptr}); };
   job.best_effort = false;
-  const size_t rows_before = w.state.totals.files;
+  const size_t rows_before = w.result.files;
   Page& page = w.page;
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
   std::exception_ptr error;
   try {
-    WriteHeadAndLinks(w, d, driveless);
+    WriteHeadAndLinks(w, d, driveless, subfolders);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
     try {
-      WriteFileSection(w, d, d, &listing, names);
+      // The names reach the run before any piece of the file table, as the run alone has
+      // them before the first row is written.
+      std::vector<std::string> names;
+      WriteFileSection(w, d, d, listing, names, [&] {
+        Add(job, Event{Event::kNames, {}, false, names, nullptr});
+      });
     } catch (const Stopped&) {
       throw;
     } catch (...) {
@@ -292,7 +335,7 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     mark(Event::kAfterFileSection);
     WriteHTML_Foot(page);
     page.file.Finish();
-    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.state.totals.files - rows_before});
+    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.result.files - rows_before});
   } catch (const Stopped&) {
     page.file.Abandon();
     throw;
@@ -314,16 +357,15 @@ void ReadAhead::Add(Job& job, Event event) {
 void ReadAhead::Publish(Job& job) {
   Lock hold(m_);
   // Waits while the page's parts fill its share and the run is not yet writing it.
-  while (!stop_ && !job.dropped && !job.written && job.bytes >= kPageAhead) {
+  while (!stop_ && job.stage == Stage::kBuilding && job.bytes >= kPageAhead) {
     ++room_waiting_;
     room_cv_.Wait(m_);
     --room_waiting_;
   }
-  if (stop_ || job.dropped) throw Stopped{};
+  if (stop_ || job.stage == Stage::kDropped) throw Stopped{};
   for (Event& e : job.batch) job.events.push_back(std::move(e));
   job.batch.clear();
-  job.bytes += job.batch_bytes;
-  bytes_ += job.batch_bytes;
+  Change(job, job.stage, static_cast<long long>(job.batch_bytes));
   job.batch_bytes = 0;
   WakeRun();
 }
@@ -345,26 +387,39 @@ void ReadAhead::WakeRoom() {
   if (room_waiting_ > 0) room_cv_.WakeAll();
 }
 
-void ReadAhead::Finish(Job& job) {
-  job.finished = true;
-  if (job.dropped) {
-    Release(job);
-  } else {
-    WakeRun();
+void ReadAhead::Finish(Job& job, std::exception_ptr failure) {
+  if (job.stage == Stage::kDropped) {
+    Change(job, Stage::kGone);
+    return;
   }
+  job.failure = std::move(failure);
+  Change(job, Stage::kFinished);
+  WakeRun();
 }
 
 void ReadAhead::Release(Job& job) {
-  if (job.state == Job::kRunning && !job.finished) {
-    job.dropped = true;  // its thread releases it
-    WakeRoom();
-    return;
+  switch (job.stage) {
+    case Stage::kListing:
+    case Stage::kListed:
+    case Stage::kBuilding:
+    case Stage::kWriting:
+      Change(job, Stage::kDropped);  // its thread deletes it
+      WakeRoom();
+      return;
+    case Stage::kDropped:
+    case Stage::kGone:
+      return;
+    case Stage::kQueued:
+    case Stage::kFinished:
+    case Stage::kOwn:
+      Change(job, Stage::kGone);
+      return;
   }
-  if (job.state == Job::kQueued) queue_.erase(&job);
-  if (job.state == Job::kRunning) --in_flight_;
-  bytes_ -= job.bytes;
-  jobs_.erase(job.path);  // deletes it
-  WakeWorkers(true);
+}
+
+ReadAhead::Job* ReadAhead::Find(const std::string& dir) {
+  const auto found = jobs_.find(dir);
+  return found == jobs_.end() ? nullptr : found->second.get();
 }
 
 void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
@@ -385,17 +440,20 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
 void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& names) {
   Lock hold(m_);
   const bool starved = queue_.empty();
-  const auto found = jobs_.find(dir);
-  Submit(dir, found != jobs_.end() ? found->second->key : std::vector<uint32_t>(), names,
-         nullptr);
-  if (found != jobs_.end() && !found->second->page) Release(*found->second);
+  Job* job = Find(dir);
+  Submit(dir, job ? job->key : std::vector<uint32_t>(), names, nullptr);
+  if (job && !job->page) Release(*job);
   if (starved) WakeWorkers(false);
 }
 
 void ReadAhead::Passed(const std::string& dir) {
   Lock hold(m_);
-  const auto found = jobs_.find(dir);
-  if (found != jobs_.end()) Drop(*found->second);
+  if (Job* job = Find(dir)) Drop(*job);
+}
+
+void ReadAhead::Skip(const std::string& dir) {
+  Lock hold(m_);
+  if (Job* job = Find(dir)) Release(*job);
 }
 
 void ReadAhead::Drop(Job& job) {
@@ -403,66 +461,74 @@ void ReadAhead::Drop(Job& job) {
   const std::vector<std::string> below = std::move(job.guessed);
   Release(job);
   for (const std::string& path : below) {
-    const auto found = jobs_.find(path);
-    if (found != jobs_.end()) Drop(*found->second);
+    if (Job* j = Find(path)) Drop(*j);
+  }
+}
+
+void ReadAhead::WaitForRun(Job& job, bool (*ready)(const Job&)) {
+  while (!ready(job)) {
+    run_waiting_ = true;
+    run_cv_.Wait(m_);
+    run_waiting_ = false;
   }
 }
 
 Listing ReadAhead::List(const std::string& dir) {
   {
     Lock hold(m_);
-    const auto found = jobs_.find(dir);
-    if (found != jobs_.end()) {
-      Job& job = *found->second;
-      if (job.state == Job::kQueued) {
-        queue_.erase(&job);
-        job.state = Job::kOwn;
-      } else if (job.state == Job::kRunning) {
-        while (!job.listed && !job.finished) {
-          run_waiting_ = true;
-          run_cv_.Wait(m_);
-          run_waiting_ = false;
-        }
-        if (job.list_error) std::rethrow_exception(job.list_error);
-        if (job.listed) {
+    if (Job* job = Find(dir)) {
+      if (job->stage == Stage::kQueued) {
+        Change(*job, Stage::kOwn);
+      } else if (job->stage != Stage::kOwn) {
+        WaitForRun(*job, [](const Job& j) {
+          return j.listing || j.list_error || j.stage == Stage::kFinished;
+        });
+        if (job->list_error) std::rethrow_exception(job->list_error);
+        if (job->listing) {
           // What listing it on the spot would have told and counted.
-          if (!job.listing.ok && scope_.ui) {
+          if (!job->listing->ok && scope_.ui) {
             scope_.ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
           }
-          scope_.left_out_folders += job.excluded;
-          return std::move(job.listing);
+          scope_.left_out_folders += job->excluded;
+          Listing listing = std::move(*job->listing);
+          job->listing.reset();
+          return listing;
         }
-        job.state = Job::kOwn;  // given up on: done here
+        if (job->failure) std::rethrow_exception(job->failure);
+        Change(*job, Stage::kOwn);  // given up on: done here
       }
     }
   }
-  return ListDirectory(ctx_.host, dir, &scope_);
+  return ReadListing(ctx_.host, dir, &scope_);
 }
 
-void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
+void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   Job* job = nullptr;
   {
     Lock hold(m_);
-    const auto found = jobs_.find(dir);
-    if (found != jobs_.end()) {
-      job = found->second.get();
-      if (job->state != Job::kRunning) {
+    job = Find(dir);
+    if (job) {
+      if (job->stage == Stage::kQueued || job->stage == Stage::kOwn) {
         Release(*job);
         job = nullptr;
       } else {
-        while (!job->checked && !job->finished) {
-          run_waiting_ = true;
-          run_cv_.Wait(m_);
-          run_waiting_ = false;
+        WaitForRun(*job, [](const Job& j) { return j.foreign || j.stage == Stage::kFinished; });
+        if (!job->foreign) {
+          // Its thread ended before it looked at the page: with what ended it, or (when
+          // nothing did) the run does the page itself.
+          const std::exception_ptr failure = job->failure;
+          Release(*job);
+          if (failure) std::rethrow_exception(failure);
+          job = nullptr;
         }
       }
     }
   }
   if (!job) {
-    tamblo::WritePage(ctx_, dir, listing, dir);
+    WriteDirectoryPage(ctx_, dir, listing, dir, ctx_.result.last_subfolders);
     return;
   }
-  const bool foreign = job->foreign;
+  const bool foreign = *job->foreign;
   struct Releasing {
     ReadAhead& owner;
     Job& job;
@@ -473,19 +539,25 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   } releasing{*this, *job};
   taken_.clear();
   taken_next_ = 0;
-  if (!PageWanted(ctx_, dir, listing, &foreign)) return;
+  const std::string index_file = JoinPath(ctx_.style, dir, "Index.html");
+  if (!PageWanted(ctx_, dir, index_file, listing, &foreign)) return;
   Replay(*job);
 }
 
 ReadAhead::Event ReadAhead::Next(Job& job) {
   if (taken_next_ == taken_.size()) {
     Lock hold(m_);
-    if (!job.written) {
-      job.written = true;
+    if (job.stage == Stage::kBuilding) {
+      Change(job, Stage::kWriting);
       WakeRoom();
     }
     while (job.events.empty()) {
-      if (job.finished) throw RuntimeError(kErrOutOfMemory);  // its building was not kept
+      if (job.stage == Stage::kFinished) {
+        // Its thread ended without recording the end of the page: what ended it is raised
+        // here, as the run met it.
+        if (job.failure) std::rethrow_exception(job.failure);
+        throw std::logic_error("a page built ahead ended unrecorded");
+      }
       run_waiting_ = true;
       run_cv_.Wait(m_);
       run_waiting_ = false;
@@ -493,20 +565,19 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
     taken_.clear();
     taken_next_ = 0;
     taken_.swap(job.events);
-    bytes_ -= job.bytes;
-    job.bytes = 0;
+    Change(job, job.stage, -static_cast<long long>(job.bytes));
     WakeRoom();
     WakeWorkers(true);
   }
   return std::move(taken_[taken_next_++]);
 }
 
-// WritePage with the parts made ahead: the same writes of the page, and every error raised
-// where WritePage would have met it.
+// WriteDirectoryPage with the parts made ahead: the same writes of the page, and every error
+// raised where WriteDirectoryPage would have met it.
 void ReadAhead::Replay(Job& job) {
-  WindowState& st = ctx_.state;
+  const std::string& index_file = ctx_.result.last_page;
   PageFile& file = ctx_.page.file;
-  file.Begin(st.IndexFile);
+  file.Begin(index_file);
   auto put = [&](const Event& e) {
     if (!e.best_effort) return file.WriteThrough(e.bytes);
     try {
@@ -518,11 +589,11 @@ void ReadAhead::Replay(Job& job) {
     Event e = Next(job);
     for (; e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
-    // kFileSection: the part that Write_File's handler covers.
-    InFileSection(ctx_, [&] {
+    // kFileSection: the part that the file section's handler covers.
+    InFileSection(ctx_, index_file, [&] {
       for (e = Next(job); e.kind == Event::kPiece || e.kind == Event::kNames; e = Next(job)) {
         if (e.kind == Event::kNames) {
-          st.DateiListe = std::move(e.names);
+          ctx_.result.last_names = std::move(e.names);
         } else {
           put(e);
         }
@@ -533,8 +604,8 @@ void ReadAhead::Replay(Job& job) {
     for (e = Next(job); e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
     file.Finish();
-    st.totals.files += e.rows;
-    ++st.totals.pages;
+    ctx_.result.files += e.rows;
+    ++ctx_.result.pages;
   } catch (...) {
     file.Abandon();
     throw;

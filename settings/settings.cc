@@ -95,4 +95,16 @@ int32_t Reg_ReadValue(Registry& reg, Registry::Key key, const std::string& name,
   return -1;
 }
 
+std::string SettingText(Registry& reg, const char* name) {
+  std::string v = RegValueText(Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name));
+  DropTerminator(v);
+  return v;
+}
+
+bool SettingIsOne(Registry& reg, const char* name) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+  const std::string* text = std::get_if<std::string>(&v);
+  return text && (*text == std::string("1\0", 2) || *text == "1");
+}
+
 }  // namespace tamblo

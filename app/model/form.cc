@@ -125,14 +125,21 @@ void Form1::SetCheck(Option box, int value) {
   Check_Click(box, value);
 }
 
-WindowState Form1::BeginRun() {
+RunOptions Form1::BeginRun() {
   SetBusy(true);
-  return state_;
+  RunOptions run;
+  run.chosen_directory = state_.chosen_directory;
+  run.program_dir = state_.ProgramDir;
+  run.whole_tree = state_.Check_Subdir == 1;
+  run.sound_only = state_.Check_Format != 0;
+  run.autorun = state_.Check_Autorun == 1;
+  // Read at every click, so that a changed setting counts from the next run on.
+  run.id3v2 = SettingIsOne(host_.registry(), "ID3v2");
+  return run;
 }
 
-void Form1::EndRun(WindowState after) {
-  // The window changed nothing meanwhile: what could change the state is held for the run.
-  state_ = std::move(after);
+void Form1::EndRun(RunResult result) {
+  state_.last_run = std::move(result);
   SetBusy(false);
   view_.FocusEnde();
 }
