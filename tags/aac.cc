@@ -15,7 +15,10 @@ constexpr uint64_t kSamplesPerFrame = 1024;
 SoundInfo ReadAacInfo(ByteSource& source) {
   SoundInfo info;
   const uint64_t start = std::min(Id3v2End(source), source.size());
-  if (start > 0) ReadId3v2(source.file(), source.size(), info);
+  if (start > 0) {
+    FilePart whole(source.file(), 0, source.size());
+    ReadId3v2(whole, source.size(), info);
+  }
   std::string window;
   if (!source.ReadUpTo(start, static_cast<size_t>(kWindow), window)) return info;
   const auto* w = reinterpret_cast<const unsigned char*>(window.data());

@@ -122,7 +122,10 @@ MpegFrame ParseMpegFrame(const unsigned char* h) {
 SoundInfo ReadMp3Info(ByteSource& source) {
   SoundInfo info;
   const uint64_t tag_end = std::min(Id3v2End(source), source.size());
-  if (tag_end > 0) ReadId3v2(source.file(), source.size(), info);
+  if (tag_end > 0) {
+    FilePart whole(source.file(), 0, source.size());
+    ReadId3v2(whole, source.size(), info);
+  }
   SoundInfo v1;
   const bool has_v1 = ReadId3v1(source, v1);
   FillEmptyFields(info, v1);

@@ -5,6 +5,12 @@
 # Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool; for the ID3v2 taggers
 # also python3-mutagen (in Debian's python3), libtag1-dev, pkg-config and a C++ compiler, with
 # which the test builds its TagLib oracle.
+# The sound file readers on their own, as the taggers test calls them.
+add_executable(sound_info_reader tests/e2e/sound_info_reader.cc)
+target_link_libraries(sound_info_reader PRIVATE tamblo_host)
+if(WIN32)
+  target_link_options(sound_info_reader PRIVATE -municode)
+endif()
 if(NOT WIN32)
   set(TAMBLO_E2E_DIR ${CMAKE_BINARY_DIR}/e2e)
   foreach(mode pages autorun relative relative-autorun)
