@@ -187,13 +187,29 @@ std::string Id3v1(const std::string& title, const std::string& artist, int track
 }
 
 // MPEG 1 layer 3 frames of 128 kbit/s at 44.1 kHz (417 bytes), the first optionally an Info
-// frame of `frames` frames.
-std::string Mp3Frames(size_t n, uint32_t info_frames = 0) {
+// (or VBRI) frame of `frames` frames.
+std::string Mp3Frames(size_t n, uint32_t info_frames = 0, bool vbri = false) {
   std::string frame = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\x11');
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     std::string f = frame;
-    if (i == 0 && info_frames) f.replace(4 + 32, 12, "Info" + Be(1, 4) + Be(info_frames, 4));
+    if (i == 0 && info_frames) {
+      f.replace(4 + 32, 18, vbri ? "VBRI" + Be(1, 2) + Be(0, 2) + Be(75, 2) + Be(9000, 4) +
+                                       Be(info_frames, 4)
+                                 : "Info" + Be(1, 4) + Be(info_frames, 4) + Be(0, 6));
+    }
+    out += f;
+  }
+  return out;
+}
+
+// MPEG 2 layer 3 frames of 64 kbit/s at 22.05 kHz, mono (208 bytes, 576 samples), the first a
+// Xing frame of `frames` frames.
+std::string Mpeg2Frames(size_t n, uint32_t frames) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    std::string f = std::string("\xFF\xF3\x80\xC4", 4) + std::string(204, '\x11');
+    if (i == 0) f.replace(4 + 9, 12, "Xing" + Be(3, 4) + Be(frames, 4));
     out += f;
   }
   return out;
@@ -277,6 +293,10 @@ std::vector<Case> WholeFiles() {
       {"MP3, ID3v2 before ID3v1, an Info frame", AudioFormat::kMp3,
        Id3("Zwei", "Version zwei", "4/9") + Mp3Frames(20, 2000) + Id3v1("Eins", "Version eins", 5),
        {"Version zwei", "Zwei", "Album eins", "1999", "4", 52244}},
+      {"MP3 with a VBRI header", AudioFormat::kMp3, Mp3Frames(10, 500, true),
+       {"", "", "", "", "", 13061}},
+      {"MPEG 2 mono with a Xing header, junk before the first frame", AudioFormat::kMp3,
+       std::string("\xFF\xFB\x90junk", 7) + Mpeg2Frames(10, 3000), {"", "", "", "", "", 78367}},
       {"MP3 of constant bit rate, ID3v1 only", AudioFormat::kMp3,
        std::string(300, '\0') + Mp3Frames(300) + Id3v1("Eins", "Version eins", 5),
        {"Version eins", "Eins", "Album eins", "1999", "5", 7818}},

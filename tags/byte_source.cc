@@ -9,20 +9,20 @@ bool ByteSource::Read(uint64_t at, size_t n, std::string& out) {
   if (n > kMaxRead || at > size_ || n > size_ - at) return false;
   if (n == 0) return true;
   if (at < chunk_at_ || at + n > chunk_at_ + chunk_.size()) {
-    if (failed_ || reads_left_ <= 0) {
-      failed_ = true;
-      return false;
-    }
-    --reads_left_;
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(std::max(n, kChunk), size_ - at));
-    chunk_.resize(count);
     // Where the larger read fails (a file shorter than its facts say), the bytes asked for
     // may still be there.
-    if (!file_.ReadAt(at, count, &chunk_[0]) &&
-        (count == n || (chunk_.resize(n), !file_.ReadAt(at, n, &chunk_[0])))) {
-      chunk_.clear();
-      failed_ = true;
-      return false;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(std::max(n, kChunk), size_ - at));
+    for (;;) {
+      if (failed_ || reads_left_ <= 0) {
+        failed_ = true;
+        chunk_.clear();
+        return false;
+      }
+      --reads_left_;
+      chunk_.resize(count);
+      if (file_.ReadAt(at, count, &chunk_[0])) break;
+      if (count == n) failed_ = true;
+      count = n;
     }
     chunk_at_ = at;
   }
