@@ -98,7 +98,7 @@ std::string OggStream(const std::vector<std::string>& packets, uint64_t last_gra
   return out;
 }
 std::string VorbisId(uint32_t rate) {
-  return "\x01vorbis" + Le(0, 4) + "\x02" + Le(rate, 4) + Le(0, 12) + "\xB8\x01";
+  return "\x01vorbis" + Le(0, 4) + "\x02" + Le(rate, 4) + std::string(12, '\0') + "\xB8\x01";
 }
 std::string OpusHead(uint16_t pre_skip) {
   return "OpusHead\x01\x02" + Le(pre_skip, 2) + Le(44100, 4) + Le(0, 3);
