@@ -249,6 +249,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
   if (summary) {
     RunSummary s;
     s.pages = result.pages;
+    s.unchanged = result.unchanged;
     s.files = result.files;
     s.left_out = result.left_out + ui.left_out();
     s.errors = ui.errors();

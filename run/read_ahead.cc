@@ -46,12 +46,46 @@ void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& dr
   ctx.page.file.Flush();
 }
 
+// Whether the page `index_file` of `d`, made as WriteDirectoryPage makes it, would be what
+// the file there holds, byte for byte; nothing is written. The page is built and compared
+// piece by piece, so that one that differs is given up where it first differs. A page whose
+// making raises an error is taken for one that differs: made again, it raises that error
+// where it belongs. Holding, it leaves the rows counted and the page's names in `names`, as
+// writing it does; differing, the rows as they were.
+bool PageUnchanged(Context& ctx, const std::string& d, const std::string& index_file,
+                   const Listing& listing, const std::string& link_path,
+                   const std::vector<std::string>& subfolders, std::vector<std::string>& names) {
+  if (listing.ok && !listing.has_index_page) return false;  // no page there yet
+  PageFile& file = ctx.page.file;
+  if (!file.BeginComparing(index_file)) return false;
+  const size_t files_before = ctx.result.files;
+  Listing copy = listing;  // its file names are taken by the file section
+  try {
+    WriteHeadAndLinks(ctx, d, DrivelessPath(ctx.style, d), subfolders);
+    WriteFileSection(ctx, link_path, d, copy, names);
+    WriteHTML_Foot(ctx.page);
+    file.Finish();
+    return true;
+  } catch (...) {
+    file.Abandon();
+    ctx.result.files = files_before;
+    return false;
+  }
+}
+
 }  // namespace
 
 void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
                         const std::string& link_path, const std::vector<std::string>& subfolders) {
   const std::string index_file = JoinPath(ctx.style, d, "Index.html");
   if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
+  std::vector<std::string> names;
+  if (PageUnchanged(ctx, d, index_file, listing, link_path, subfolders, names)) {
+    ctx.result.last_names = std::move(names);
+    ++ctx.result.pages;
+    ++ctx.result.unchanged;
+    return;
+  }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
   const size_t files_before = ctx.result.files;
@@ -127,6 +161,9 @@ struct ReadAhead::Job {
   std::exception_ptr failure;   // what ended its thread's work outside what it recorded
   std::vector<Event> events;    // given to the run, not yet taken
   size_t bytes = 0;             // of the pieces among them
+  bool unchanged = false;           // its page would be the one there: then it is not built
+  std::vector<std::string> names;   // of an unchanged page: its names and rows
+  size_t rows = 0;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
@@ -284,16 +321,28 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     }
     if (!job.page) return;
   }
-  const bool foreign =
-      ForeignPageThere(worker.host, JoinPath(worker.style, job.path, "Index.html"), listing);
+  const std::string index_file = JoinPath(worker.style, job.path, "Index.html");
+  const bool foreign = ForeignPageThere(worker.host, index_file, listing);
+  bool unchanged = false;
+  const size_t rows_before = worker.result.files;
+  std::vector<std::string> names;
+  if (!foreign) {
+    unchanged = PageUnchanged(worker, job.path, index_file, listing, job.path,
+                              SubfolderPaths(worker.style, job.path, listing), names);
+  }
   {
     Lock hold(m_);
     job.foreign = foreign;
+    job.unchanged = unchanged;
+    if (unchanged) {
+      job.names = std::move(names);
+      job.rows = worker.result.files - rows_before;
+    }
     if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
     WakeRun();
     if (job.stage != Stage::kBuilding) return;
   }
-  if (!foreign) Build(worker, job, listing);
+  if (!foreign && !unchanged) Build(worker, job, listing);
 }
 
 // What WriteDirectoryPage does, into pieces of the job; the errors are recorded where they
@@ -541,6 +590,13 @@ void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   taken_next_ = 0;
   const std::string index_file = JoinPath(ctx_.style, dir, "Index.html");
   if (!PageWanted(ctx_, dir, index_file, listing, &foreign)) return;
+  if (job->unchanged) {
+    ctx_.result.last_names = std::move(job->names);
+    ctx_.result.files += job->rows;
+    ++ctx_.result.pages;
+    ++ctx_.result.unchanged;
+    return;
+  }
   Replay(*job);
 }
 

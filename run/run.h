@@ -55,6 +55,7 @@ struct RunOptions {
 /// What a run did; when an error ends it, what it did until then.
 struct RunResult {
   size_t pages = 0;     ///< pages finished
+  size_t unchanged = 0; ///< of them: older pages that held their bytes already, left as they were
   size_t files = 0;     ///< rows of the file tables of finished pages
   size_t left_out = 0;  ///< folders neither given a page nor entered by choice
   /// The directories of the run in its order: the whole tree, or the chosen directory and

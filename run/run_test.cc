@@ -22,7 +22,7 @@ const int64_t kTime = 1700000000;  // 14.11.2023 22:13 UTC, the fake host's loca
 const char kDate[] = "14.11.2023 22:13";
 const char kSettingsPath[] = "software\\vorel\\tamblo";  // as the memory registry keeps it
 
-// One host with its window state, and the expected pages of a run on it.
+// One host with the options of a run, and the expected pages of a run on it.
 struct World {
   explicit World(const PathStyle& s) : style(s), host(s) {
     options.program_dir = P("C:\\Programme\\Tamblo\\");
@@ -843,7 +843,7 @@ TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
   } cases[] = {
       {"neither", false, nullptr, 1, false},
       {"the option", true, nullptr, 1, true},
-      // The same state runs again: the setting is read anew each time.
+      // The same options run again: the setting is read anew each time.
       {"the setting 1", false, "1", 1, true},
       {"the setting 0", false, "0", 1, false},
       {"the setting 1 with no terminator, as another program may store it", false, "1", 0, true},
