@@ -27,7 +27,7 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
     return false;
   }
   for (const std::string& temporary : listing.temporaries) {
-    ctx.host.RemoveStaleTemporary(d, temporary, "");
+    ctx.host.RemoveStaleTemporary(d, temporary, "Index.html");
   }
   return true;
 }

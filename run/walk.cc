@@ -50,7 +50,8 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
       out.has_index_page = true;
       out.index_page_attributes = e.attributes;
     } else if (name[0] == '.' && IsTemporaryOf(name, "", &process)) {
-      out.temporaries.push_back(std::move(name));
+      // Shown by no page; cleared away only when it is a page's.
+      if (IsTemporaryOf(name, "Index.html", &process)) out.temporaries.push_back(std::move(name));
       continue;
     }
     if (e.is_plain_file() && !left_out) out.files.push_back(std::move(name));

@@ -16,6 +16,7 @@
 
 #include "platform/error.h"
 #include "platform/host.h"
+#include "platform/posix/dir_table.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/long_path.h"
@@ -114,8 +115,8 @@ class PosixInput : public InputFile {
 class PosixOutput : public OutputFile {
  public:
   /// Throws RuntimeError when the temporary cannot be made.
-  PosixOutput(const std::string& path, int dir_fd, SpareFiles* spares) {
-    if (const int err = file_.Open(path, dir_fd, spares)) ThrowErrno(err, path);
+  PosixOutput(const std::string& path, int dir_fd) {
+    if (const int err = file_.Open(path, dir_fd)) ThrowErrno(err, path);
   }
   void Write(std::string_view bytes) override {
     if (const int err = file_.Write(bytes)) ThrowErrno(err, file_.target());
@@ -128,18 +129,16 @@ class PosixOutput : public OutputFile {
   NewFile file_;
 };
 
-// The directory a thread listed last, kept open so that the files of its page are reached
-// from it rather than through their whole path. One per thread: a run lists and reads on
-// several at once.
-struct ListedDir {
-  int fd = -1;
-  std::string path;  // without final "/" but for the root
-  ~ListedDir() {
-    if (fd >= 0) ::close(fd);
-  }
-  static ListedDir& OfThisThread() {
-    thread_local ListedDir listed;
-    return listed;
+// A path split into its folder and its last name, the folder held open where it lies in the
+// run's tree. "/a/b/" gives "/a" and "b".
+struct InFolder {
+  DirTable::Held folder;
+  std::string name;
+  bool anchored() const { return folder.anchored(); }
+  // Throws when the folder lies in the tree and cannot be reached.
+  int fd(const std::string& path) const {
+    if (folder.fd() < 0) ThrowErrno(folder.error(), path);
+    return folder.fd();
   }
 };
 
@@ -190,10 +189,18 @@ class PosixHost : public Host {
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
 
+  void Anchor(const std::string& root) override { table_.Anchor(root); }
+
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const DirTable::Held held = table_.Folder(dir);
+    int fd;
+    if (held.anchored()) {
+      fd = held.fd() >= 0 ? ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    } else {
+      fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -201,33 +208,31 @@ class PosixHost : public Host {
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;
     }
-    // The listed directory stays open for the files of its page (see RelativeBase).
-    const int keep = dir.empty() || dir[0] != '/' ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (keep >= 0) {
-      ListedDir& listed = ListedDir::OfThisThread();
-      if (listed.fd >= 0) ::close(listed.fd);
-      listed.fd = keep;
-      listed.path = dir;
-      while (listed.path.size() > 1 && listed.path.back() == '/') listed.path.pop_back();
-    }
     DIR* d = ::fdopendir(fd);
     if (!d) {
       ::close(fd);
       return false;
     }
     const int dfd = ::dirfd(d);
+    std::vector<DirTable::Seen> seen;  // the folders, as they are entered later
     while (struct dirent* e = ::readdir(d)) {
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       DirEntry entry;
       entry.name = name;
       const bool hidden = name[0] == '.';
+      struct stat est;
       switch (e->d_type) {
-        case DT_DIR: entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0); break;
+        case DT_DIR:
+          entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0);
+          if (held.anchored() && ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(est.st_mode)) {
+            seen.push_back({name, est.st_dev, est.st_ino, false});
+          }
+          break;
         case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;
         default: {
           // Links and unknown types: what they lead to decides, and a link says so.
-          struct stat est;
           bool link = e->d_type == DT_LNK;
           if (e->d_type == DT_UNKNOWN) {
             link = ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(est.st_mode);
@@ -237,27 +242,35 @@ class PosixHost : public Host {
           if (link && entry.attributes != kInvalidAttributes) {
             entry.attributes |= kAttrReparsePoint;
           }
+          if (held.anchored() && entry.is_directory()) {
+            seen.push_back({name, est.st_dev, est.st_ino, link});
+          }
         }
       }
       out.entries.push_back(std::move(entry));
     }
     ::closedir(d);
+    table_.Saw(held, seen);
     return true;
   }
 
   uint32_t Attributes(const std::string& path) override {
     struct stat st;
-    if (StatPath(path, &st) != 0) return kInvalidAttributes;
+    const InFolder at = Locate(path);
+    if (at.anchored() ? at.folder.fd() < 0 || ::fstatat(at.folder.fd(), at.name.c_str(), &st, 0) != 0
+                      : StatPath(path, &st) != 0) {
+      return kInvalidAttributes;
+    }
     return AttributesOf(st, HiddenName(path));
   }
 
   FileFacts Facts(const std::string& path) override {
     struct stat st;
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    if (base >= 0 && ::fstatat(base, name, &st, 0) == 0) return FactsOf(st);
-    // Any failure is taken from the full path, so that its error is the one reported.
-    if (StatPath(path, &st) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::fstatat(at.fd(path), at.name.c_str(), &st, 0) != 0
+                      : StatPath(path, &st) != 0) {
+      ThrowErrno(errno, path);
+    }
     return FactsOf(st);
   }
 
@@ -268,17 +281,21 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    const char* name = nullptr;
-    return std::make_unique<PosixOutput>(path, RelativeBase(path, name), &spares_);
+    const InFolder at = Locate(path);
+    return std::make_unique<PosixOutput>(path, at.anchored() ? at.fd(path) : -1);
   }
 
   void Delete(const std::string& path) override {
-    if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::unlinkat(at.fd(path), at.name.c_str(), 0) != 0 : UnlinkPath(path) != 0) {
+      ThrowErrno(errno, path);
+    }
   }
 
   void Copy(const std::string& from, const std::string& to) override {
     Fd in(OpenPlainFile(from, nullptr));
-    PosixOutput out(to, -1, &spares_);
+    const InFolder at = Locate(to);
+    PosixOutput out(to, at.anchored() ? at.fd(to) : -1);
     std::string buf(1 << 16, '\0');
     for (;;) {
       const ssize_t n = ::read(in.get(), &buf[0], buf.size());
@@ -292,7 +309,12 @@ class PosixHost : public Host {
 
   void RemoveStaleTemporary(const std::string& dir, const std::string& name,
                             const std::string& target_name) override {
-    tamblo::RemoveStaleTemporary(WithTrailingSeparator(style(), dir), name, target_name);
+    const DirTable::Held held = table_.Folder(dir);
+    if (!held.anchored()) {
+      tamblo::RemoveStaleTemporary(WithTrailingSeparator(style(), dir), name, target_name);
+    } else if (held.fd() >= 0) {
+      RemoveStaleTemporaryAt(held.fd(), name, target_name);
+    }
   }
 
   std::string RealPath(const std::string& path) override {
@@ -300,23 +322,44 @@ class PosixHost : public Host {
     if (!real) return std::string();
     std::string out = real;
     std::free(real);
+    // Where a listing saw the folder at `path`, the answer is of that folder, not of one put
+    // in its place meanwhile: else the walk might judge one folder and enter another.
+    struct stat st;
+    if (::stat(out.c_str(), &st) != 0 || table_.Differs(path, st.st_dev, st.st_ino)) {
+      return std::string();
+    }
     return out;
   }
 
   bool IsLink(const std::string& path) override {
+    struct stat st;
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      return at.folder.fd() >= 0 &&
+             ::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISLNK(st.st_mode);
+    }
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    struct stat st;
     return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   bool DirectoryExists(const std::string& path) override {
     struct stat st;
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      return at.folder.fd() >= 0 && ::fstatat(at.folder.fd(), at.name.c_str(), &st, 0) == 0 &&
+             S_ISDIR(st.st_mode);
+    }
     return StatPath(path, &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   void MakeDirectory(const std::string& path) override {
-    if (MkdirPath(path, 0777) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::mkdirat(at.fd(path), at.name.c_str(), 0777) != 0
+                      : MkdirPath(path, 0777) != 0) {
+      ThrowErrno(errno, path);
+    }
   }
 
   std::string AbsolutePath(const std::string& path) override {
@@ -393,12 +436,11 @@ class PosixHost : public Host {
   // Opens a plain file for reading. Non-blocking, so that a pipe or a device put in a file's
   // place can stop nothing; what is not a plain file is refused (75). Sets `facts` to those of
   // the file opened. Throws RuntimeError.
-  int OpenPlainFile(const std::string& path, FileFacts* facts) const {
+  int OpenPlainFile(const std::string& path, FileFacts* facts) {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
-    if (fd < 0) fd = OpenPath(path, kFlags);
+    const InFolder at = Locate(path);
+    const int fd =
+        at.anchored() ? ::openat(at.fd(path), at.name.c_str(), kFlags) : OpenPath(path, kFlags);
     if (fd < 0) ThrowErrno(errno, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -409,25 +451,25 @@ class PosixHost : public Host {
     return fd;
   }
 
-  // A run reads the facts and tags of a directory's files right after listing it. Reaching
-  // them by name from the listed directory's descriptor spares the kernel walking the whole
-  // path again for every file. Gives that descriptor and sets `name` when `path` names an
-  // entry of the directory listed last; -1 otherwise.
-  int RelativeBase(const std::string& path, const char*& name) const {
-    const ListedDir& listed = ListedDir::OfThisThread();
-    if (listed.fd < 0) return -1;
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size()) return -1;
-    size_t end = slash;
+  // The folder of `path` as the run's tree holds it, and its last name. A path without a
+  // folder, or naming the root, is taken as it stands.
+  InFolder Locate(const std::string& path) {
+    InFolder at;
+    size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
-    const std::string_view dir(path.data(), end == 0 ? 1 : end);
-    if (dir != listed.path) return -1;
-    name = path.c_str() + slash + 1;
-    return listed.fd;
+    const size_t slash = path.find_last_of('/', end - 1);
+    if (end == 0 || slash == std::string::npos || slash + 1 >= end) return at;
+    at.name = path.substr(slash + 1, end - slash - 1);
+    if (at.name == "." || at.name == "..") {
+      at.name.clear();
+      return at;
+    }
+    at.folder = table_.Folder(path.substr(0, slash == 0 ? 1 : slash));
+    return at;
   }
 
   std::unique_ptr<Registry> registry_;
-  SpareFiles spares_;
+  DirTable table_;
 };
 
 }  // namespace

@@ -1,23 +1,23 @@
 #include "platform/posix/new_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/posix/long_path.h"
 #include "platform/temporary.h"
 
 namespace tamblo {
 namespace {
-
-constexpr size_t kMostSpares = 16;
-
-off_t Blocks(off_t size) { return (size + 4095) / 4096; }
 
 std::atomic<uint64_t> next_serial{0};
 
@@ -39,94 +39,63 @@ uint64_t ThisProcess() {
   return pid;
 }
 
-bool ProcessRuns(uint64_t process) {
-  if (process == 0 || process > static_cast<uint64_t>(INT32_MAX)) return false;
-  const pid_t pid = static_cast<pid_t>(process);
-  if (process == ThisProcess()) return true;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-}  // namespace
-
-// ---- SpareFiles
-
-SpareFiles::SpareFiles() : user_(::geteuid()), group_(::getegid()) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  new_mode_ = 0666 & ~mask;
-}
-
-SpareFiles::~SpareFiles() {
-  for (const Spare& s : spares_) {
-    ::unlinkat(s.dir, s.name.c_str(), 0);
-    ::close(s.dir);
+// Frees the files that new ones replaced, off the writer's path: a replaced file's blocks go
+// when its last reference does, which on some file systems (ext4 mounted with discard) costs
+// more than all the rest of a page's work. The writer keeps a reference (an O_PATH descriptor)
+// across the rename and hands it here; a thread of its own closes it. What is handed over when
+// the thread cannot start, or too much waits, is closed at once; what waits at the program's
+// end the system closes with it.
+class Reaper {
+ public:
+  static Reaper& Get() {
+    static Reaper* reaper = new Reaper;  // never destroyed: its thread may still run at exit
+    return *reaper;
   }
-}
-
-int SpareFiles::Take(int dir, const std::string& name, off_t expected, off_t* size) {
-  // A new file in a folder that hands down its group gets that group; a kept one would not.
-  struct stat folder;
-  if (::fstat(dir, &folder) != 0 || (folder.st_mode & S_ISGID)) return -1;
-  Spare s;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = spares_.size();
-    for (size_t i = 0; i < spares_.size(); ++i) {
-      if (spares_[i].blocks <= Blocks(expected) &&
-          (best == spares_.size() || spares_[i].blocks > spares_[best].blocks)) {
-        best = i;
+  void Hand(int fd) {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      if (Start() && waiting_.size() < kMostWaiting) {
+        waiting_.push_back(fd);
+        cv_.notify_one();
+        return;
       }
     }
-    if (best == spares_.size()) return -1;
-    s = std::move(spares_[best]);
-    spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(best));
+    ::close(fd);
   }
-  const int moved = ::renameat2(s.dir, s.name.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
-  if (moved != 0) ::unlinkat(s.dir, s.name.c_str(), 0);  // another file system, most likely
-  ::close(s.dir);
-  if (moved != 0) return -1;
-  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    // Written over from the start; its last block, needed when the new file ends within it,
-    // is asked for now.
-    if (st.st_size > 0) (void)::posix_fadvise(fd, st.st_size - 1, 1, POSIX_FADV_WILLNEED);
-    *size = st.st_size;
-    return fd;
-  }
-  if (fd >= 0) ::close(fd);
-  ::unlinkat(dir, name.c_str(), 0);
-  return -1;
-}
 
-void SpareFiles::Keep(int& dir, const std::string& name) {
-  struct stat st;
-  const bool fits = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user_ &&
-                    st.st_gid == group_ && (st.st_mode & 07777) == new_mode_;
-  Spare dropped{-1, name, 0};
-  if (fits) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    spares_.push_back(Spare{dir, name, Blocks(st.st_size)});
-    dir = -1;
-    if (spares_.size() <= kMostSpares) return;
-    // The largest goes, as the least likely to fit a later file.
-    size_t largest = 0;
-    for (size_t i = 1; i < spares_.size(); ++i) {
-      if (spares_[i].blocks > spares_[largest].blocks) largest = i;
+ private:
+  static constexpr size_t kMostWaiting = 64;
+
+  bool Start() {
+    if (started_) return running_;
+    started_ = true;
+    try {
+      std::thread([this] { Loop(); }).detach();
+      running_ = true;
+    } catch (...) {
+      running_ = false;
     }
-    dropped = std::move(spares_[largest]);
-    spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(largest));
+    return running_;
   }
-  if (dir >= 0) {
-    ::unlinkat(dir, name.c_str(), 0);
-  } else {
-    ::unlinkat(dropped.dir, dropped.name.c_str(), 0);
-    ::close(dropped.dir);
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return !waiting_.empty(); });
+      const int fd = waiting_.back();
+      waiting_.pop_back();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
   }
-}
 
-// ---- NewFile
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<int> waiting_;
+  bool started_ = false, running_ = false;
+};
+
+}  // namespace
 
 NewFile::~NewFile() {
   Discard();
@@ -135,14 +104,13 @@ NewFile::~NewFile() {
 
 void NewFile::Discard() {
   if (fd_ < 0) return;
+  ::unlinkat(dir_, temp_.c_str(), 0);  // while the lock is held: no other run mistakes it
   ::close(fd_);
   fd_ = -1;
-  ::unlinkat(dir_, temp_.c_str(), 0);
 }
 
-int NewFile::Open(const std::string& target, int dir_fd, SpareFiles* spares) {
+int NewFile::Open(const std::string& target, int dir_fd) {
   target_ = target;
-  spares_ = spares;
   std::string dir;
   Split(target, dir, name_);
   if (name_.empty()) return EISDIR;
@@ -155,21 +123,40 @@ int NewFile::Open(const std::string& target, int dir_fd, SpareFiles* spares) {
   if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     replaces_ = true;
-    replaced_size_ = st.st_size;
   }
+  return MakeTemporary();
+}
+
+int NewFile::MakeTemporary() {
   const uint64_t pid = ThisProcess();
-  temp_ = TemporaryName(name_, pid, ++next_serial);
-  if (spares_) {
-    fd_ = spares_->Take(dir_, temp_, replaced_size_, &spare_size_);
-    if (fd_ >= 0) return 0;
-    spare_size_ = -1;
+  // Where the file system makes files without a name, the temporary is locked before it is
+  // given one, so that a run cleaning up never finds it unlocked; elsewhere it is locked right
+  // after it is made.
+  const int unnamed = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+    if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = TemporaryName(name_, pid, ++next_serial);
+        if (::linkat(AT_FDCWD, self, dir_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          fd_ = unnamed;
+          return 0;
+        }
+        if (errno != EEXIST) break;
+      }
+    }
+    ::close(unnamed);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = TemporaryName(name_, pid, ++next_serial);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0666);
-    if (fd_ >= 0) return 0;
+    if (fd_ >= 0) {
+      (void)::flock(fd_, LOCK_EX | LOCK_NB);  // a share without locks: named as ours alone
+      return 0;
+    }
     if (errno != EEXIST) return errno;
-    temp_ = TemporaryName(name_, pid, ++next_serial);
   }
   return EEXIST;
 }
@@ -182,24 +169,26 @@ int NewFile::Write(std::string_view bytes) {
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
-    written_ += n;
   }
   return 0;
 }
 
 int NewFile::Commit(bool sync) {
   if (fd_ < 0) return EBADF;
-  // A kept file written over keeps nothing of its own beyond the new bytes.
-  int err = written_ < spare_size_ && ::ftruncate(fd_, written_) != 0 ? errno : 0;
-  if (err == 0 && sync && ::fsync(fd_) != 0) err = errno;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  int err = sync && ::fsync(fd_) != 0 ? errno : 0;
+  // Closed before it takes the name, so that an error that a close reports (a share writing
+  // late) leaves the name as it was; a second descriptor keeps the lock until then.
+  const int held = err == 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (err == 0 && held < 0) err = errno;
+  if (err == 0 && ::close(fd_) != 0 && errno != EINTR) err = errno;
+  if (held >= 0) fd_ = held;  // closed either way: the first is gone
   if (err == 0) err = PutInPlace();
   if (err != 0) {
-    ::unlinkat(dir_, temp_.c_str(), 0);
+    Discard();
     return err;
   }
+  ::close(fd_);  // unlocked only once it has its name
+  fd_ = -1;
   if (sync) {
     // The rename itself on disk; a folder opened for its names cannot be synced.
     const int d = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -208,38 +197,41 @@ int NewFile::Commit(bool sync) {
       ::close(d);
     }
   }
-  return 0;
+  return err;
 }
 
 int NewFile::PutInPlace() {
-  // Over an older file the two names are swapped, so that the older file is left under the
-  // temporary's name, to be kept for the next file or removed: as atomic as a rename over it.
-  // Killed in between, the older file is left as a temporary, which a later run clears away.
-  if (replaces_) {
-    if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
-      if (spares_) {
-        spares_->Keep(dir_, temp_);
-      } else {
-        ::unlinkat(dir_, temp_.c_str(), 0);
-      }
-      return 0;
-    }
-    // Not supported here, or the older file is gone meanwhile: a plain rename does it.
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != ENOTSUP) return errno;
+  // The file replaced is held across the rename, so that freeing it is left to the reaper.
+  const int older =
+      replaces_ ? ::openat(dir_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+  const int err = ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
+  if (older >= 0) Reaper::Get().Hand(older);
+  return err;
+}
+
+void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
+  uint64_t process = 0;
+  if (target_name.empty() || !IsTemporaryOf(name, target_name, &process)) return;
+  const int fd =
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st, now;
+  // Only this user's, and only when no writer holds it: the lock is taken from a live run
+  // only with its end.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+      now.st_dev == st.st_dev) {
+    ::unlinkat(dir, name.c_str(), 0);
   }
-  return ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
+  ::close(fd);
 }
 
 void RemoveStaleTemporary(const std::string& dir_path, const std::string& name,
                           const std::string& target_name) {
-  uint64_t process = 0;
-  if (!IsTemporaryOf(name, target_name, &process) || ProcessRuns(process)) return;
   const int dir = OpenPath(dir_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-    ::unlinkat(dir, name.c_str(), 0);
-  }
+  RemoveStaleTemporaryAt(dir, name, target_name);
   ::close(dir);
 }
 
