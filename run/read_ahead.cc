@@ -173,18 +173,26 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Work() {
-  // The thread's own window state and page file: nothing of a page is shared.
-  WindowState state = base_;
-  NoUi ui;
-  Context worker(state, ctx_.host, ui, ctx_.page.input);
-  worker.id3v2 = ctx_.id3v2;
-  // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
-  // comes to it.
-  WalkScope scope;
-  scope.root = scope_.root;
-  scope.follow_links = scope_.follow_links;
-  scope.exclude = scope_.exclude;
+  // Made before the thread takes any job: when memory runs out here it ends, and the run does
+  // on the spot what it would have done.
+  try {
+    // The thread's own window state and page file: nothing of a page is shared.
+    WindowState state = base_;
+    NoUi ui;
+    Context worker(state, ctx_.host, ui, ctx_.page.input);
+    worker.id3v2 = ctx_.id3v2;
+    // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
+    // comes to it.
+    WalkScope scope;
+    scope.root = scope_.root;
+    scope.follow_links = scope_.follow_links;
+    scope.exclude = scope_.exclude;
+    Serve(worker, scope);
+  } catch (...) {
+  }
+}
 
+void ReadAhead::Serve(Context& worker, WalkScope& scope) {
   Lock hold(m_);
   for (;;) {
     while (!stop_ && (queue_.empty() || in_flight_ >= kAheadDirs || bytes_ >= kAheadBytes)) {

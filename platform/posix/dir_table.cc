@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/posix/long_path.h"
@@ -26,6 +27,17 @@ struct DirTable::Node {
 
 namespace {
 
+std::atomic<uint64_t> anchors{0};
+
+// The folder a thread keeps. Of plain data only: a thread's object that needs destroying must
+// be registered when the thread first uses it, which fails when memory runs out. A thread that
+// ends leaves its folder held until the table lets go of its anchor.
+struct KeptFolder {
+  uint64_t generation;
+  DirTable::Node* node;
+};
+thread_local KeptFolder kept{0, nullptr};
+
 std::string Trimmed(const std::string& dir) {
   size_t end = dir.size();
   while (end > 1 && dir[end - 1] == '/') --end;
@@ -38,7 +50,7 @@ std::string Joined(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-DirTable::DirTable() = default;
+DirTable::DirTable() : generation_(++anchors) {}
 DirTable::~DirTable() { Anchor(std::string()); }
 
 DirTable::Held::~Held() {
@@ -60,18 +72,24 @@ int DirTable::Held::fd() const { return node_ ? node_->fd : -1; }
 
 void DirTable::Anchor(const std::string& root) {
   std::lock_guard<std::mutex> lock(m_);
-  // Taken apart without recursion: a tree may be thousands of folders deep.
-  std::vector<std::unique_ptr<Node>> gone;
-  if (root_) gone.push_back(std::move(root_));
-  while (!gone.empty()) {
-    std::unique_ptr<Node> n = std::move(gone.back());
-    gone.pop_back();
+  // Taken apart without recursion, as a tree may be thousands of folders deep, and without
+  // asking for memory, as this runs when a run ends for the lack of it.
+  Node* n = root_.release();
+  while (n) {
+    if (!n->children.empty()) {
+      auto first = n->children.extract(n->children.begin());
+      n = first.mapped().release();
+      continue;
+    }
+    Node* parent = n->parent;
     if (n->fd >= 0) ::close(n->fd);
-    for (auto& child : n->children) gone.push_back(std::move(child.second));
+    delete n;
+    n = parent;
   }
   open_.clear();
   by_path_.clear();
   root_path_.clear();
+  generation_ = ++anchors;  // what threads keep of the tree before is let go
   if (root.empty()) return;
   const int fd = OpenPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
@@ -80,16 +98,25 @@ void DirTable::Anchor(const std::string& root) {
     ::close(fd);
     return;
   }
-  root_ = std::make_unique<Node>();
-  root_->known = true;
-  root_->dev = st.st_dev;
-  root_->ino = st.st_ino;
-  root_->fd = fd;
-  root_path_ = Trimmed(root);
-  root_->path = root_path_;
-  open_.push_front(root_.get());
-  root_->place = open_.begin();
-  by_path_[root_path_] = root_.get();
+  try {
+    auto root_node = std::make_unique<Node>();
+    root_node->known = true;
+    root_node->dev = st.st_dev;
+    root_node->ino = st.st_ino;
+    root_node->path = Trimmed(root);
+    std::string path = root_node->path;
+    by_path_[path] = root_node.get();
+    open_.push_front(root_node.get());
+    root_node->place = open_.begin();
+    root_node->fd = fd;
+    root_path_ = std::move(path);
+    root_ = std::move(root_node);
+  } catch (...) {
+    open_.clear();
+    by_path_.clear();
+    ::close(fd);
+    throw;
+  }
 }
 
 DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
@@ -151,14 +178,26 @@ int DirTable::Open(Node* node) {
       ::close(fd);
       return ENOENT;
     }
+    // What may fail for the lack of memory comes first, so that the table stays whole.
+    try {
+      std::string path = Joined(n->parent->path, n->name);
+      open_.push_front(n);
+      try {
+        by_path_[path] = n;
+      } catch (...) {
+        open_.pop_front();
+        throw;
+      }
+      n->place = open_.begin();
+      n->path = std::move(path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     n->known = true;
     n->dev = st.st_dev;
     n->ino = st.st_ino;
     n->fd = fd;
-    n->path = Joined(n->parent->path, n->name);
-    open_.push_front(n);
-    n->place = open_.begin();
-    by_path_[n->path] = n;
   }
   return 0;
 }
@@ -206,12 +245,14 @@ void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
   if (!dir.node_) return;
   std::lock_guard<std::mutex> lock(m_);
   for (Seen& s : seen) {
-    auto& child = dir.node_->children[s.name];
-    if (!child) {
-      child = std::make_unique<Node>();
-      child->parent = dir.node_;
-      child->name = std::move(s.name);
+    auto found = dir.node_->children.find(s.name);
+    if (found == dir.node_->children.end()) {
+      auto made = std::make_unique<Node>();
+      made->parent = dir.node_;
+      made->name = s.name;
+      found = dir.node_->children.emplace(s.name, std::move(made)).first;
     }
+    Node* child = found->second.get();
     // The first listing counts: a later one may have been led elsewhere.
     if (child->known) continue;
     child->known = true;
@@ -226,6 +267,23 @@ bool DirTable::Differs(const std::string& dir, dev_t dev, ino_t ino) {
   int error = 0;
   const Node* node = Find(dir, false, &error);
   return node && node->known && (node->dev != dev || node->ino != ino);
+}
+
+}  // namespace tamblo
+
+namespace tamblo {
+
+void DirTable::KeepForThisThread(const Held& dir) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (kept.generation == generation_ && kept.node) --kept.node->users;
+  kept = KeptFolder{generation_, dir.node_};
+  if (dir.node_) ++dir.node_->users;
+}
+
+int DirTable::KeptByThisThread(std::string_view dir) const {
+  // The node cannot go while this thread keeps it: its path and descriptor stay.
+  if (!kept.node || kept.generation != generation_) return -1;
+  return kept.node->path == dir ? kept.node->fd : -1;
 }
 
 }  // namespace tamblo

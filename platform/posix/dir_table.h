@@ -5,10 +5,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +68,13 @@ class DirTable {
   /// Whether the listing saw `dir` as a folder other than the one with `dev` and `ino`.
   bool Differs(const std::string& dir, dev_t dev, ino_t ino);
 
+  /// Keeps `dir` open for the calling thread until it keeps another: a run reads the files of
+  /// a folder on the thread that listed it, right after, and reaches them without a lock.
+  void KeepForThisThread(const Held& dir);
+  /// The descriptor of the folder this thread keeps when its path is `dir` (without a final
+  /// "/"); -1 otherwise.
+  int KeptByThisThread(std::string_view dir) const;
+
  private:
   static constexpr size_t kMostOpen = 256;
 
@@ -75,6 +84,7 @@ class DirTable {
   void Release(Node* node);
 
   std::mutex m_;
+  std::atomic<uint64_t> generation_;  // this table's anchor, among all tables' anchors
   std::string root_path_;
   std::unique_ptr<Node> root_;
   std::list<Node*> open_;  // nodes with a descriptor, the one used last first

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error.h"
@@ -133,36 +135,48 @@ class PosixOutput : public OutputFile {
 // run's tree. "/a/b/" gives "/a" and "b".
 struct InFolder {
   DirTable::Held folder;
+  int kept = -1;  // the folder this thread keeps, when it is that one
   std::string name;
-  bool anchored() const { return folder.anchored(); }
+  bool anchored() const { return kept >= 0 || folder.anchored(); }
+  /// -1 when the folder lies in the tree and cannot be reached.
+  int at() const { return kept >= 0 ? kept : folder.fd(); }
   // Throws when the folder lies in the tree and cannot be reached.
   int fd(const std::string& path) const {
-    if (folder.fd() < 0) ThrowErrno(folder.error(), path);
-    return folder.fd();
+    if (at() < 0) ThrowErrno(folder.error(), path);
+    return at();
   }
 };
 
 // The days whose offset from UTC a thread knows (see ToLocalTime), by their number, for the
-// zone that TZ names (or none).
+// zone that TZ names (or none). Of plain data only: a thread's object that needs destroying
+// must be registered when the thread first uses it, which fails when memory runs out.
 struct KnownDays {
   struct Day {
     int64_t day = 0;
     long offset = 0;
     bool valid = false;
   };
+  static constexpr size_t kZoneRoom = 256;
   Day days[1024];
   bool has_zone = false;
-  std::string zone;
-  static KnownDays& For(const char* tz) {
-    thread_local KnownDays known;
-    if (known.has_zone != (tz != nullptr) || (tz && known.zone != tz)) {
-      known = KnownDays();  // another zone: nothing known of it
+  size_t zone_size = 0;
+  char zone[kZoneRoom];
+  /// Null for a zone named too long to be kept: its days are then asked for every time.
+  static KnownDays* For(const char* tz) {
+    static thread_local KnownDays known;
+    const size_t size = tz ? std::strlen(tz) : 0;
+    if (size >= kZoneRoom) return nullptr;
+    if (known.has_zone != (tz != nullptr) ||
+        (tz && (known.zone_size != size || std::memcmp(known.zone, tz, size) != 0))) {
+      for (Day& d : known.days) d = Day();  // another zone: nothing known of it
       known.has_zone = tz != nullptr;
-      if (tz) known.zone = tz;
+      known.zone_size = size;
+      if (tz) std::memcpy(known.zone, tz, size);
     }
-    return known;
+    return &known;
   }
 };
+static_assert(std::is_trivially_destructible<KnownDays>::value, "kept per thread");
 
 LocalTime LocalAt(int64_t mtime) {
   const time_t t = static_cast<time_t>(mtime);
@@ -251,13 +265,14 @@ class PosixHost : public Host {
     }
     ::closedir(d);
     table_.Saw(held, seen);
+    if (held.fd() >= 0) table_.KeepForThisThread(held);
     return true;
   }
 
   uint32_t Attributes(const std::string& path) override {
     struct stat st;
     const InFolder at = Locate(path);
-    if (at.anchored() ? at.folder.fd() < 0 || ::fstatat(at.folder.fd(), at.name.c_str(), &st, 0) != 0
+    if (at.anchored() ? at.at() < 0 || ::fstatat(at.at(), at.name.c_str(), &st, 0) != 0
                       : StatPath(path, &st) != 0) {
       return kInvalidAttributes;
     }
@@ -318,14 +333,33 @@ class PosixHost : public Host {
   }
 
   std::string RealPath(const std::string& path) override {
+    // Of the folder opened, once: a name asked twice may lead to two places. Where a listing
+    // saw the folder at `path`, the answer is of that folder, not of one put in its place
+    // meanwhile; else the walk might judge one folder and enter another.
+    Fd fd(OpenPath(path, O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 ||
+        table_.Differs(path, st.st_dev, st.st_ino)) {
+      return std::string();
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+      const ssize_t n = ::readlink(self, buf.data(), buf.size());
+      if (n > 0 && static_cast<size_t>(n) < buf.size() && buf[0] == '/') {
+        return std::string(buf.data(), static_cast<size_t>(n));
+      }
+      if (n <= 0 || buf.size() > (size_t{1} << 20)) break;
+      buf.resize(buf.size() * 2);
+    }
+    // Without /proc: by name, and only when it still names the folder opened.
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return std::string();
     std::string out = real;
     std::free(real);
-    // Where a listing saw the folder at `path`, the answer is of that folder, not of one put
-    // in its place meanwhile: else the walk might judge one folder and enter another.
-    struct stat st;
-    if (::stat(out.c_str(), &st) != 0 || table_.Differs(path, st.st_dev, st.st_ino)) {
+    struct stat now;
+    if (::stat(out.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
       return std::string();
     }
     return out;
@@ -335,8 +369,8 @@ class PosixHost : public Host {
     struct stat st;
     const InFolder at = Locate(path);
     if (at.anchored()) {
-      return at.folder.fd() >= 0 &&
-             ::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      return at.at() >= 0 &&
+             ::fstatat(at.at(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
              S_ISLNK(st.st_mode);
     }
     std::string p = path;
@@ -348,7 +382,7 @@ class PosixHost : public Host {
     struct stat st;
     const InFolder at = Locate(path);
     if (at.anchored()) {
-      return at.folder.fd() >= 0 && ::fstatat(at.folder.fd(), at.name.c_str(), &st, 0) == 0 &&
+      return at.at() >= 0 && ::fstatat(at.at(), at.name.c_str(), &st, 0) == 0 &&
              S_ISDIR(st.st_mode);
     }
     return StatPath(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -405,8 +439,9 @@ class PosixHost : public Host {
     // kept where the day begins and ends with it: no change of the clock comes in between.
     constexpr int64_t kDay = 86400;
     const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
-    KnownDays::Day& known =
-        KnownDays::For(std::getenv("TZ")).days[static_cast<uint64_t>(day) % 1024];
+    KnownDays* days = KnownDays::For(std::getenv("TZ"));
+    if (!days) return LocalAt(mtime);
+    KnownDays::Day& known = days->days[static_cast<uint64_t>(day) % 1024];
     if (!known.valid || known.day != day) {
       long first = 0, last = 0;
       if (!OffsetAt(day * kDay, first) || !OffsetAt(day * kDay + kDay - 1, last) ||
@@ -464,7 +499,9 @@ class PosixHost : public Host {
       at.name.clear();
       return at;
     }
-    at.folder = table_.Folder(path.substr(0, slash == 0 ? 1 : slash));
+    const size_t dir_end = slash == 0 ? 1 : slash;
+    at.kept = table_.KeptByThisThread(std::string_view(path.data(), dir_end));
+    if (at.kept < 0) at.folder = table_.Folder(path.substr(0, dir_end));
     return at;
   }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -39,32 +40,40 @@ uint64_t ThisProcess() {
   return pid;
 }
 
-// Frees the files that new ones replaced, off the writer's path: a replaced file's blocks go
-// when its last reference does, which on some file systems (ext4 mounted with discard) costs
-// more than all the rest of a page's work. The writer keeps a reference (an O_PATH descriptor)
-// across the rename and hands it here; a thread of its own closes it. What is handed over when
-// the thread cannot start, or too much waits, is closed at once; what waits at the program's
-// end the system closes with it.
+// Removes the files that new ones replaced, off the writer's path: freeing a file's blocks
+// costs, on some file systems (ext4 mounted with discard), more than all the rest of a page's
+// work. The writer hands over the folder and the name the replaced file was left under; a
+// thread of its own removes it. What is handed over when the thread cannot start, or too much
+// waits, is removed at once, and what still waits when the program ends is removed then.
 class Reaper {
  public:
   static Reaper& Get() {
     static Reaper* reaper = new Reaper;  // never destroyed: its thread may still run at exit
     return *reaper;
   }
-  void Hand(int fd) {
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      if (Start() && waiting_.size() < kMostWaiting) {
-        waiting_.push_back(fd);
-        cv_.notify_one();
-        return;
+  void Hand(int dir, const std::string& name) {
+    const int held = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) {
+      try {
+        std::unique_lock<std::mutex> lock(m_);
+        if (Start() && waiting_.size() < kMostWaiting) {
+          waiting_.push_back(Replaced{held, name});
+          if (waiting_.size() == 1) cv_.notify_one();
+          return;
+        }
+      } catch (...) {
       }
+      ::close(held);
     }
-    ::close(fd);
+    ::unlinkat(dir, name.c_str(), 0);
   }
 
  private:
   static constexpr size_t kMostWaiting = 64;
+  struct Replaced {
+    int dir;
+    std::string name;
+  };
 
   bool Start() {
     if (started_) return running_;
@@ -72,6 +81,7 @@ class Reaper {
     try {
       std::thread([this] { Loop(); }).detach();
       running_ = true;
+      std::atexit([] { Get().Drain(); });
     } catch (...) {
       running_ = false;
     }
@@ -81,17 +91,33 @@ class Reaper {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
       cv_.wait(lock, [this] { return !waiting_.empty(); });
-      const int fd = waiting_.back();
-      waiting_.pop_back();
+      std::vector<Replaced> taken;
+      taken.swap(waiting_);
+      busy_ = true;
       lock.unlock();
-      ::close(fd);
+      Remove(taken);
       lock.lock();
+      busy_ = false;
+      done_cv_.notify_all();
     }
+  }
+  static void Remove(const std::vector<Replaced>& taken) {
+    for (const Replaced& r : taken) {
+      ::unlinkat(r.dir, r.name.c_str(), 0);
+      ::close(r.dir);
+    }
+  }
+  void Drain() {
+    std::unique_lock<std::mutex> lock(m_);
+    Remove(waiting_);
+    waiting_.clear();
+    done_cv_.wait(lock, [this] { return !busy_; });
   }
 
   std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<int> waiting_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Replaced> waiting_;
+  bool busy_ = false;
   bool started_ = false, running_ = false;
 };
 
@@ -139,7 +165,16 @@ int NewFile::MakeTemporary() {
     if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0) {
       for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TemporaryName(name_, pid, ++next_serial);
-        if (::linkat(AT_FDCWD, self, dir_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        // Named through the descriptor itself where the system allows it, else through /proc.
+        static std::atomic<bool> by_descriptor{true};
+        if (by_descriptor &&
+            ::linkat(unnamed, "", dir_, temp_.c_str(), AT_EMPTY_PATH) == 0) {
+          fd_ = unnamed;
+          return 0;
+        }
+        if (by_descriptor && errno != EEXIST) by_descriptor = false;
+        if (errno != EEXIST &&
+            ::linkat(AT_FDCWD, self, dir_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           fd_ = unnamed;
           return 0;
         }
@@ -201,12 +236,19 @@ int NewFile::Commit(bool sync) {
 }
 
 int NewFile::PutInPlace() {
-  // The file replaced is held across the rename, so that freeing it is left to the reaper.
-  const int older =
-      replaces_ ? ::openat(dir_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-  const int err = ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
-  if (older >= 0) Reaper::Get().Hand(older);
-  return err;
+  // Over an older file the two names are swapped, as atomic as a rename over it: a rename over
+  // a file makes some file systems (ext4) write the new file out at once. The older file,
+  // left under the temporary's name, is removed by the reaper. Killed in between, it is left
+  // as a temporary, which a later run clears away.
+  if (replaces_) {
+    if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+      Reaper::Get().Hand(dir_, temp_);
+      return 0;
+    }
+    // Not supported here, or the older file is gone meanwhile: a plain rename does it.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != ENOTSUP) return errno;
+  }
+  return ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
 }
 
 void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
