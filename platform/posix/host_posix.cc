@@ -200,6 +200,7 @@ bool OffsetAt(int64_t t, long& offset) {
 
 class PosixHost : public Host {
  public:
+  ~PosixHost() override { RemoveReplacedFiles(); }
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
 

@@ -47,6 +47,12 @@ uint64_t ThisProcess() {
 // waits, is removed at once, and what still waits when the program ends is removed then.
 class Reaper {
  public:
+  void Drain() {
+    std::unique_lock<std::mutex> lock(m_);
+    Remove(waiting_);
+    waiting_.clear();
+    done_cv_.wait(lock, [this] { return !busy_; });
+  }
   static Reaper& Get() {
     static Reaper* reaper = new Reaper;  // never destroyed: its thread may still run at exit
     return *reaper;
@@ -106,12 +112,6 @@ class Reaper {
       ::unlinkat(r.dir, r.name.c_str(), 0);
       ::close(r.dir);
     }
-  }
-  void Drain() {
-    std::unique_lock<std::mutex> lock(m_);
-    Remove(waiting_);
-    waiting_.clear();
-    done_cv_.wait(lock, [this] { return !busy_; });
   }
 
   std::mutex m_;
@@ -210,6 +210,7 @@ int NewFile::Write(std::string_view bytes) {
 
 int NewFile::Commit(bool sync) {
   if (fd_ < 0) return EBADF;
+  sync_ = sync;
   int err = sync && ::fsync(fd_) != 0 ? errno : 0;
   // Closed before it takes the name, so that an error that a close reports (a share writing
   // late) leaves the name as it was; a second descriptor keeps the lock until then.
@@ -242,7 +243,12 @@ int NewFile::PutInPlace() {
   // as a temporary, which a later run clears away.
   if (replaces_) {
     if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
-      Reaper::Get().Hand(dir_, temp_);
+      // A file written with `sync` (the settings) is done with before the call returns.
+      if (sync_) {
+        ::unlinkat(dir_, temp_.c_str(), 0);
+      } else {
+        Reaper::Get().Hand(dir_, temp_);
+      }
       return 0;
     }
     // Not supported here, or the older file is gone meanwhile: a plain rename does it.
@@ -250,6 +256,8 @@ int NewFile::PutInPlace() {
   }
   return ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
 }
+
+void RemoveReplacedFiles() { Reaper::Get().Drain(); }
 
 void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
   uint64_t process = 0;

@@ -41,7 +41,12 @@ class NewFile {
   int fd_ = -1;
   std::string target_, name_, temp_;
   bool replaces_ = false;  // something stands at the target's name
+  bool sync_ = false;
 };
+
+/// Returns once the files that new ones replaced are removed: a thread of their own removes
+/// them, off the writers' path.
+void RemoveReplacedFiles();
 
 /// Removes `name` in the folder `dir` (an open descriptor) when it is a temporary of this
 /// program for the file `target_name` (see IsTemporaryOf) that no running program holds: one

@@ -206,6 +206,7 @@ TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
     if (hard_link) {
       EXPECT_EQ(std::string(5000, 'a'), tree.ReadFile("mine.txt"));
     }
+    host_.reset();  // the files replaced are removed once it ends
     for (const char* d : {"a", "b"}) {
       DIR* dir = ::opendir((tree / d).c_str());
       std::vector<std::string> names;
