@@ -302,10 +302,11 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
-    const char* name = nullptr;
-    int dir = RelativeBase(path, name);
+    const InFolder at = Locate(path);
+    int dir = at.at();
+    const char* name = at.name.c_str();
     int own_dir = -1;
-    if (dir < 0) {
+    if (!at.anchored()) {
       const size_t slash = path.find_last_of('/');
       if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
       own_dir = OpenPath(path.substr(0, slash + 1), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -313,6 +314,7 @@ class PosixHost : public Host {
       dir = own_dir;
       name = path.c_str() + slash + 1;
     }
+    if (dir < 0) return nullptr;
     // Where the temporary could not be made, the page is written as always, so that the
     // error is the one that making it gives, at the same point of the run.
     int fd = -1;
