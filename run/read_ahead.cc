@@ -23,7 +23,11 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
   const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, ctx.state.IndexFile, listing);
   if (other) {
-    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
+    // Named as the folder holds it: on a volume that ignores case it may be "index.html".
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage,
+                            listing.index_page_name.empty()
+                                ? ctx.state.IndexFile
+                                : JoinPath(ctx.style, d, listing.index_page_name)});
     return false;
   }
   for (const std::string& temporary : listing.temporaries) {

@@ -204,7 +204,10 @@ class PosixHost : public Host {
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
 
-  void Anchor(const std::string& root) override { table_.Anchor(root); }
+  void Anchor(const std::string& root) override {
+    table_.Anchor(root);
+    if (root.empty()) RemoveReplacedFiles();  // a run leaves nothing behind when it ends
+  }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
