@@ -20,6 +20,8 @@ struct Options {
   bool follow = false;
   bool id3v2 = false;
   bool relative = false;
+  bool style_given = false;
+  PageStyle style = PageStyle::kClassic;
   unsigned jobs = 0;  // 0: the run's default
   enum class Say { kDefault, kVerbose, kQuiet } say = Say::kDefault;
   std::string program_dir;
@@ -134,6 +136,22 @@ bool ParseOptions(const std::vector<std::string>& args, Language lang, Options& 
         o.follow = true;
       } else if (a == "--relative") {
         o.relative = true;
+      } else if (a == "--style" || a.rfind("--style=", 0) == 0) {
+        std::string value;
+        if (a == "--style") {
+          if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, a);
+          value = args[++i];
+        } else {
+          value = a.substr(8);
+        }
+        if (value == "classic") {
+          o.style = PageStyle::kClassic;
+        } else if (value == "modern") {
+          o.style = PageStyle::kModern;
+        } else {
+          return wrong(UsageError::kMissingValue, "--style");
+        }
+        o.style_given = true;
       } else if (a == "--id3v2") {
         o.id3v2 = true;
       } else if (a == "-k" || a == "--keep-going") {
@@ -211,6 +229,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     run.errors = o.keep_going ? ErrorPolicy::kGoOn : ErrorPolicy::kStop;
     run.follow_links = o.follow;
     run.relative = o.relative;
+    run.labels = lang == Language::kGerman ? PageLanguage::kGerman : PageLanguage::kEnglish;
     run.jobs = o.jobs;
     run.exclude = o.exclude;
     run.chosen_directory = host.AbsolutePath(o.directory);
@@ -229,6 +248,8 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
     run.program_dir = ProgramDirectory(host, o.program_dir, SettingText(settings, "ProgrammDir"));
     run.id3v2 = o.id3v2 || SettingIsOne(settings, "ID3v2");
+    run.style = StyleForRun(settings, o.style_given ? std::optional<PageStyle>(o.style)
+                                                    : std::nullopt);
 
     ran = true;
     ConversionRun(run, host, ui, result);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
 #include "run/run.h"
@@ -24,7 +25,13 @@ struct Context {
   Ui& ui;
   PathStyle style;
   Page page;
+  ModernPageInput modern;     ///< what the modern pages of the run share
+  std::string modern_buffer;  ///< a modern page being rendered, kept from page to page
 };
+
+/// The run's own files, which no page lists: "Index.html", "shelexec.exe", "Autorun.inf",
+/// in any case.
+bool IsRunFile(const std::string& name);
 
 /// The file section of the page `index_file` of `dir`: its rows link through `link_path`.
 /// `listing` is the directory's listing (its file names are taken over); `names` receives

@@ -12,12 +12,13 @@
 #include "tags/id3v1.h"
 
 namespace tamblo {
-namespace {
 
-bool Excluded(const std::string& name) {
+bool IsRunFile(const std::string& name) {
   return EqualsLowerAscii(name, "index.html") || EqualsLowerAscii(name, "shelexec.exe") ||
          EqualsLowerAscii(name, "autorun.inf");
 }
+
+namespace {
 
 // The MP3 files of the next rows, opened a few rows ahead with their tags asked for, so that
 // a disk that has to fetch a tag does so while the rows before it are made. A file that cannot
@@ -109,7 +110,7 @@ void WriteFileSection(Context& ctx, const std::string& link_path, const std::str
   WriteHTML_FileBanner(page);
 
   for (std::string& name : listing.files) {
-    if (!Excluded(name)) names.push_back(std::move(name));
+    if (!IsRunFile(name)) names.push_back(std::move(name));
   }
   listing.files.clear();
   // Through a lambda, so that the comparison is inlined rather than called by pointer.

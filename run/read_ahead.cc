@@ -9,6 +9,7 @@
 #include "page/own_page.h"
 #include "page/page.h"
 #include "platform/error.h"
+#include "run/modern_run.h"
 
 namespace tamblo {
 
@@ -27,11 +28,15 @@ bool PageWanted(Context& ctx, const std::string& d, const std::string& index_fil
   ctx.result.last_page = index_file;
   const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, index_file, listing);
   if (other) {
-    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, index_file});
+    // Named as the folder holds it: on a volume that ignores case it may be "index.html".
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage,
+                            listing.index_page_name.empty()
+                                ? index_file
+                                : JoinPath(ctx.style, d, listing.index_page_name)});
     return false;
   }
   for (const std::string& temporary : listing.temporaries) {
-    ctx.host.RemoveStaleTemporary(d, temporary, "");
+    ctx.host.RemoveStaleTemporary(d, temporary, "Index.html");
   }
   return true;
 }
@@ -79,6 +84,7 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
                         const std::string& link_path, const std::vector<std::string>& subfolders) {
   const std::string index_file = JoinPath(ctx.style, d, "Index.html");
   if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
+  if (ctx.options.style == PageStyle::kModern) return WriteModernPage(ctx, d, index_file, listing);
   std::vector<std::string> names;
   if (PageUnchanged(ctx, d, index_file, listing, link_path, subfolders, names)) {
     ctx.result.last_names = std::move(names);
@@ -249,18 +255,27 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
 }
 
 void ReadAhead::Work() {
-  // The thread's own options, counts and page file: nothing of a page is shared.
-  const RunOptions options = options_;
-  RunResult counts;
-  NoUi ui;
-  Context worker(options, counts, ctx_.host, ui, ctx_.page.input);
-  // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
-  // comes to it.
-  WalkScope scope;
-  scope.root = scope_.root;
-  scope.follow_links = scope_.follow_links;
-  scope.exclude = scope_.exclude;
+  // Made before the thread takes any job: when memory runs out here it ends, and the run does
+  // on the spot what it would have done.
+  try {
+    // The thread's own options, counts and page file: nothing of a page is shared.
+    const RunOptions options = options_;
+    RunResult counts;
+    NoUi ui;
+    Context worker(options, counts, ctx_.host, ui, ctx_.page.input);
+    worker.modern = ctx_.modern;
+    // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
+    // comes to it.
+    WalkScope scope;
+    scope.root = scope_.root;
+    scope.follow_links = scope_.follow_links;
+    scope.exclude = scope_.exclude;
+    Serve(worker, scope);
+  } catch (...) {
+  }
+}
 
+void ReadAhead::Serve(Context& worker, WalkScope& scope) {
   Lock hold(m_);
   for (;;) {
     while (!stop_ && (queue_.empty() || in_flight_ >= kAheadDirs || bytes_ >= kAheadBytes)) {
@@ -327,7 +342,9 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t rows_before = worker.result.files;
   std::vector<std::string> names;
   if (!foreign) {
-    unchanged = PageUnchanged(worker, job.path, index_file, listing, job.path,
+    // A modern page is compared by the modern writer itself.
+    unchanged = worker.options.style == PageStyle::kClassic &&
+                PageUnchanged(worker, job.path, index_file, listing, job.path,
                               SubfolderPaths(worker.style, job.path, listing), names);
   }
   {
@@ -365,6 +382,25 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
   std::exception_ptr error;
   try {
+    if (w.options.style == PageStyle::kModern) {
+      // As WriteModernPage: the gathering under the file section's handler.
+      mark(Event::kFileSection);
+      Directory dir;
+      std::exception_ptr section_error;
+      try {
+        dir = GatherModern(w, d, listing);
+      } catch (const Stopped&) {
+        throw;
+      } catch (...) {
+        section_error = std::current_exception();
+      }
+      if (section_error) return fail(std::move(section_error));
+      mark(Event::kAfterFileSection);
+      PutModernPage(w, dir);
+      page.file.Finish();
+      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
+      return;
+    }
     WriteHeadAndLinks(w, d, driveless, subfolders);
     mark(Event::kFileSection);
     std::exception_ptr section_error;

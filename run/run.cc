@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "run/context.h"
+#include "run/modern_run.h"
 #include "run/read_ahead.h"
 #include "run/walk.h"
 #include "settings/settings.h"
@@ -56,6 +57,11 @@ PageInput PageInputOf(const RunOptions& options, const Pictures& pictures,
 
 }  // namespace
 
+PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named) {
+  if (named) return *named;
+  return SettingIs(settings, "Style", "modern") ? PageStyle::kModern : PageStyle::kClassic;
+}
+
 unsigned DefaultJobs() {
   // Four threads read as fast as more on a warm disk and nearly as fast on a cold one (see
   // bench/RESULTS.md), with less memory; never more than the machine runs at once, but at
@@ -69,23 +75,34 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   result = RunResult{};
   result.pictures = PicturesIn(options.program_dir);
 
+  const bool modern = options.style == PageStyle::kModern;
+
   ui.SetBusy(true);
   const std::string& chosen = options.chosen_directory;
   result.directories.push_back(chosen);
   Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
                 Registry::kTypeSz);
+  // Every folder of the tree is reached from the chosen one as the run found it.
+  struct Anchored {
+    Host& host;
+    ~Anchored() { host.Anchor(std::string()); }
+  } anchored{host};
+  host.Anchor(chosen);
   if (options.autorun) {
     Write_Autorun(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
-  } else if (options.relative) {
+  } else if (options.relative && !modern) {
     Write_PictureFolder(host, options.program_dir, chosen, result.autorun_folder);
   }
+  if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.
   if (options.relative) result.pictures = PicturesIn("Autorun/");
 
   Context ctx(options, result, host, ui,
               PageInputOf(options, result.pictures, host.style(), thousands_separator));
+  if (modern) ctx.modern = ModernInputOf(options, host);
   WalkScope scope;
   scope.root = chosen;
+  scope.skip_asset_folder = modern;
   scope.follow_links = options.follow_links;
   scope.ui = &ui;
   for (const std::string& p : options.exclude) scope.exclude.emplace_back(p);

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
 
 namespace tamblo {
+
+/// The two styles of page: the classic page, and the modern page (HTML5 in UTF-8).
+enum class PageStyle { kClassic, kModern };
 
 /// What becomes of an error of a run.
 enum class ErrorPolicy {
@@ -44,6 +49,10 @@ struct RunOptions {
   /// Every address of every page relative to its page, the pictures copied into the folder
   /// "Autorun" of the chosen directory; shown paths begin at the chosen directory's name.
   bool relative = false;
+  /// The style of the pages; the modern style implies relative addresses.
+  PageStyle style = PageStyle::kClassic;
+  /// The language of the modern page's labels; the window's is German.
+  PageLanguage labels = PageLanguage::kGerman;
   /// Threads of a whole-tree run that read and build ahead of its order; 1: none, the run
   /// alone; 0: as many as suit this machine.
   unsigned jobs = 0;
@@ -83,6 +92,11 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
   ConversionRun(options, host, ui, result);
   return result;
 }
+
+/// The page style of a run: the one `named` (the command line's --style), else the modern
+/// style where the setting "Style" holds "modern", else the classic. The front ends ask for
+/// it where they start a run, so that a changed setting counts from the next run on.
+PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named);
 
 /// The threads of a whole-tree run when RunOptions::jobs leaves it to the run.
 unsigned DefaultJobs();

@@ -19,6 +19,9 @@ struct Listing {
   std::vector<std::string> files;    ///< names of the plain files, in listing order
   bool has_index_page = false;       ///< something other than a folder is named "Index.html"
   uint32_t index_page_attributes = kInvalidAttributes;  ///< what the listing says of it
+  /// Its name where the folder lists it spelled otherwise, on a volume that ignores case
+  /// ("index.html" on a USB stick): the file that writing "Index.html" would replace.
+  std::string index_page_name;
   std::vector<std::string> temporaries;  ///< names of this program's temporaries
 };
 
@@ -30,6 +33,8 @@ struct WalkScope {
   std::string real_root;      ///< where `root` really lies, once it was asked for
   std::vector<NamePattern> exclude;  ///< files and folders neither listed nor entered
   size_t left_out_folders = 0;       ///< by a pattern or as leading out, counted
+  /// The modern pages' asset folder in `root` is no folder of the collection.
+  bool skip_asset_folder = false;
 };
 
 /// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "platform/text.h"
+
 #include <cstring>
 
 namespace tamblo {
@@ -105,6 +107,15 @@ bool SettingIsOne(Registry& reg, const char* name) {
   const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
   const std::string* text = std::get_if<std::string>(&v);
   return text && (*text == std::string("1\0", 2) || *text == "1");
+}
+
+bool SettingIs(Registry& reg, const char* name, const std::string& text) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+  const std::string* held = std::get_if<std::string>(&v);
+  if (!held) return false;
+  std::string t = *held;
+  if (!t.empty() && t.back() == '\0') t.pop_back();
+  return EqualsLowerAscii(t, text);
 }
 
 }  // namespace tamblo

@@ -42,4 +42,8 @@ std::string SettingText(Registry& reg, const char* name);
 /// without one where another program stored it so).
 bool SettingIsOne(Registry& reg, const char* name);
 
+/// Whether the program's setting `name` holds `text`, in any case of ASCII letters (with its
+/// terminator or without).
+bool SettingIs(Registry& reg, const char* name, const std::string& text);
+
 }  // namespace tamblo

@@ -98,7 +98,17 @@ void Form1::Button_Ende_Click() { throw ProgramEnd{0}; }
 void Form1::List_Drive_Change(const std::string& drive_text) {
   std::string upper = drive_text;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  state_.chosen_directory = view_.OpenDrive(upper);
+  std::string opened;
+  try {
+    opened = view_.OpenDrive(upper);
+  } catch (const RuntimeError&) {
+    // Mended: a drive with no medium in it (a disc drive without its disc) ended the program.
+    // The user is told, and the drive list goes back to the drive of the open directory.
+    view_.MessageBox(ErrorDescription(kErrDiskNotReady), "Tamblo", Ui::kExclamation);
+    view_.SetDrive(state_.chosen_directory.substr(0, 2));
+    return;
+  }
+  state_.chosen_directory = opened;
   view_.RefreshDrives();
 }
 
@@ -133,8 +143,12 @@ RunOptions Form1::BeginRun() {
   run.whole_tree = state_.Check_Subdir == 1;
   run.sound_only = state_.Check_Format != 0;
   run.autorun = state_.Check_Autorun == 1;
-  // Read at every click, so that a changed setting counts from the next run on.
-  run.id3v2 = SettingIsOne(host_.registry(), "ID3v2");
+  // The window has no boxes for these: read at every click, so that a changed setting counts
+  // from the next run on.
+  Registry& settings = host_.registry();
+  run.id3v2 = SettingIsOne(settings, "ID3v2");
+  run.relative = SettingIsOne(settings, "Relative");
+  run.style = StyleForRun(settings, std::nullopt);
   return run;
 }
 

@@ -53,7 +53,9 @@ class Form1 {
   void Button_Info_Click() { Info(); }
   /// "Ende" and the close button: throws ProgramEnd with status 0.
   void Button_Ende_Click();
-  /// The user picked `drive_text` in the drive list: its current directory is opened.
+  /// The user picked `drive_text` in the drive list: its current directory is opened. A drive
+  /// that cannot be read (no medium in it) is said to be not ready, and the drive list shows
+  /// the drive of the open directory again; nothing else changes.
   void List_Drive_Change(const std::string& drive_text);
   /// The user opened `path` in the directory list (as the list gives it): the chosen directory.
   void List_Directory_Change(const std::string& path) { state_.chosen_directory = path; }
@@ -62,8 +64,10 @@ class Form1 {
   /// "HTML erstellen", in two halves around the run, so that the run can go on a thread of
   /// its own while the window goes on answering. BeginRun enters the busy state and gives
   /// what the run is to do, as the boxes, the chosen directory and the settings are at the
-  /// click. The caller runs ConversionRun on it, with a Ui whose SetBusy may do nothing:
-  /// these two hold the busy state.
+  /// click: the settings "ID3v2" = "1", "Relative" = "1" and "Style" = "modern" give it what
+  /// the command line's --id3v2, --relative and --style modern give. The caller runs
+  /// ConversionRun on it, with a Ui whose SetBusy may do nothing: these two hold the busy
+  /// state.
   RunOptions BeginRun();
   /// After a run that ended: what it did becomes the window's, the busy state ends and the
   /// focus moves to "Ende". A run that an error ended has no EndRun: the program ends in the

@@ -1,0 +1,151 @@
+#include "run/modern_run.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "run/sounds_ahead.h"
+#include "tags/audio_info.h"
+
+namespace tamblo {
+namespace {
+
+// What a subfolder's own page would list: its folders (but "autorun") and its plain files
+// (but the run's own), each not left out by a pattern, with -s its sound files only.
+void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfolder& folder) {
+  DirListing raw;
+  if (!ctx.host.ListDirectory(folder.path, raw)) return;
+  const bool fold = ctx.style.has_drive;
+  const bool sound_only = ctx.options.sound_only;
+  size_t files = 0, folders = 0;
+  for (const DirEntry& e : raw.entries) {
+    const std::string& name = e.name;
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
+      continue;
+    }
+    const bool left_out = std::any_of(exclude.begin(), exclude.end(),
+                                      [&](const NamePattern& p) { return p.Matches(name, fold); });
+    if (left_out) continue;
+    if (e.is_directory()) {
+      if (!IsAutorunName(name)) ++folders;
+    } else if (e.is_plain_file() && !IsRunFile(name) && (!sound_only || ModernSoundKind(name))) {
+      ++files;
+    }
+  }
+  folder.files = files;
+  folder.folders = folders;
+}
+
+}  // namespace
+
+ModernPageInput ModernInputOf(const RunOptions& options, Host& host) {
+  ModernPageInput in;
+  in.style = host.style();
+  in.root = options.chosen_directory;
+  in.lang = options.labels;
+  in.search = options.whole_tree;
+  in.local_time = [&host](int64_t t) { return host.ToLocalTime(t); };
+  return in;
+}
+
+void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row) {
+  (void)kind;
+  const AudioFormat format = AudioFormatOf(path);
+  if (format == AudioFormat::kNone) {
+    row.facts = host.Facts(path);
+    return;
+  }
+  FillSoundInfo(host, path, OpenSound(host, path, format), row);
+}
+
+void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row) {
+  row.facts = opened.facts;
+  row.sound = ReadSoundInfo(std::move(opened));
+  if (!row.facts) row.facts = host.Facts(path);  // what the open file could not tell
+}
+
+Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
+  Directory dir;
+  dir.path = d;
+  dir.shown_path = d;
+  dir.listed = listing.ok;
+  std::vector<NamePattern> exclude;
+  for (const std::string& p : ctx.options.exclude) exclude.emplace_back(p);
+
+  for (const std::string& name : listing.subdirs) {
+    if (IsAutorunName(name)) continue;
+    Subfolder f;
+    f.name = name;
+    f.path = EntryPath(ctx.style, d, name);
+    CountContents(ctx, exclude, f);
+    dir.subfolders.push_back(std::move(f));
+  }
+
+  // Names in the order of a file manager, each key made once.
+  const bool sound_only = ctx.options.sound_only;
+  std::vector<std::pair<std::string, std::string>> named;
+  named.reserve(listing.files.size());
+  for (std::string& name : listing.files) {
+    if (IsRunFile(name) || (sound_only && !ModernSoundKind(name))) continue;
+    std::string key = NaturalKey(name);
+    named.emplace_back(std::move(key), std::move(name));
+  }
+  listing.files.clear();
+  std::sort(named.begin(), named.end());
+  std::stable_sort(dir.subfolders.begin(), dir.subfolders.end(),
+                   [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.name, b.name); });
+
+  dir.rows.resize(named.size());
+  for (size_t i = 0; i < named.size(); ++i) dir.rows[i].name = std::move(named[i].second);
+  SoundsAhead ahead(ctx.host, d, dir.rows);
+  for (size_t i = 0; i < dir.rows.size(); ++i) {
+    FileRow& row = dir.rows[i];
+    const std::string path = JoinPath(ctx.style, d, row.name);
+    ConcerningPath(path, [&] {
+      const SoundKind* kind = ModernSoundKind(row.name);
+      if (!kind || AudioFormatOf(row.name) == AudioFormat::kNone) {
+        row.facts = ctx.host.Facts(path);
+        return;
+      }
+      OpenedSound opened;
+      try {
+        opened = ahead.Take(i);
+      } catch (const RuntimeError&) {
+        // An MP3 file that cannot be read is an error, as on the classic page; a file of the
+        // other kinds, which that page lists without reading, still gets its row.
+        if (kind->mp3) throw;
+        row.facts = ctx.host.Facts(path);
+        return;
+      }
+      FillSoundInfo(ctx.host, path, std::move(opened), row);
+    });
+  }
+  return dir;
+}
+
+void PutModernPage(Context& ctx, const Directory& dir) {
+  std::string& out = ctx.modern_buffer;
+  out.clear();
+  RenderModernPage(dir, ctx.modern, out);
+  ctx.page.file.Part(out);
+}
+
+void WriteModernPage(Context& ctx, const std::string& d, const std::string& index_file,
+                     Listing& listing) {
+  Page& page = ctx.page;
+  page.file.Begin(index_file);
+  try {
+    Directory dir;
+    InFileSection(ctx, index_file, [&] { dir = GatherModern(ctx, d, listing); });
+    PutModernPage(ctx, dir);
+    page.file.Finish();
+    ++ctx.result.pages;
+    ctx.result.files += dir.rows.size();
+  } catch (...) {
+    page.file.Abandon();
+    throw;
+  }
+}
+
+}  // namespace tamblo
