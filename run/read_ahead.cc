@@ -293,11 +293,22 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const bool foreign = ForeignPageThere(worker.host, worker.state.IndexFile, listing);
   bool unchanged = false;
   const size_t rows_before = worker.state.totals.files;
-  if (!foreign) {
+  // The modern page: gathered and rendered once, then compared, and written if it differs.
+  const bool modern = worker.state.style == PageStyle::kModern;
+  size_t modern_rows = 0;
+  std::exception_ptr gather_error;
+  if (!foreign && modern) {
+    try {
+      Directory dir = GatherModern(worker, job.path, listing);
+      modern_rows = dir.rows.size();
+      RenderInto(worker, dir);
+    } catch (...) {
+      gather_error = std::current_exception();
+    }
+    unchanged = !gather_error && ModernPageUnchanged(worker, listing, worker.modern_buffer);
+  } else if (!foreign) {
     SubdirPaths(worker, job.path, listing);
-    // A modern page is compared by the modern writer itself.
-    unchanged = worker.state.style == PageStyle::kClassic &&
-                PageUnchanged(worker, job.path, listing, job.path);
+    unchanged = PageUnchanged(worker, job.path, listing, job.path);
   }
   {
     Lock hold(m_);
@@ -305,12 +316,50 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     job.unchanged = unchanged;
     if (unchanged) {
       job.names = std::move(worker.state.DateiListe);
-      job.rows = worker.state.totals.files - rows_before;
+      job.rows = modern ? modern_rows : worker.state.totals.files - rows_before;
     }
     job.checked = true;
     WakeRun();
   }
-  if (!foreign && !unchanged) Build(worker, job, listing);
+  if (foreign || unchanged) return;
+  if (modern) {
+    BuildModern(worker, job, modern_rows, std::move(gather_error));
+  } else {
+    Build(worker, job, listing);
+  }
+}
+
+// What WriteModernPage does with a page gathered and rendered into w.modern_buffer, or with
+// the error that its gathering met, into pieces of the job.
+void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_ptr error) {
+  auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
+  PageFile& file = w.page.file;
+  job.best_effort = false;
+  file.BeginInto(std::make_unique<Recorder>(*this, job));
+  mark(Event::kFileSection);
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  mark(Event::kAfterFileSection);
+  try {
+    file.Part(w.modern_buffer);
+    file.Finish();
+  } catch (const Stopped&) {
+    file.Abandon();
+    throw;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
 }
 
 // What WritePage does, into pieces of the job; the errors are recorded where they happen.
@@ -335,25 +384,6 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
   std::exception_ptr error;
   try {
-    if (w.state.style == PageStyle::kModern) {
-      // As WriteModernPage: the gathering under the file section's handler.
-      mark(Event::kFileSection);
-      Directory dir;
-      std::exception_ptr section_error;
-      try {
-        dir = GatherModern(w, d, listing);
-      } catch (const Stopped&) {
-        throw;
-      } catch (...) {
-        section_error = std::current_exception();
-      }
-      if (section_error) return fail(std::move(section_error));
-      mark(Event::kAfterFileSection);
-      PutModernPage(w, dir);
-      page.file.Finish();
-      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
-      return;
-    }
     WriteHeadAndLinks(w, d, driveless);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
