@@ -1,6 +1,7 @@
 #include "run/modern_run.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "platform/error.h"
@@ -49,19 +50,29 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
   return in;
 }
 
-void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row) {
-  if (!kind.mp3) {
-    row.facts = host.Facts(path);
-    return;
+OpenedSoundFile OpenSoundFile(Host& host, const std::string& path, const SoundKind& kind) {
+  OpenedSoundFile opened;
+  if (!kind.mp3) return opened;  // no tags read today: its facts are read by name
+  opened.file = host.OpenRead(path);
+  try {
+    opened.facts = opened.file->Facts();
+  } catch (const RuntimeError&) {
+    return opened;
   }
-  const std::unique_ptr<InputFile> file = host.OpenRead(path);
-  row.facts = file->Facts();
+  AskForId3v2(*opened.file, opened.facts->size);
+  if (opened.facts->size >= 128) opened.file->WillRead(opened.facts->size - 128, 128);
+  return opened;
+}
+
+void FillSoundInfo(OpenedSoundFile opened, const SoundKind& kind, FileRow& row) {
+  if (!kind.mp3 || !opened.file || !opened.facts) return;
+  InputFile& file = *opened.file;
+  const uint64_t size = opened.facts->size;
   SoundInfo& s = row.sound;
-  ReadId3v2(*file, row.facts->size, s.title, s.artist, s.album, s.year);
+  ReadId3v2(file, size, s.title, s.artist, s.album, s.year);
   if (!s.title.empty() || !s.artist.empty() || !s.album.empty() || !s.year.empty()) return;
-  if (row.facts->size < 128) return;
   char block[128];
-  if (!file->ReadAt(row.facts->size - 128, sizeof block, block)) return;
+  if (size < 128 || !file.ReadAt(size - 128, sizeof block, block)) return;
   const Id3v1Fields v1 = ParseId3v1(std::string_view(block, sizeof block));
   s.title = v1.Title;
   s.artist = v1.Artist;
@@ -100,17 +111,41 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   std::stable_sort(dir.subfolders.begin(), dir.subfolders.end(),
                    [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.name, b.name); });
 
+  // The sound files of the next rows are opened some rows ahead, so that the disk fetches
+  // their tags meanwhile; one that cannot be opened ahead is opened again at its own row,
+  // which reports the error there.
+  constexpr size_t kAhead = 16;
+  std::deque<std::pair<size_t, OpenedSoundFile>> ahead;
+  size_t next = 0;
   dir.rows.reserve(named.size());
-  for (auto& n : named) {
+  for (size_t i = 0; i < named.size(); ++i) {
     FileRow row;
-    row.name = std::move(n.second);
+    row.name = std::move(named[i].second);
     const std::string path = JoinPath(ctx.style, d, row.name);
-    ConcerningPath(path, [&] {
-      if (const SoundKind* kind = ModernSoundKind(row.name)) {
-        FillSoundInfo(ctx.host, path, *kind, row);
-      } else {
-        row.facts = ctx.host.Facts(path);
+    const SoundKind* kind = ModernSoundKind(row.name);
+    next = std::max(next, i + 1);
+    while (ahead.size() < kAhead && next < named.size()) {
+      const size_t k = next++;
+      const SoundKind* later = ModernSoundKind(named[k].second);
+      if (!later || !later->mp3) continue;
+      try {
+        ahead.emplace_back(k, OpenSoundFile(ctx.host, JoinPath(ctx.style, d, named[k].second),
+                                            *later));
+      } catch (const RuntimeError&) {
       }
+    }
+    ConcerningPath(path, [&] {
+      OpenedSoundFile opened;
+      if (kind) {
+        if (!ahead.empty() && ahead.front().first == i) {
+          opened = std::move(ahead.front().second);
+          ahead.pop_front();
+        } else {
+          opened = OpenSoundFile(ctx.host, path, *kind);
+        }
+      }
+      row.facts = opened.facts ? opened.facts : ctx.host.Facts(path);
+      if (kind) FillSoundInfo(std::move(opened), *kind, row);
     });
     dir.rows.push_back(std::move(row));
   }
