@@ -1,6 +1,7 @@
 #include "run/modern_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -50,6 +51,29 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
   return in;
 }
 
+namespace {
+
+// A small file is read whole, in one read: both its tags come from those bytes.
+constexpr uint64_t kReadWhole = 4096;
+
+// Bytes in memory as a file, for the tag readers.
+class BytesInput : public InputFile {
+ public:
+  BytesInput(std::string_view bytes, const FileFacts& facts) : bytes_(bytes), facts_(facts) {}
+  FileFacts Facts() override { return facts_; }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
+    std::memcpy(out, bytes_.data() + offset, count);
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  FileFacts facts_;
+};
+
+}  // namespace
+
 OpenedSoundFile OpenSoundFile(Host& host, const std::string& path, const SoundKind& kind) {
   OpenedSoundFile opened;
   if (!kind.mp3) return opened;  // no tags read today: its facts are read by name
@@ -59,20 +83,33 @@ OpenedSoundFile OpenSoundFile(Host& host, const std::string& path, const SoundKi
   } catch (const RuntimeError&) {
     return opened;
   }
-  AskForId3v2(*opened.file, opened.facts->size);
-  if (opened.facts->size >= 128) opened.file->WillRead(opened.facts->size - 128, 128);
+  const uint64_t size = opened.facts->size;
+  if (size <= kReadWhole) {
+    opened.file->WillRead(0, static_cast<size_t>(size));
+  } else {
+    AskForId3v2(*opened.file, size);
+    opened.file->WillRead(size - 128, 128);
+  }
   return opened;
 }
 
 void FillSoundInfo(OpenedSoundFile opened, const SoundKind& kind, FileRow& row) {
   if (!kind.mp3 || !opened.file || !opened.facts) return;
-  InputFile& file = *opened.file;
   const uint64_t size = opened.facts->size;
+  std::string whole;
+  std::unique_ptr<InputFile> in_memory;
+  InputFile* file = opened.file.get();
+  if (size <= kReadWhole) {
+    whole.resize(static_cast<size_t>(size));
+    if (size > 0 && !file->ReadAt(0, whole.size(), &whole[0])) return;
+    in_memory = std::make_unique<BytesInput>(whole, *opened.facts);
+    file = in_memory.get();
+  }
   SoundInfo& s = row.sound;
-  ReadId3v2(file, size, s.title, s.artist, s.album, s.year);
+  ReadId3v2(*file, size, s.title, s.artist, s.album, s.year);
   if (!s.title.empty() || !s.artist.empty() || !s.album.empty() || !s.year.empty()) return;
   char block[128];
-  if (size < 128 || !file.ReadAt(size - 128, sizeof block, block)) return;
+  if (size < 128 || !file->ReadAt(size - 128, sizeof block, block)) return;
   const Id3v1Fields v1 = ParseId3v1(std::string_view(block, sizeof block));
   s.title = v1.Title;
   s.artist = v1.Artist;
@@ -121,7 +158,7 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   for (size_t i = 0; i < named.size(); ++i) {
     FileRow row;
     row.name = std::move(named[i].second);
-    const std::string path = JoinPath(ctx.style, d, row.name);
+    const std::string path = EntryPath(ctx.style, d, row.name);
     const SoundKind* kind = ModernSoundKind(row.name);
     next = std::max(next, i + 1);
     while (ahead.size() < kAhead && next < named.size()) {
@@ -129,7 +166,7 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
       const SoundKind* later = ModernSoundKind(named[k].second);
       if (!later || !later->mp3) continue;
       try {
-        ahead.emplace_back(k, OpenSoundFile(ctx.host, JoinPath(ctx.style, d, named[k].second),
+        ahead.emplace_back(k, OpenSoundFile(ctx.host, EntryPath(ctx.style, d, named[k].second),
                                             *later));
       } catch (const RuntimeError&) {
       }
