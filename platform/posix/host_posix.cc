@@ -189,6 +189,7 @@ class PosixHost : public Host {
  public:
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
+  bool ConcurrentWrites() const override { return true; }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();

@@ -61,7 +61,11 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     ScratchDir scratch;
     scratch.MakeDir("config");
     ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
-    std::unique_ptr<Host> host = MakeSystemHost();
+    // Each run on a host of its own, as each run of the program is a process of its own.
+    auto run_once = [&](const std::vector<std::string>& args) {
+      std::unique_ptr<Host> host = MakeSystemHost();
+      return RunCaptured(args, *host);
+    };
     for (int i = 0; i < 12; ++i) {
       const std::string dir = "M/d" + std::to_string(i % 4) + "/e" + std::to_string(i);
       scratch.WriteFile(dir + "/song.mp3", std::string(300, 'x') + Id3v1Tag("T", "A"));
@@ -73,7 +77,7 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     }
     const std::vector<std::string> run = {"-r", "-v", "-j", jobs, "--program-dir",
                                           scratch / "Programm", scratch / "M"};
-    CommandOutcome o = RunCaptured(run, *host);
+    CommandOutcome o = run_once(run);
     ASSERT_EQ(0, o.status) << o.err;
     EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (0 unchanged), ")) << o.err;
     std::map<std::string, PageState> first, second;
@@ -82,7 +86,7 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     ASSERT_EQ(18u, first.size());
     ::usleep(20000);  // a page written anew would get a later time
 
-    o = RunCaptured(run, *host);
+    o = run_once(run);
     ASSERT_EQ(0, o.status) << o.err;
     EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (18 unchanged), ")) << o.err;
     Scan(scratch / "M", second, others_second);
@@ -104,7 +108,7 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     }
     ASSERT_EQ(0, ::unlink(linked.c_str()));
     ASSERT_EQ(0, ::symlink(copy.c_str(), linked.c_str()));
-    o = RunCaptured(run, *host);
+    o = run_once(run);
     ASSERT_EQ(0, o.status) << o.err;
     EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (16 unchanged), ")) << o.err;
     std::map<std::string, PageState> third;
