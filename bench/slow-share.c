@@ -46,8 +46,14 @@ static const char* Rel(const char* path) {
 #define ERR(x) ((x) < 0 ? -errno : 0)
 
 static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-  // Lookups and listings in one folder side by side, as on a share.
+  // Lookups and listings in one folder side by side, as on a share (libfuse before 3.16 does
+  // not pass this on: there the kernel asks for one name of a folder at a time).
   if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+  // A listing gives names and kinds only, never the entries' attributes: those cost a request
+  // of their own, whichever program asks (the kernel would otherwise switch between the two
+  // kinds of listing as it sees fit, which made the figures of a program change from run to
+  // run by a factor of four).
+  conn->want &= ~(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
   cfg->use_ino = 1;
   cfg->readdir_ino = 1;
   cfg->entry_timeout = 1.0;
