@@ -54,6 +54,19 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
   PageFile& file = ctx.page.file;
   if (!file.BeginComparing(ctx.state.IndexFile)) return false;
   WindowState& st = ctx.state;
+  if (st.style == PageStyle::kModern) {
+    Listing copy = listing;
+    try {
+      const Directory dir = GatherModern(ctx, d, copy);
+      PutModernPage(ctx, dir);
+      file.Finish();
+      st.totals.files += dir.rows.size();
+      return true;
+    } catch (...) {
+      file.Abandon();
+      return false;
+    }
+  }
   const size_t files_before = st.totals.files;
   std::vector<std::string> names_before;
   names_before.swap(st.DateiListe);
@@ -77,12 +90,12 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
-  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   if (PageUnchanged(ctx, d, listing, file_pfad)) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
     return;
   }
+  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
   const size_t files_before = ctx.state.totals.files;
@@ -337,9 +350,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t rows_before = worker.state.totals.files;
   if (!foreign) {
     SubdirPaths(worker, job.path, listing);
-    // A modern page is compared by the modern writer itself.
-    unchanged = worker.state.style == PageStyle::kClassic &&
-                PageUnchanged(worker, job.path, listing, job.path);
+    unchanged = PageUnchanged(worker, job.path, listing, job.path);
   }
   {
     Lock hold(m_);
@@ -612,7 +623,7 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   if (!PageWanted(ctx_, dir, listing, &foreign)) return;
   if (job->unchanged) {
     WindowState& st = ctx_.state;
-    st.DateiListe = std::move(job->names);
+    if (st.style == PageStyle::kClassic) st.DateiListe = std::move(job->names);
     st.totals.files += job->rows;
     ++st.totals.pages;
     ++st.totals.unchanged;
