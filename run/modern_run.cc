@@ -1,14 +1,12 @@
 #include "run/modern_run.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "tags/id3v1.h"
-#include "tags/id3v2.h"
+#include "run/sounds_ahead.h"
+#include "tags/audio_info.h"
 
 namespace tamblo {
 namespace {
@@ -51,70 +49,20 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
   return in;
 }
 
-namespace {
-
-// A small file is read whole, in one read: both its tags come from those bytes.
-constexpr uint64_t kReadWhole = 4096;
-
-// Bytes in memory as a file, for the tag readers.
-class BytesInput : public InputFile {
- public:
-  BytesInput(std::string_view bytes, const FileFacts& facts) : bytes_(bytes), facts_(facts) {}
-  FileFacts Facts() override { return facts_; }
-  bool ReadAt(uint64_t offset, size_t count, char* out) override {
-    if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
-    std::memcpy(out, bytes_.data() + offset, count);
-    return true;
+void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row) {
+  (void)kind;
+  const AudioFormat format = AudioFormatOf(path);
+  if (format == AudioFormat::kNone) {
+    row.facts = host.Facts(path);
+    return;
   }
-
- private:
-  std::string_view bytes_;
-  FileFacts facts_;
-};
-
-}  // namespace
-
-OpenedSoundFile OpenSoundFile(Host& host, const std::string& path, const SoundKind& kind) {
-  OpenedSoundFile opened;
-  if (!kind.mp3) return opened;  // no tags read today: its facts are read by name
-  opened.file = host.OpenRead(path);
-  try {
-    opened.facts = opened.file->Facts();
-  } catch (const RuntimeError&) {
-    return opened;
-  }
-  const uint64_t size = opened.facts->size;
-  if (size <= kReadWhole) {
-    opened.file->WillRead(0, static_cast<size_t>(size));
-  } else {
-    AskForId3v2(*opened.file, size);
-    opened.file->WillRead(size - 128, 128);
-  }
-  return opened;
+  FillSoundInfo(host, path, OpenSound(host, path, format), row);
 }
 
-void FillSoundInfo(OpenedSoundFile opened, const SoundKind& kind, FileRow& row) {
-  if (!kind.mp3 || !opened.file || !opened.facts) return;
-  const uint64_t size = opened.facts->size;
-  std::string whole;
-  std::unique_ptr<InputFile> in_memory;
-  InputFile* file = opened.file.get();
-  if (size <= kReadWhole) {
-    whole.resize(static_cast<size_t>(size));
-    if (size > 0 && !file->ReadAt(0, whole.size(), &whole[0])) return;
-    in_memory = std::make_unique<BytesInput>(whole, *opened.facts);
-    file = in_memory.get();
-  }
-  SoundInfo& s = row.sound;
-  ReadId3v2(*file, size, s.title, s.artist, s.album, s.year);
-  if (!s.title.empty() || !s.artist.empty() || !s.album.empty() || !s.year.empty()) return;
-  char block[128];
-  if (size < 128 || !file->ReadAt(size - 128, sizeof block, block)) return;
-  const Id3v1Fields v1 = ParseId3v1(std::string_view(block, sizeof block));
-  s.title = v1.Title;
-  s.artist = v1.Artist;
-  s.album = v1.Album;
-  s.year = v1.Jahr;
+void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row) {
+  row.facts = opened.facts;
+  row.sound = ReadSoundInfo(std::move(opened));
+  if (!row.facts) row.facts = host.Facts(path);  // what the open file could not tell
 }
 
 Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
@@ -148,43 +96,30 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   std::stable_sort(dir.subfolders.begin(), dir.subfolders.end(),
                    [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.name, b.name); });
 
-  // The sound files of the next rows are opened some rows ahead, so that the disk fetches
-  // their tags meanwhile; one that cannot be opened ahead is opened again at its own row,
-  // which reports the error there.
-  constexpr size_t kAhead = 16;
-  std::deque<std::pair<size_t, OpenedSoundFile>> ahead;
-  size_t next = 0;
-  dir.rows.reserve(named.size());
-  for (size_t i = 0; i < named.size(); ++i) {
-    FileRow row;
-    row.name = std::move(named[i].second);
+  dir.rows.resize(named.size());
+  for (size_t i = 0; i < named.size(); ++i) dir.rows[i].name = std::move(named[i].second);
+  SoundsAhead ahead(ctx.host, d, dir.rows);
+  for (size_t i = 0; i < dir.rows.size(); ++i) {
+    FileRow& row = dir.rows[i];
     const std::string path = EntryPath(ctx.style, d, row.name);
-    const SoundKind* kind = ModernSoundKind(row.name);
-    next = std::max(next, i + 1);
-    while (ahead.size() < kAhead && next < named.size()) {
-      const size_t k = next++;
-      const SoundKind* later = ModernSoundKind(named[k].second);
-      if (!later || !later->mp3) continue;
-      try {
-        ahead.emplace_back(k, OpenSoundFile(ctx.host, EntryPath(ctx.style, d, named[k].second),
-                                            *later));
-      } catch (const RuntimeError&) {
-      }
-    }
     ConcerningPath(path, [&] {
-      OpenedSoundFile opened;
-      if (kind) {
-        if (!ahead.empty() && ahead.front().first == i) {
-          opened = std::move(ahead.front().second);
-          ahead.pop_front();
-        } else {
-          opened = OpenSoundFile(ctx.host, path, *kind);
-        }
+      const SoundKind* kind = ModernSoundKind(row.name);
+      if (!kind || AudioFormatOf(row.name) == AudioFormat::kNone) {
+        row.facts = ctx.host.Facts(path);
+        return;
       }
-      row.facts = opened.facts ? opened.facts : ctx.host.Facts(path);
-      if (kind) FillSoundInfo(std::move(opened), *kind, row);
+      OpenedSound opened;
+      try {
+        opened = ahead.Take(i);
+      } catch (const RuntimeError&) {
+        // An MP3 file that cannot be read is an error, as on the classic page; a file of the
+        // other kinds, which that page lists without reading, still gets its row.
+        if (kind->mp3) throw;
+        row.facts = ctx.host.Facts(path);
+        return;
+      }
+      FillSoundInfo(ctx.host, path, std::move(opened), row);
     });
-    dir.rows.push_back(std::move(row));
   }
   return dir;
 }
@@ -212,14 +147,12 @@ void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
   Directory dir;
   InFileSection(ctx, [&] { dir = GatherModern(ctx, d, listing); });
   RenderInto(ctx, dir);
-  ++ctx.state.totals.pages;
-  ctx.state.totals.files += dir.rows.size();
   if (ModernPageUnchanged(ctx, listing, ctx.modern_buffer)) {
+    ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
+    ctx.state.totals.files += dir.rows.size();
     return;
   }
-  --ctx.state.totals.pages;  // counted once it is in place
-  ctx.state.totals.files -= dir.rows.size();
   Page& page = ctx.page;
   page.file.Begin(ctx.state.IndexFile);
   try {

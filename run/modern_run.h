@@ -2,12 +2,11 @@
 // branch on the page style in each of the run's two ways of writing a page leads here.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "page/directory.h"
 #include "page/modern_page.h"
+#include "tags/audio_info.h"
 #include "run/context.h"
 #include "run/walk.h"
 
@@ -22,21 +21,14 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host);
 /// concerned (53 for a file gone since the listing).
 Directory GatherModern(Context& ctx, const std::string& d, Listing& listing);
 
-/// A sound file opened ahead of its row, its facts read and the bytes its tags are read from
-/// asked for, so that the disk fetches them while the rows before it are made.
-struct OpenedSoundFile {
-  std::unique_ptr<InputFile> file;
-  std::optional<FileFacts> facts;  ///< nothing when they could not be read
-};
-
-/// Opens the sound file `path` of `kind` for FillSoundInfo. RuntimeError when it cannot be
-/// opened; nothing else raises.
-OpenedSoundFile OpenSoundFile(Host& host, const std::string& path, const SoundKind& kind);
-
-/// Fills the SoundInfo of the row of a sound file opened by OpenSoundFile, and closes it:
-/// the one place where a modern row's tags and length are read. MP3 files show their ID3v2
-/// tag, else their ID3v1 tag. Raises nothing.
-void FillSoundInfo(OpenedSoundFile opened, const SoundKind& kind, FileRow& row);
+/// Fills the facts and the SoundInfo of the row of the sound file `path`: the one place where
+/// a modern row's tags and length are read, by ReadSoundInfo (tags/audio_info.h) for every
+/// kind it reads (MP3 files show their ID3v2 tag, each field it lacks from their ID3v1 tag);
+/// playlists and MIDI files get their facts alone. Throws RuntimeError when the file cannot
+/// be opened or its facts cannot be read.
+void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row);
+/// The same for a file that OpenSound opened already.
+void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row);
 
 /// The modern page of `dir`, rendered into ctx.modern_buffer.
 void RenderInto(Context& ctx, const Directory& dir);
