@@ -277,6 +277,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
   if (summary) {
     RunSummary s;
     s.pages = state.totals.pages;
+    s.unchanged = state.totals.unchanged;
     s.files = state.totals.files;
     s.left_out = state.totals.left_out + ui.unlistable();
     s.foreign_pages = ui.foreign_pages();

@@ -50,6 +50,7 @@ std::string ProgressText(Language lang, size_t pages);
 
 struct RunSummary {
   size_t pages = 0;          ///< pages written
+  size_t unchanged = 0;      ///< of them, left as they were: the file held those bytes
   size_t files = 0;          ///< rows of their file tables
   size_t left_out = 0;       ///< folders neither entered nor given a page: by --exclude, as
                              ///< links leading out, or as folders that could not be listed
