@@ -7,6 +7,7 @@
 #include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -265,8 +266,11 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
 
     state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
     // What the run will copy is there, or nothing is written: the window's run would stop at
-    // the first missing file, after Autorun.inf and the folder.
-    if (o.autorun || o.relative) {
+    // the first missing file, after Autorun.inf and the folder. Modern pages copy nothing
+    // but with -a; the setting Style counts where no --style is given.
+    const bool modern = o.style_given ? o.style == PageStyle::kModern
+                                      : EqualsLowerAscii(SettingText(host, "Style"), "modern");
+    if (o.autorun || (o.relative && !modern)) {
       const std::vector<std::string> missing =
           MissingSupportFiles(host, state.ProgramDir, o.autorun == 1);
       if (!missing.empty()) {

@@ -130,10 +130,11 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
                                  "--version"}) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
       }
-      // The pages do not follow the locale; the help says so.
+      // The classic pages do not follow the locale; the help says so.
       EXPECT_NE(std::string::npos,
-                o.out.find(lang == kGerman ? "die Seiten sind deutsch, welches Gebietsschema auch gilt"
-                                           : "The pages are in German whatever the locale"));
+                o.out.find(lang == kGerman
+                               ? "die klassischen Seiten sind deutsch, welches Gebietsschema auch gilt"
+                               : "The classic pages are in German whatever the locale"));
       EXPECT_EQ('\n', o.out.back());
       EXPECT_EQ("", o.err);
     }
@@ -294,8 +295,9 @@ TEST_F(CommandLineConsoleTest, MissingSupportFilesAreNamedBeforeAnythingIsWritte
        "C:\\Programm\\ (another folder: --program-dir)\n",
        "tamblo: --relative: background.gif fehlt im Ordner der Hilfsdateien C:\\Programm\\ "
        "(ein anderer Ordner: --program-dir)\n"},
-      // --relative copies no launcher.
+      // --relative copies no launcher, modern pages no pictures.
       {{"--relative", "C:\\M"}, {"shelexec.exe"}, "", ""},
+      {{"--relative", "--style", "modern", "C:\\M"}, {"background.gif"}, "", ""},
       {{"-a", "C:\\M"}, {}, "", ""},
   };
   for (const auto& c : cases) {
@@ -312,7 +314,7 @@ TEST_F(CommandLineConsoleTest, MissingSupportFilesAreNamedBeforeAnythingIsWritte
       const CommandOutcome o = RunCaptured(c.args, t.host);
       if (c.english.empty()) {
         EXPECT_EQ(0, o.status) << o.err;
-        EXPECT_TRUE(IsCompletePage(t.host.Read("C:\\M\\Index.html")));
+        EXPECT_NE(OlderPage(), t.host.Read("C:\\M\\Index.html")) << "no page written";
         continue;
       }
       EXPECT_EQ(1, o.status);

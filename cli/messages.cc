@@ -108,7 +108,8 @@ const char kHelpEn[] =
     "  -V, --version        show the version\n"
     "\n"
     "Messages are in German when LC_ALL, LC_MESSAGES or LANG names German, else in English.\n"
-    "The pages are in German whatever the locale.\n"
+    "The classic pages are in German whatever the locale; the modern pages follow it as\n"
+    "the messages do.\n"
     "The last directory indexed is kept as the setting LastPath. Exit status 0 after a run;\n"
     "1 when an error ended it, when anything failed with --keep-going, or when a directory\n"
     "could not be listed; 2 for a wrong command line.\n";
@@ -163,10 +164,11 @@ const char kHelpDe[] =
     "  -V, --version        die Version zeigen\n"
     "\n"
     "Die Meldungen sind deutsch, wenn LC_ALL, LC_MESSAGES oder LANG Deutsch nennt, sonst\n"
-    "englisch; die Seiten sind deutsch, welches Gebietsschema auch gilt. Das zuletzt\n"
-    "indizierte Verzeichnis bleibt als Einstellung LastPath. Status 0 nach einem Lauf;\n"
-    "1, wenn ein Fehler ihn beendet hat, mit --keep-going etwas misslang oder ein\n"
-    "Verzeichnis nicht gelesen werden konnte; 2 bei einem falschen Aufruf.\n";
+    "englisch; die klassischen Seiten sind deutsch, welches Gebietsschema auch gilt, die\n"
+    "modernen folgen ihm wie die Meldungen. Das zuletzt indizierte Verzeichnis bleibt als\n"
+    "Einstellung LastPath. Status 0 nach einem Lauf; 1, wenn ein Fehler ihn beendet hat,\n"
+    "mit --keep-going etwas misslang oder ein Verzeichnis nicht gelesen werden konnte; 2\n"
+    "bei einem falschen Aufruf.\n";
 
 }  // namespace
 

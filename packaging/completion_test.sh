@@ -50,7 +50,7 @@ bash --norc --noprofile -c '
   complete -p tamblo
   complete() { :; }
   for words in "tamblo -" "tamblo --su" "tamblo --ex" "tamblo -r " "tamblo -r B" \
-               "tamblo --program-dir E" "tamblo --jobs " "tamblo --exclude " "tamblo -- -"; do
+               "tamblo --program-dir E" "tamblo --jobs " "tamblo --style m" "tamblo --exclude " "tamblo -- -"; do
     read -r -a COMP_WORDS <<<"$words"
     [ "${words% }" = "$words" ] || COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -75,6 +75,7 @@ want "tamblo -r " "Band Eine Mappe "
 want "tamblo -r B" "Band "
 want "tamblo --program-dir E" "Eine Mappe "
 want "tamblo --jobs " "1 2 4 8 "
+want "tamblo --style m" "modern "
 want "tamblo --exclude " ""
 want "tamblo -- -" ""
 all=$(grep -F -- 'tamblo - =>' "$work/bash.out")

@@ -20,6 +20,10 @@ _tamblo() {
       mapfile -t COMPREPLY < <(compgen -W '1 2 4 8' -- "$cur")
       return
       ;;
+    --style)
+      mapfile -t COMPREPLY < <(compgen -W 'classic modern' -- "$cur")
+      return
+      ;;
   esac
   # After "--" every word is DIRECTORY.
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -27,7 +31,7 @@ _tamblo() {
   done
   if [[ $cur == -* && $i -eq $COMP_CWORD ]]; then
     mapfile -t COMPREPLY < <(compgen -W '-r --subdirs -s --sound-only -a --autorun
-      --program-dir --relative --exclude -L --follow --id3v2 -k --keep-going -j --jobs
+      --program-dir --relative --style --exclude -L --follow --id3v2 -k --keep-going -j --jobs
       -v --verbose -q --quiet -h --help -V --version' -- "$cur")
     return
   fi

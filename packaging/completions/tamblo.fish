@@ -5,6 +5,7 @@ complete -c tamblo -s s -l sound-only -d 'List only sound files (MP3, M3U, WAV, 
 complete -c tamblo -s a -l autorun -d 'Prepare DIRECTORY as the root of an autorun CD'
 complete -c tamblo -l program-dir -x -a '(__fish_complete_directories (commandline -ct))' -d 'Folder of the support files'
 complete -c tamblo -l relative -d 'Every link and picture relative to its page'
+complete -c tamblo -l style -x -a 'classic modern' -d 'The page style'
 complete -c tamblo -l exclude -x -d 'Leave out the names that match PATTERN'
 complete -c tamblo -s L -l follow -d 'Enter folder links that lead out of DIRECTORY too'
 complete -c tamblo -l id3v2 -d 'Show the ID3v2 tag of an MP3 file with no ID3v1 tag'
