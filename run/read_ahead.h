@@ -62,11 +62,14 @@ class ReadAhead : public Lister {
   struct Event;
   struct Job;
   class Recorder;
+  class Holder;
+  class Handed;
   struct KeyLess {
     bool operator()(const Job* a, const Job* b) const;
   };
 
   void Work();
+  void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, Listing& listing);
   // By the thread building the job: an event of its page, handed on in batches.
@@ -87,6 +90,7 @@ class ReadAhead : public Lister {
 
   Context& ctx_;
   WalkScope& scope_;
+  bool writes_;       // the threads write the pages into their new files, not into memory
   WindowState base_;  // what a thread's pages read of the run's window state
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
