@@ -7,6 +7,7 @@
 #include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -69,11 +70,19 @@ class ConsoleUi : public Ui {
   }
 
   void Notice(const RunNotice& notice) override {
-    if (notice.kind == RunNotice::kForeignPage) {
-      ++left_out_;
-      if (quiet_) return;  // a note, not an error
-    } else {
-      ++errors_;
+    switch (notice.kind) {
+      case RunNotice::kForeignPage:
+        // Its folder is still linked and entered: only the page is left alone.
+        ++foreign_pages_;
+        if (quiet_) return;  // a note, not an error
+        break;
+      case RunNotice::kUnlistable:
+        ++unlistable_;  // an error, and a folder neither entered nor given a page
+        ++errors_;
+        break;
+      case RunNotice::kSkippedError:
+        ++errors_;
+        break;
     }
     Say(NoticeMessage(lang_, notice));
   }
@@ -85,7 +94,8 @@ class ConsoleUi : public Ui {
   }
 
   size_t errors() const { return errors_; }
-  size_t left_out() const { return left_out_; }
+  size_t unlistable() const { return unlistable_; }
+  size_t foreign_pages() const { return foreign_pages_; }
 
  private:
   void Say(const std::string& message) {
@@ -102,7 +112,7 @@ class ConsoleUi : public Ui {
   Language lang_;
   bool quiet_;
   size_t progress_width_ = 0;
-  size_t errors_ = 0, left_out_ = 0;
+  size_t errors_ = 0, unlistable_ = 0, foreign_pages_ = 0;
 };
 
 // Reads the options; false after a wrong command line, with its message written.
@@ -243,13 +253,26 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
       throw e;
     }
 
-    // The key exists before the run stores LastPath in it, as after the window's start-up.
     Registry& settings = host.registry();
-    Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
     run.program_dir = ProgramDirectory(host, o.program_dir, SettingText(settings, "ProgrammDir"));
     run.id3v2 = o.id3v2 || SettingIsOne(settings, "ID3v2");
     run.style = StyleForRun(settings, o.style_given ? std::optional<PageStyle>(o.style)
                                                     : std::nullopt);
+    // What the run will copy is there, or nothing is written: the window's run would stop at
+    // the first missing file, after Autorun.inf and the folder. Modern pages copy nothing
+    // but with -a.
+    if (o.autorun || (o.relative && run.style != PageStyle::kModern)) {
+      const std::vector<std::string> missing =
+          MissingSupportFiles(host, run.program_dir, o.autorun == 1);
+      if (!missing.empty()) {
+        ui.Error(MissingSupportMessage(lang, o.autorun ? "-a" : "--relative", run.program_dir,
+                                       missing));
+        return 1;
+      }
+    }
+
+    // The key exists before the run stores LastPath in it, as after the window's start-up.
+    Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
 
     ran = true;
     ConversionRun(run, host, ui, result);
@@ -272,7 +295,8 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     s.pages = result.pages;
     s.unchanged = result.unchanged;
     s.files = result.files;
-    s.left_out = result.left_out + ui.left_out();
+    s.left_out = result.left_out + ui.unlistable();
+    s.foreign_pages = ui.foreign_pages();
     s.errors = ui.errors();
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     WriteText(Stream::kErr, SummaryMessage(lang, s));

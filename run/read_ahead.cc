@@ -84,6 +84,7 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
                         const std::string& link_path, const std::vector<std::string>& subfolders) {
   const std::string index_file = JoinPath(ctx.style, d, "Index.html");
   if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
+  // A modern page is gathered once, then compared with the page there or written.
   if (ctx.options.style == PageStyle::kModern) return WriteModernPage(ctx, d, index_file, listing);
   std::vector<std::string> names;
   if (PageUnchanged(ctx, d, index_file, listing, link_path, subfolders, names)) {
@@ -170,6 +171,10 @@ struct ReadAhead::Job {
   bool unchanged = false;           // its page would be the one there: then it is not built
   std::vector<std::string> names;   // of an unchanged page: its names and rows
   size_t rows = 0;
+  // Made by its thread (when the threads write): its page's new file, once its thread is
+  // done with it; the run puts it in place. Gone with the job, it leaves the name as it was.
+  bool made = false;
+  std::unique_ptr<OutputFile> out;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
@@ -185,6 +190,44 @@ class ReadAhead::Recorder : public OutputFile {
     owner_.Add(job_, Event{Event::kPiece, std::string(bytes), job_.best_effort, {}, nullptr});
   }
   void Close() override {}  // the run puts the page in place, when it writes it
+
+ private:
+  ReadAhead& owner_;
+  Job& job_;
+};
+
+// The page file of a thread that writes: the writes go into the page's new file, which is
+// handed to the job when the page is finished, for the run to put it in place.
+class ReadAhead::Holder : public OutputFile {
+ public:
+  Holder(ReadAhead& owner, Job& job, std::unique_ptr<OutputFile> out)
+      : owner_(owner), job_(job), out_(std::move(out)) {}
+  void Write(std::string_view bytes) override { out_->Write(bytes); }
+  void Close() override {
+    Lock hold(owner_.m_);
+    job_.out = std::move(out_);
+  }
+
+ private:
+  ReadAhead& owner_;
+  Job& job_;
+  std::unique_ptr<OutputFile> out_;
+};
+
+// The run's page file for a page its thread wrote: finishing it puts the new file in place.
+class ReadAhead::Handed : public OutputFile {
+ public:
+  Handed(ReadAhead& owner, Job& job) : owner_(owner), job_(job) {}
+  void Write(std::string_view) override {}  // the thread wrote every piece
+  void Close() override {
+    std::unique_ptr<OutputFile> out;
+    {
+      Lock hold(owner_.m_);
+      out = std::move(job_.out);
+    }
+    if (!out) throw RuntimeError(kErrOutOfMemory);  // not kept by its thread
+    out->Close();
+  }
 
  private:
   ReadAhead& owner_;
@@ -220,7 +263,7 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
 }
 
 ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
-    : ctx_(ctx), scope_(scope), options_(ctx.options) {
+    : ctx_(ctx), scope_(scope), writes_(ctx.host.ConcurrentWrites()), options_(ctx.options) {
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -341,10 +384,22 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   bool unchanged = false;
   const size_t rows_before = worker.result.files;
   std::vector<std::string> names;
-  if (!foreign) {
-    // A modern page is compared by the modern writer itself.
-    unchanged = worker.options.style == PageStyle::kClassic &&
-                PageUnchanged(worker, job.path, index_file, listing, job.path,
+  // The modern page: gathered and rendered once, then compared, and written if it differs.
+  const bool modern = worker.options.style == PageStyle::kModern;
+  size_t modern_rows = 0;
+  std::exception_ptr gather_error;
+  if (!foreign && modern) {
+    try {
+      Directory dir = GatherModern(worker, job.path, listing);
+      modern_rows = dir.rows.size();
+      RenderInto(worker, dir);
+    } catch (...) {
+      gather_error = std::current_exception();
+    }
+    unchanged =
+        !gather_error && ModernPageUnchanged(worker, index_file, listing, worker.modern_buffer);
+  } else if (!foreign) {
+    unchanged = PageUnchanged(worker, job.path, index_file, listing, job.path,
                               SubfolderPaths(worker.style, job.path, listing), names);
   }
   {
@@ -353,13 +408,82 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     job.unchanged = unchanged;
     if (unchanged) {
       job.names = std::move(names);
-      job.rows = worker.result.files - rows_before;
+      job.rows = modern ? modern_rows : worker.result.files - rows_before;
     }
     if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
     WakeRun();
     if (job.stage != Stage::kBuilding) return;
   }
-  if (!foreign && !unchanged) Build(worker, job, listing);
+  if (foreign || unchanged) return;
+  if (modern) {
+    BuildModern(worker, job, modern_rows, std::move(gather_error));
+  } else {
+    Build(worker, job, listing);
+  }
+}
+
+// Begins the page of the job in its thread's page file: with threads that write, its new
+// file is made here, as the run would make it when it begins the page, and an error doing so
+// is the page's first event (then false).
+bool ReadAhead::BeginBuilding(Context& w, Job& job) {
+  PageFile& file = w.page.file;
+  const std::string index_file = JoinPath(w.style, job.path, "Index.html");
+  if (!writes_) {
+    file.BeginInto(std::make_unique<Recorder>(*this, job), index_file);
+    return true;
+  }
+  std::unique_ptr<OutputFile> out;
+  std::exception_ptr create_error;
+  try {
+    out = ConcerningPath(index_file, [&] { return w.host.Create(index_file); });
+  } catch (...) {
+    create_error = std::current_exception();
+  }
+  if (create_error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(create_error)});
+    return false;
+  }
+  {
+    Lock hold(m_);
+    job.made = true;
+  }
+  file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), index_file);
+  return true;
+}
+
+// What WriteModernPage does with a page gathered and rendered into w.modern_buffer, or with
+// the error that its gathering met, into pieces of the job.
+void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_ptr error) {
+  auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
+  PageFile& file = w.page.file;
+  job.best_effort = false;
+  if (!BeginBuilding(w, job)) return;
+  mark(Event::kFileSection);
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  mark(Event::kAfterFileSection);
+  try {
+    file.Part(w.modern_buffer);
+    file.Finish();
+  } catch (const Stopped&) {
+    file.Abandon();
+    throw;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
 }
 
 // What WriteDirectoryPage does, into pieces of the job; the errors are recorded where they
@@ -379,28 +503,9 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   job.best_effort = false;
   const size_t rows_before = w.result.files;
   Page& page = w.page;
-  page.file.BeginInto(std::make_unique<Recorder>(*this, job));
+  if (!BeginBuilding(w, job)) return;
   std::exception_ptr error;
   try {
-    if (w.options.style == PageStyle::kModern) {
-      // As WriteModernPage: the gathering under the file section's handler.
-      mark(Event::kFileSection);
-      Directory dir;
-      std::exception_ptr section_error;
-      try {
-        dir = GatherModern(w, d, listing);
-      } catch (const Stopped&) {
-        throw;
-      } catch (...) {
-        section_error = std::current_exception();
-      }
-      if (section_error) return fail(std::move(section_error));
-      mark(Event::kAfterFileSection);
-      PutModernPage(w, dir);
-      page.file.Finish();
-      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
-      return;
-    }
     WriteHeadAndLinks(w, d, driveless, subfolders);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
@@ -627,7 +732,7 @@ void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   const std::string index_file = JoinPath(ctx_.style, dir, "Index.html");
   if (!PageWanted(ctx_, dir, index_file, listing, &foreign)) return;
   if (job->unchanged) {
-    ctx_.result.last_names = std::move(job->names);
+    if (ctx_.options.style == PageStyle::kClassic) ctx_.result.last_names = std::move(job->names);
     ctx_.result.files += job->rows;
     ++ctx_.result.pages;
     ++ctx_.result.unchanged;
@@ -669,7 +774,14 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
 void ReadAhead::Replay(Job& job) {
   const std::string& index_file = ctx_.result.last_page;
   PageFile& file = ctx_.page.file;
-  file.Begin(index_file);
+  Event e;
+  if (writes_) {
+    e = Next(job);  // once its thread has made the page's file, or failed to
+    if (!job.made) std::rethrow_exception(e.error);  // where making it here would have failed
+    file.BeginInto(std::make_unique<Handed>(*this, job), index_file);
+  } else {
+    file.Begin(index_file);
+  }
   auto put = [&](const Event& e) {
     if (!e.best_effort) return file.WriteThrough(e.bytes);
     try {
@@ -678,7 +790,7 @@ void ReadAhead::Replay(Job& job) {
     }
   };
   try {
-    Event e = Next(job);
+    if (!writes_) e = Next(job);
     for (; e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
     // kFileSection: the part that the file section's handler covers.

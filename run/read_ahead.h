@@ -65,6 +65,8 @@ class ReadAhead : public Lister {
   struct Job;
   enum class Stage;
   class Recorder;
+  class Holder;
+  class Handed;
   struct KeyLess {
     bool operator()(const Job* a, const Job* b) const;
   };
@@ -73,6 +75,8 @@ class ReadAhead : public Lister {
   void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, Listing& listing);
+  void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
+  bool BeginBuilding(Context& worker, Job& job);
   // By the thread building the job: an event of its page, handed on in batches.
   void Add(Job& job, Event event);
   void Publish(Job& job);
@@ -95,6 +99,7 @@ class ReadAhead : public Lister {
 
   Context& ctx_;
   WalkScope& scope_;
+  bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
