@@ -1,0 +1,226 @@
+#include "page/search_index.h"
+
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace tamblo {
+namespace {
+
+constexpr char kRecordEnd = '\x1e';
+constexpr char kFieldEnd = '\x1f';
+
+// A text inside a script's string literal. Separators and controls never appear raw in it,
+// nor does anything that would end the literal or the line; a byte that is not UTF-8 is kept
+// as a marked character, so that the page can name the file by its bytes.
+void AppendIndexText(std::string& out, std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b >= 0x20 && b < 0x80) {
+      if (b == '"' || b == '\\') out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = b < 0x20 ? 0 : DecodeUtf8(utf8, i, cp);
+    if (b < 0x20 || n == 0) {
+      out += '\x01';
+      AppendUtf8(out, (b < 0x20 ? 0xE000u : 0xE100u) + b);
+      ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      // Line ends to older script engines.
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(utf8.data() + i, n);
+    }
+    i += n;
+  }
+}
+
+void AppendQuoted(std::string& out, std::string_view utf8) {
+  out += '"';
+  AppendIndexText(out, utf8);
+  out += '"';
+}
+
+void AppendBase36(std::string& out, uint64_t n) {
+  char digits[16];
+  size_t k = 0;
+  do {
+    const unsigned d = static_cast<unsigned>(n % 36);
+    digits[k++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+    n /= 36;
+  } while (n != 0);
+  while (k > 0) out += digits[--k];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// The tags' fields in the order the search reads them; empty ones at the end are left out.
+void AppendNames(std::string& out, const FileRow& row) {
+  AppendIndexText(out, row.name);
+  const std::string* fields[] = {&row.sound.artist, &row.sound.title, &row.sound.album};
+  size_t last = 3;
+  while (last > 0 && fields[last - 1]->empty()) --last;
+  for (size_t k = 0; k < last; ++k) {
+    out += kFieldEnd;
+    AppendIndexText(out, *fields[k]);
+  }
+}
+
+}  // namespace
+
+std::string LastPathPart(const PathStyle& style, const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == style.separator) --end;
+  const size_t start = path.rfind(style.separator, end == 0 ? 0 : end - 1);
+  std::string name = path.substr(start == std::string::npos ? 0 : start + 1,
+                                 end - (start == std::string::npos ? 0 : start + 1));
+  if (name.empty()) name = path;
+  return name;
+}
+
+SearchIndex::SearchIndex(const PathStyle& style, std::string root, LocalTimeOf local_time)
+    : style_(style), root_(std::move(root)), local_time_(std::move(local_time)) {
+  out_ += "var tambloIndex={v:1,root:";
+  AppendQuoted(out_, LastPathPart(style_, root_));
+  out_ += ",folders:[\n";
+}
+
+void SearchIndex::Add(const Directory& dir) {
+  // The folder's path below the root, its parts joined by "/".
+  std::string below;
+  if (dir.path != root_) {
+    const std::string head = WithTrailingSeparator(style_, root_);
+    if (dir.path.size() <= head.size() || dir.path.compare(0, head.size(), head) != 0) return;
+    below = dir.path.substr(head.size());
+    for (char& c : below) {
+      if (c == style_.separator) c = '/';
+    }
+    while (!below.empty() && below.back() == '/') below.pop_back();
+    if (below.empty()) return;
+  }
+  if (folders_.count(below)) return;  // entered twice: its files are there already
+
+  // The nearest folder above it that is written already; with every page written, its parent.
+  long parent = -1;
+  std::string path = below;
+  if (!below.empty()) {
+    for (size_t cut = below.rfind('/'); cut != std::string::npos; cut = below.rfind('/', cut - 1)) {
+      const auto it = folders_.find(below.substr(0, cut));
+      if (it != folders_.end()) {
+        parent = it->second;
+        path = below.substr(cut + 1);
+        break;
+      }
+      if (cut == 0) break;
+    }
+    if (parent == -1) {
+      const auto it = folders_.find("");
+      if (it != folders_.end()) parent = it->second;
+    }
+  }
+
+  names_.clear();
+  facts_.clear();
+  bool first = true;
+  for (const FileRow& row : dir.rows) {
+    if (!first) {
+      names_ += kRecordEnd;
+      facts_ += kRecordEnd;
+    }
+    first = false;
+    AppendNames(names_, row);
+    if (row.facts) {
+      AppendBase36(facts_, row.facts->size);
+      facts_ += kFieldEnd;
+      const LocalTime t = local_time_(row.facts->mtime);
+      const int64_t minutes =
+          (DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
+               24 + t.hour) * 60 + t.minute;
+      if (minutes >= 0) AppendBase36(facts_, static_cast<uint64_t>(minutes));
+    } else {
+      facts_ += kFieldEnd;
+    }
+    const std::string& year = row.sound.year;
+    const bool has_length = row.sound.duration_ms.has_value();
+    if (!year.empty() || has_length) {
+      facts_ += kFieldEnd;
+      AppendIndexText(facts_, year);
+    }
+    if (has_length) {
+      facts_ += kFieldEnd;
+      AppendBase36(facts_, (*row.sound.duration_ms + 500) / 1000);
+    }
+    ++files_;
+  }
+
+  out_ += '[';
+  out_ += std::to_string(parent);
+  out_ += ',';
+  AppendQuoted(out_, path);
+  out_ += ",\"";
+  out_ += names_;
+  out_ += "\",\"";
+  out_ += facts_;
+  out_ += "\"],\n";
+  folders_.emplace(std::move(below), next_folder_++);
+}
+
+void SearchIndex::Finish() { out_ += "]};\n"; }
+
+SearchFiles::SearchFiles(Host& host, const std::string& root, bool german)
+    : host_(host),
+      folder_(WithTrailingSeparator(host.style(), root) + kAssetFolder + host.style().separator),
+      root_name_(LastPathPart(host.style(), root)),
+      german_(german),
+      index_(host.style(), root, [&host](int64_t t) { return host.ToLocalTime(t); }) {
+  const std::string path = folder_ + kSearchIndexName;
+  out_ = ConcerningPath(path, [&] { return host_.Create(path); });
+}
+
+SearchFiles::~SearchFiles() = default;
+
+void SearchFiles::Flush() {
+  std::string& bytes = index_.bytes();
+  ConcerningPath(folder_ + kSearchIndexName, [&] { out_->Write(bytes); });
+  bytes.clear();
+}
+
+void SearchFiles::Add(const Directory& dir) {
+  index_.Add(dir);
+  // Written in large pieces, so the run does not hold the index of a large tree in memory.
+  if (index_.bytes().size() >= (1u << 18)) Flush();
+}
+
+void SearchFiles::Finish() {
+  index_.Finish();
+  Flush();
+  auto write = [&](const std::string& name, std::string_view bytes) {
+    const std::string path = folder_ + name;
+    ConcerningPath(path, [&] {
+      std::unique_ptr<OutputFile> file = host_.Create(path);
+      file->Write(bytes);
+      file->Close();
+    });
+  };
+  // The script and the page first: an index that takes its name finds them in place.
+  write(kSearchScriptName, SearchScript());
+  write(kSearchPageName, SearchPage(root_name_, german_));
+  auto out = std::move(out_);
+  ConcerningPath(folder_ + kSearchIndexName, [&] { out->Close(); });
+}
+
+}  // namespace tamblo

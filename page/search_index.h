@@ -1,0 +1,108 @@
+// The search over a whole tree of modern pages: an index of every listed file, built from the
+// gathered directories in the order the run writes their pages, and the page and script that
+// search it. All three live in the asset folder at the chosen directory's root.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "page/directory.h"
+#include "platform/host.h"
+
+namespace tamblo {
+
+/// The asset folder of the modern pages, below the chosen directory.
+inline constexpr char kAssetFolder[] = "_tamblo";
+inline constexpr char kSearchPageName[] = "search.html";
+inline constexpr char kSearchScriptName[] = "search.js";
+inline constexpr char kSearchIndexName[] = "search-index.js";
+
+/// The bytes of `_tamblo/search-index.js`: a script that sets `tambloIndex` to
+///
+///   {v:1, root:"NAME", folders:[[PARENT, "PATH", "NAMES", "FACTS"], ...]}
+///
+/// Each folder is written once, with the files of its table in their order. PARENT is the
+/// position of an earlier folder, or -1 for the chosen directory; PATH is the folder's path
+/// below it, its parts joined by "/" (one part where the parent's page was written; the chosen
+/// directory itself has PARENT -1 and PATH ""). NAMES holds one record per file, records
+/// separated by U+001E, fields by U+001F: name, artist, title, album, trailing empty fields
+/// left out: what the search looks in. FACTS, in the same order and form: size and local time
+/// of last change in minutes since 1970-01-01 00:00 (both base 36, empty when unknown), year,
+/// length in seconds.
+///
+/// Inside every text, a character below U+0020 is written as U+0001 followed by U+E000 plus
+/// its number and a byte that is not UTF-8 as U+0001 followed by U+E100 plus the byte, so that
+/// the separators stand alone and every name is kept to the byte (its address is then made
+/// from the bytes).
+///
+/// The same directories in the same order give the same bytes, whatever thread gathered them.
+class SearchIndex {
+ public:
+  using LocalTimeOf = std::function<LocalTime(int64_t mtime)>;
+  /// `root`: the chosen directory, as the gathered directories' paths begin.
+  SearchIndex(const PathStyle& style, std::string root, LocalTimeOf local_time);
+
+  /// One directory, after those before it in the run's order. A directory below the chosen
+  /// one that does not lie inside it is not indexed.
+  void Add(const Directory& dir);
+  /// Ends the index; nothing may be added after it.
+  void Finish();
+
+  /// The bytes made so far and not yet taken.
+  std::string& bytes() { return out_; }
+
+  size_t files() const { return files_; }
+
+ private:
+  PathStyle style_;
+  std::string root_;
+  LocalTimeOf local_time_;
+  std::string out_;
+  // Folders already written, by their path below the root ("" for the root), to name parents.
+  std::unordered_map<std::string, long> folders_;
+  long next_folder_ = 0;
+  size_t files_ = 0;
+  std::string names_, facts_;  // of the folder being written, kept to reuse their room
+};
+
+/// A whole-tree modern run's search: the index is written while the run goes, beside its
+/// final name, and takes that name with the search page and its script beside it when Finish
+/// is called. Dropped without Finish (an error ended the run), it leaves the files of an
+/// earlier run as they were.
+class SearchFiles {
+ public:
+  /// `root`: the chosen directory, whose asset folder exists; `german`: the page's labels.
+  SearchFiles(Host& host, const std::string& root, bool german);
+  ~SearchFiles();
+  SearchFiles(const SearchFiles&) = delete;
+  SearchFiles& operator=(const SearchFiles&) = delete;
+
+  /// A directory whose page the run has written, in the run's order. Throws RuntimeError.
+  void Add(const Directory& dir);
+  /// Puts the index, the page and the script in place. Throws RuntimeError.
+  void Finish();
+
+ private:
+  void Flush();
+  Host& host_;
+  std::string folder_;  // the asset folder, ending in the separator
+  std::string root_name_;
+  bool german_;
+  SearchIndex index_;
+  std::unique_ptr<OutputFile> out_;
+};
+
+/// The search page: HTML5 in UTF-8, its labels German or English; `root_name` is the chosen
+/// directory's name, shown in its title.
+std::string SearchPage(std::string_view root_name, bool german);
+
+/// The script of the search page.
+std::string_view SearchScript();
+
+/// The last part of a path: its name ("Musik" of "/home/anna/Musik"; the drive of a root).
+std::string LastPathPart(const PathStyle& style, const std::string& path);
+
+}  // namespace tamblo
