@@ -300,14 +300,17 @@
     return a;
   }
 
-  function play(button, href) {
+  // One listener for every play control: a control becomes the player of its file when used.
+  tbody.addEventListener('click', (e) => {
+    const button = e.target.closest('button.play');
+    if (!button) return;
     const audio = doc.createElement('audio');
     audio.controls = true;
     audio.preload = 'none';
-    audio.src = href;
+    audio.src = button.dataset.href;
     button.replaceWith(audio);
     audio.play().catch(() => {});
-  }
+  });
 
   function row(i) {
     const f = folderOf[i];
@@ -348,7 +351,7 @@
       b.className = 'play';
       b.textContent = '\u25b6';
       b.setAttribute('aria-label', say.play + ': ' + shown);
-      b.addEventListener('click', () => play(b, href));
+      b.dataset.href = href;
       playCell.appendChild(b);
     }
     return tr;
@@ -357,12 +360,31 @@
   const fill = (template, values) =>
     template.replace(/\{(\w+)\}/g, (m, k) => (k in values ? values[k] : m));
 
+  // The first rows are shown at once, the others a few at a time after the page has been
+  // drawn, so that a keystroke's results show without waiting for every row; a new search
+  // stops the rows of the one before.
+  const FIRST = 40;
+  const MORE = 60;
+  let generation = 0;
+  function rowsOf(shown, from, to) {
+    const rows = doc.createDocumentFragment();
+    for (let k = from; k < to && k < shown.length; k++) rows.appendChild(row(shown[k]));
+    return rows;
+  }
   function show(query) {
     const { shown, total, words } = find(query);
-    const rows = doc.createDocumentFragment();
-    for (const i of shown) rows.appendChild(row(i));
-    tbody.replaceChildren(rows);
+    const mine = ++generation;
+    tbody.replaceChildren(rowsOf(shown, 0, FIRST));
+    table.dataset.rows = String(shown.length);
     table.hidden = shown.length === 0;
+    let at = FIRST;
+    const more = () => {
+      if (mine !== generation || at >= shown.length) return;
+      tbody.appendChild(rowsOf(shown, at, at + MORE));
+      at += MORE;
+      setTimeout(more, 0);
+    };
+    if (at < shown.length) requestAnimationFrame(() => setTimeout(more, 0));
     if (words.length === 0) {
       status.textContent = fill(files === 1 ? say.readyOne : say.ready, { n: group(files) });
     } else if (total === 0) {
@@ -418,6 +440,9 @@
 
   form.hidden = false;
   fromAddress();
+  // Ready, for whoever waits on the page (the browser checks, the benchmark).
+  doc.body.dataset.files = String(files);
   doc.body.dataset.ready = '';
+  performance.mark('tamblo-ready');
   box.focus();
 })();
