@@ -15,7 +15,13 @@
   const LIMIT = 300;
   const RS = '\x1e';
   const FS = '\x1f';
-  const PLAYABLE = new Set(['mp3', 'm4a', 'm4b', 'aac', 'ogg', 'oga', 'opus', 'flac', 'wav']);
+  // The sound kinds of the pages, by the ending of a name: their picture, and whether a
+  // browser plays them.
+  const KINDS = new Map();
+  for (const kind of (table.dataset.kinds || '').split(' ')) {
+    const [ending, picture, playable] = kind.split(':');
+    if (ending) KINDS.set(ending, { picture, playable: playable === '1' });
+  }
 
   const index = window.tambloIndex;
   if (!index || index.v !== 1 || !Array.isArray(index.folders)) {
@@ -257,20 +263,25 @@
     '../' + folderParts[f].map((p) => addressPart(p) + '/').join('') + addressPart(name);
   const folderShown = (f) => [index.root].concat(folderParts[f]).map(shownText).join('/');
 
+  // Sizes and times as the folders' pages show them.
   const decimal = german ? ',' : '.';
   function group(n) {
     return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, german ? '.' : ',');
   }
   function humanSize(n) {
     if (n < 1000) return n + ' B';
-    const units = ['kB', 'MB', 'GB', 'TB', 'PB'];
-    let v = n / 1000;
+    const units = ['kB', 'MB', 'GB', 'TB', 'PB', 'EB'];
+    // n / d rounded half up; one decimal below 100 of the unit, none from there.
+    const rounded = (d) => Math.floor(n / d) + (n % d >= d / 2 ? 1 : 0);
+    let unit = 1000;
     let u = 0;
-    while (v >= 999.95 && u < units.length - 1) {
-      v /= 1000;
+    while (rounded(unit) >= 1000 && u + 1 < units.length) {
+      unit *= 1000;
       u++;
     }
-    return (v < 10 ? v.toFixed(1) : String(Math.round(v))).replace('.', decimal) + ' ' + units[u];
+    const tenths = rounded(unit / 10);
+    const shown = tenths < 1000 ? Math.floor(tenths / 10) + decimal + (tenths % 10) : String(rounded(unit));
+    return shown + ' ' + units[u];
   }
   const two = (n) => (n < 10 ? '0' : '') + n;
   function localTime(minutes) {
@@ -321,20 +332,34 @@
     const shown = shownText(name);
     const href = fileAddress(f, name);
     const dot = shown.lastIndexOf('.');
-    const kind = dot > 0 ? shown.slice(dot + 1).toLowerCase() : '';
+    const kind = dot >= 0 ? KINDS.get(shown.slice(dot).toLowerCase()) : undefined;
     const tr = doc.createElement('tr');
-    link(cell(tr, 'name', ''), href, shown);
+    const nameCell = cell(tr, 'name', '');
+    const a = link(nameCell, href, '');
+    if (kind) {
+      const img = doc.createElement('img');
+      img.src = kind.picture;
+      img.alt = '';
+      img.width = 32;
+      img.height = 16;
+      a.appendChild(img);
+    }
+    a.appendChild(doc.createTextNode(shown));
+    if (kind && kind.playable) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = 'play';
+      b.textContent = '\u25b6';
+      b.setAttribute('aria-label', say.play + ': ' + shown);
+      b.dataset.href = href;
+      nameCell.appendChild(b);
+    }
     link(cell(tr, 'folder', ''), folderAddress(f), folderShown(f));
-    cell(tr, 'artist', shownText(artist));
-    cell(tr, 'title', shownText(title));
-    cell(tr, 'album', shownText(album));
-    cell(tr, 'year', shownText(year));
-    cell(tr, 'length', length ? timeLength(parseInt(length, 36)) : '');
     const sizeCell = cell(tr, 'size', '');
     if (size) {
       const bytes = parseInt(size, 36);
       sizeCell.textContent = humanSize(bytes);
-      sizeCell.title = group(bytes) + ' B';
+      sizeCell.title = group(bytes) + ' ' + say.bytes;
     }
     const dateCell = cell(tr, 'date', '');
     if (minutes) {
@@ -344,16 +369,11 @@
       t.textContent = when.replace('T', ' ');
       dateCell.appendChild(t);
     }
-    const playCell = cell(tr, 'play', '');
-    if (PLAYABLE.has(kind)) {
-      const b = doc.createElement('button');
-      b.type = 'button';
-      b.className = 'play';
-      b.textContent = '\u25b6';
-      b.setAttribute('aria-label', say.play + ': ' + shown);
-      b.dataset.href = href;
-      playCell.appendChild(b);
-    }
+    cell(tr, 'artist', shownText(artist));
+    cell(tr, 'title', shownText(title));
+    cell(tr, 'album', shownText(album));
+    cell(tr, 'year', shownText(year));
+    cell(tr, 'length', length ? timeLength(parseInt(length, 36)) : '');
     return tr;
   }
 

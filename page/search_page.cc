@@ -31,10 +31,23 @@ void AppendPageText(std::string& out, std::string_view utf8) {
   }
 }
 
+struct SoundKind {
+  const char* ending;
+  const char* picture;
+  bool playable;
+};
+const SoundKind kModernSoundKinds[] = {
+    {".mp3", "mp3.svg", true},   {".m3u", "m3u.svg", false}, {".m3u8", "m3u8.svg", false},
+    {".wav", "wav.svg", true},   {".mid", "mid.svg", false}, {".flac", "flac.svg", true},
+    {".ogg", "ogg.svg", true},   {".oga", "oga.svg", true},  {".opus", "opus.svg", true},
+    {".m4a", "m4a.svg", true},   {".m4b", "m4b.svg", true},  {".aac", "aac.svg", true},
+    {".wma", "wma.svg", false},  {".aif", "aif.svg", false}, {".aiff", "aiff.svg", false},
+};
+
 struct Labels {
   const char *lang, *title, *heading, *label, *placeholder, *no_script, *loading, *missing,
-      *ready, *ready_one, *none, *one, *all, *some, *play, *name, *folder, *artist, *song,
-      *album, *year, *length, *size, *date, *listen;
+      *ready, *ready_one, *none, *one, *all, *some, *play, *bytes, *name, *folder, *size,
+      *date, *artist, *song, *album, *year, *length;
 };
 
 constexpr Labels kGerman = {
@@ -44,17 +57,17 @@ constexpr Labels kGerman = {
     "Der Suchindex fehlt; ein neuer Lauf mit -r schreibt ihn.",
     "{n} Dateien durchsuchbar.", "1 Datei durchsuchbar.", "Keine Datei gefunden.",
     "1 Datei gefunden.", "{n} Dateien gefunden.",
-    "{n} Dateien gefunden, die besten {shown} stehen hier.", "Abspielen", "Name", "Ordner",
-    "Interpret", "Titel", "Album", "Jahr", "L\xC3\xA4nge", "Gr\xC3\xB6\xC3\x9F" "e",
-    "Ge\xC3\xA4ndert", "Anh\xC3\xB6ren"};
+    "{n} Dateien gefunden, die besten {shown} stehen hier.", "Abspielen", "Bytes", "Name",
+    "Ordner", "Gr\xC3\xB6\xC3\x9F" "e", "Ge\xC3\xA4ndert", "Interpret", "Titel", "Album", "Jahr",
+    "Dauer"};
 
 constexpr Labels kEnglish = {
     "en", "Search", "Search in", "Search for", "name, folder, artist, title, album",
     "The search needs JavaScript. Without it, go to the overview:", "Loading the index \xE2\x80\xA6",
     "The search index is missing; a new run with -r writes it.", "{n} files to search.",
     "1 file to search.", "No file found.", "1 file found.", "{n} files found.",
-    "{n} files found; the best {shown} are shown.", "Play", "Name", "Folder", "Artist",
-    "Title", "Album", "Year", "Length", "Size", "Modified", "Listen"};
+    "{n} files found; the best {shown} are shown.", "Play", "bytes", "Name", "Folder", "Size",
+    "Modified", "Artist", "Title", "Album", "Year", "Length"};
 
 }  // namespace
 
@@ -71,7 +84,10 @@ std::string SearchPage(std::string_view root_name, bool german) {
   p += l.title;
   p += " \xE2\x80\x93 ";
   p += root;
-  p += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n"
+  p += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n"
+       "<style>#search input{flex:1 1 30rem}button.play{font:inherit;margin-left:.4rem;"
+       "padding:0 .4rem;border:1px solid var(--line,#ccc);border-radius:4px;background:none;"
+       "color:inherit;cursor:pointer}</style>\n</head>\n"
        "<body class=\"search-page\">\n<header>\n<nav><a href=\"../Index.html\">";
   p += root;
   p += "</a></nav>\n<h1>";
@@ -82,7 +98,7 @@ std::string SearchPage(std::string_view root_name, bool german) {
   p += l.no_script;
   p += " <a href=\"../Index.html\">";
   p += root;
-  p += "</a></p></noscript>\n<form id=\"search\" role=\"search\" hidden>\n<label for=\"q\">";
+  p += "</a></p></noscript>\n<form id=\"search\" class=\"filter\" role=\"search\" hidden>\n<label for=\"q\">";
   p += l.label;
   p += "</label>\n<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
        "placeholder=\"";
@@ -90,7 +106,8 @@ std::string SearchPage(std::string_view root_name, bool german) {
   p += "\">\n</form>\n<p id=\"status\" role=\"status\"";
   const std::pair<const char*, const char*> texts[] = {
       {"missing", l.missing}, {"ready", l.ready}, {"ready-one", l.ready_one}, {"none", l.none},
-      {"one", l.one},         {"all", l.all},     {"some", l.some},           {"play", l.play}};
+      {"one", l.one},         {"all", l.all},     {"some", l.some},           {"play", l.play},
+      {"bytes", l.bytes}};
   for (const auto& [key, text] : texts) {
     p += " data-";
     p += key;
@@ -100,11 +117,21 @@ std::string SearchPage(std::string_view root_name, bool german) {
   }
   p += '>';
   p += l.loading;
-  p += "</p>\n<table id=\"results\" hidden>\n<thead><tr>";
+  p += "</p>\n<table id=\"results\" data-kinds=\"";
+  bool first_kind = true;
+  for (const SoundKind& kind : kModernSoundKinds) {
+    if (!first_kind) p += ' ';
+    first_kind = false;
+    p += kind.ending;
+    p += ':';
+    p += kind.picture;
+    p += kind.playable ? ":1" : ":0";
+  }
+  p += "\" hidden>\n<thead><tr>";
   const std::pair<const char*, const char*> columns[] = {
-      {"name", l.name},   {"folder", l.folder}, {"artist", l.artist}, {"title", l.song},
-      {"album", l.album}, {"year", l.year},     {"length", l.length}, {"size", l.size},
-      {"date", l.date},   {"play", l.listen}};
+      {"name", l.name},   {"folder", l.folder}, {"size", l.size}, {"date", l.date},
+      {"artist", l.artist}, {"title", l.song},  {"album", l.album}, {"year", l.year},
+      {"length", l.length}};
   for (const auto& [key, text] : columns) {
     p += "<th scope=\"col\" class=\"";
     p += key;

@@ -119,7 +119,7 @@ function readResults() {
     }),
     query: document.getElementById('q').value,
     hash: location.hash,
-    elements: document.querySelectorAll('#results img, #results b, #results script').length,
+    elements: document.querySelectorAll('#results img:not([alt=""]), #results img[src=x], #results b, #results script').length,
     title: document.title,
   };
 }
@@ -128,6 +128,11 @@ async function typeQuery(page, query) {
   const box = page.locator('#q');
   await box.fill('');
   await box.pressSequentially(query);
+  // The first rows come at once, the others after the page has been drawn.
+  await page.waitForFunction(() => {
+    const table = document.getElementById('results');
+    return table.tBodies[0].rows.length === Number(table.dataset.rows ?? 0);
+  });
   return page.evaluate(readResults);
 }
 
