@@ -256,6 +256,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
   if (summary) {
     RunSummary s;
     s.pages = state.totals.pages;
+    s.unchanged = state.totals.unchanged;
     s.files = state.totals.files;
     s.left_out = state.totals.left_out + ui.left_out();
     s.errors = ui.errors();

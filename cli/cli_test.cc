@@ -363,39 +363,56 @@ TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
   } cases[] = {
       {{"-r", "C:\\M"}, kEnglish, [](Tree&) {}, 0, "^$"},
       {{"-r", "-v", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
-       "^tamblo: 2 pages written, 4 files listed, 0 folders left out, 0 errors, " + time},
+       "^tamblo: 2 pages written \\(0 unchanged\\), 4 files listed, 0 folders left out, "
+       "0 errors, " + time},
       {{"-rv", "C:\\M"}, kGerman, [](Tree&) {}, 0,
-       "^tamblo: 2 Seiten geschrieben, 4 Dateien aufgelistet, 0 Ordner ausgelassen, "
+       "^tamblo: 2 Seiten geschrieben \\(0 unver\xC3\xA4ndert\\), 4 Dateien aufgelistet, "
+       "0 Ordner ausgelassen, "
        "0 Fehler, " + time},
       {{"-v", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
-       "^tamblo: 1 page written, 3 files listed, 0 folders left out, 0 errors, " + time},
+       "^tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 0 folders left out, "
+       "0 errors, " + time},
       // The rows of a page that failed do not count.
       {{"-rkv", "C:\\M"}, kEnglish,
        [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
        "^tamblo: C:\\\\M\\\\b.mp3: permission denied \\(error 70\\)\n"
-       "tamblo: 1 page written, 1 file listed, 0 folders left out, 1 error, " + time},
+       "tamblo: 1 page written \\(0 unchanged\\), 1 file listed, 0 folders left out, "
+       "1 error, " + time},
       {{"-r", "-q", "-k", "C:\\M"}, kEnglish,
        [](Tree& t) { t.Fail("open", "C:\\M\\b.mp3", kErrPermissionDenied); }, 1,
        "^tamblo: C:\\\\M\\\\b.mp3: permission denied \\(error 70\\)\ntamblo: 1 error\n$"},
       {{"-r", "-v", "-q", "C:\\M"}, kEnglish, [](Tree&) {}, 0, "^$"},
+      // A second run: the pages that hold their bytes already are left as they are.
+      {{"-rv", "C:\\M"}, kGerman,
+       [](Tree& t) {
+         t.host.compares = true;
+         RunCaptured({"-r", "C:\\M"}, t.host);
+         t.host.AddFile("C:\\M\\Sub\\e.txt", "e");
+       },
+       0,
+       "^tamblo: 2 Seiten geschrieben \\(1 unver\xC3\xA4ndert\\), 5 Dateien aufgelistet, "
+       "0 Ordner ausgelassen, 0 Fehler, " + time},
       // Another program's page: a note (not with -q), and its folder is left out.
       {{"-r", "-v", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
        "^tamblo: C:\\\\M\\\\Sub\\\\Index.html: not written by tamblo, left alone\n"
-       "tamblo: 1 page written, 3 files listed, 1 folder left out, 0 errors, " + time},
+       "tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 1 folder left out, "
+       "0 errors, " + time},
       {{"-r", "-q", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
        "^$"},
       // A folder left out by a pattern, and a link leading out of the tree.
       {{"-r", "-v", "--exclude", "s*", "C:\\M"}, kEnglish, [](Tree&) {}, 0,
-       "^tamblo: 1 page written, 3 files listed, 1 folder left out, 0 errors, " + time},
+       "^tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 1 folder left out, "
+       "0 errors, " + time},
       {{"-r", "-v", "C:\\M"}, kEnglish,
        [](Tree& t) {
          t.host.AddFile("C:\\Fremd\\f.txt", "f");
          t.host.AddDir("C:\\M\\Weg");
          t.host.SetLink("C:\\M\\Weg", "C:\\Fremd");
        },
-       0, "^tamblo: 2 pages written, 4 files listed, 1 folder left out, 0 errors, " + time},
+       0, "^tamblo: 2 pages written \\(0 unchanged\\), 4 files listed, 1 folder left out, "
+       "0 errors, " + time},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

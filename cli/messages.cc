@@ -237,7 +237,11 @@ std::string SummaryMessage(Language lang, const RunSummary& s) {
   std::snprintf(seconds, sizeof seconds, "%.1f s", s.seconds);
   std::string time = seconds;
   if (de) time[time.find('.')] = ',';
-  return ProgressText(lang, s.pages) + ", " +
+  // The pages left as they were are among those written: "(3 unchanged)".
+  return ProgressText(lang, s.pages) + " (" +
+         Count(lang, s.unchanged, "unchanged", "unchanged", "unver\xC3\xA4ndert",
+               "unver\xC3\xA4ndert") +
+         "), " +
          Count(lang, s.files, "file listed", "files listed", "Datei aufgelistet",
                "Dateien aufgelistet") +
          ", " +

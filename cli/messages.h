@@ -43,7 +43,7 @@ std::string UsageErrorMessage(Language lang, UsageError what, const std::string&
 std::string ProgressText(Language lang, size_t pages);
 
 struct RunSummary {
-  size_t pages = 0, files = 0, left_out = 0, errors = 0;
+  size_t pages = 0, unchanged = 0, files = 0, left_out = 0, errors = 0;
   double seconds = 0;
 };
 /// The summary at the end of a run.

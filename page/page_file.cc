@@ -15,6 +15,22 @@ void PageFile::Begin(const std::string& path) {
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
+bool PageFile::BeginComparing(const std::string& path) {
+  Abandon();
+  path_ = path;
+  older_ = host_.OpenToCompare(path);
+  if (!older_) return false;
+  try {
+    older_size_ = older_->Facts().size;
+  } catch (const RuntimeError&) {
+    older_.reset();
+    return false;
+  }
+  used_ = 0;
+  alike_ = 0;
+  return true;
+}
+
 void PageFile::BeginInto(std::unique_ptr<OutputFile> out) {
   Abandon();
   used_ = 0;
@@ -22,7 +38,23 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out) {
 }
 
 void PageFile::WriteThrough(std::string_view bytes) {
-  ConcerningPath(path_, [&] { file_->Write(bytes); });
+  ConcerningPath(path_, [&] { Out(bytes); });
+}
+
+void PageFile::Out(std::string_view bytes) {
+  if (!older_) return file_->Write(bytes);
+  constexpr size_t kPiece = size_t{64} << 10;
+  if (bytes.size() > older_size_ - alike_) throw PageDiffers{};
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t n = std::min(kPiece, bytes.size() - done);
+    older_bytes_.resize(n);
+    if (!older_->ReadAt(alike_ + done, n, &older_bytes_[0]) ||
+        std::memcmp(older_bytes_.data(), bytes.data() + done, n) != 0) {
+      throw PageDiffers{};
+    }
+    done += n;
+  }
+  alike_ += bytes.size();
 }
 
 void PageFile::Grow(size_t count) {
@@ -54,17 +86,23 @@ void PageFile::Size(uint64_t size, std::string_view separator) {
 }
 
 void PageFile::Flush() {
-  if (!file_ || used_ == 0) return;
+  if (!open() || used_ == 0) return;
   // The bytes are gone from the buffer also when writing them fails.
   struct Clear {
     size_t& used;
     ~Clear() { used = 0; }
   } clear{used_};
-  ConcerningPath(path_, [&] { file_->Write(Gathered()); });
+  ConcerningPath(path_, [&] { Out(Gathered()); });
 }
 
 void PageFile::Finish() {
   Flush();
+  if (older_) {
+    const bool same = alike_ == older_size_;
+    older_.reset();
+    if (!same) throw PageDiffers{};  // the older page goes on beyond
+    return;
+  }
   if (file_) {
     auto file = std::move(file_);
     ConcerningPath(path_, [&] { file->Close(); });
@@ -72,6 +110,11 @@ void PageFile::Finish() {
 }
 
 void PageFile::Abandon() noexcept {
+  if (older_) {
+    older_.reset();
+    used_ = 0;
+    return;
+  }
   if (!file_) return;
   // What was gathered still goes to the new file, which then holds all that was written
   // before the error; dropped unfinished, it never takes the page's name.

@@ -1,6 +1,9 @@
 // The page being written. Lines are gathered in memory and written in large pieces into the
 // host's new file, which takes the page's name when the page is finished: until then, and
 // when an error ends it, an older page stays as it was.
+//
+// Comparing, the bytes go nowhere: each piece is compared with the older page at its place,
+// so that a page that would be written with the bytes it holds is left as it is.
 #pragma once
 
 #include <cstring>
@@ -13,6 +16,9 @@
 
 namespace tamblo {
 
+/// Thrown by a page file comparing, where the page first differs from the older one.
+struct PageDiffers {};
+
 class PageFile {
  public:
   explicit PageFile(Host& host) : host_(host) {}
@@ -23,6 +29,9 @@ class PageFile {
   /// Starts the page `path` from empty (an older page, hidden or not, is never appended to).
   /// Throws RuntimeError when it cannot be made.
   void Begin(const std::string& path);
+  /// Starts comparing the page `path` with the file there (see Host::OpenToCompare); false,
+  /// and nothing begun, when there is none to compare with.
+  bool BeginComparing(const std::string& path);
   /// Starts a page into `out` instead of a new file of the host (a page built ahead in
   /// memory).
   void BeginInto(std::unique_ptr<OutputFile> out);
@@ -48,12 +57,13 @@ class PageFile {
 
   /// Writes what has been gathered. Throws RuntimeError.
   void Flush();
-  /// Writes the rest and puts the page in place. Throws RuntimeError.
+  /// Writes the rest and puts the page in place. Throws RuntimeError. Comparing, it returns
+  /// when the page is the older one, byte for byte, and then leaves that as it is.
   void Finish();
   /// After an error: drops the page being written, raising nothing; an older one stays.
   void Abandon() noexcept;
 
-  bool open() const { return file_ != nullptr; }
+  bool open() const { return file_ != nullptr || older_ != nullptr; }
 
  private:
   // A page has some twenty lines for every file: appending them is kept inline, a copy into
@@ -65,12 +75,17 @@ class PageFile {
     used_ += count;
   }
   void Grow(size_t count);
+  // Bytes of the page in its order: written, or compared with the older page.
+  void Out(std::string_view bytes);
   std::string_view Gathered() const { return std::string_view(buffer_.data(), used_); }
 
   static constexpr size_t kFlushSize = 1 << 18;
   Host& host_;
   std::string path_;  // of the page being written, named in its errors
   std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
+  uint64_t older_size_ = 0, alike_ = 0;
+  std::string older_bytes_;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string
   UrlEncoder url_encoder_;

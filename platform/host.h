@@ -117,6 +117,15 @@ class Host {
   /// as it was. A directory at `path` fails at once. Throws RuntimeError (70, 75, 76, ...).
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
 
+  /// The file at `path` opened for reading, so that a page that would be written again with
+  /// the same bytes can be left as it is: only a plain file of its own (not a link), in a
+  /// folder where Create could make the file anew. Null otherwise, and then the file is
+  /// written anew, as where the host cannot tell. Raises nothing.
+  virtual std::unique_ptr<InputFile> OpenToCompare(const std::string& path) {
+    (void)path;
+    return nullptr;
+  }
+
   /// Deletes a file. Throws RuntimeError.
   virtual void Delete(const std::string& path) = 0;
 

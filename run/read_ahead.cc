@@ -41,11 +41,46 @@ void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& dr
   ctx.page.file.Flush();
 }
 
+// Whether the page of `d`, made as WritePage makes it, would be what the file at
+// ctx.state.IndexFile holds, byte for byte; nothing is written. The page is built and
+// compared piece by piece, so that one that differs is given up where it first differs. A
+// page whose making raises an error is taken for one that differs: made again, it raises
+// that error where it belongs. Holding, it leaves the rows counted and the page's names in
+// DateiListe, as writing it does; differing, the rows as they were.
+bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
+                   const std::string& file_pfad) {
+  if (listing.ok && !listing.has_index_page) return false;  // no page there yet
+  PageFile& file = ctx.page.file;
+  if (!file.BeginComparing(ctx.state.IndexFile)) return false;
+  WindowState& st = ctx.state;
+  const size_t files_before = st.totals.files;
+  std::vector<std::string> names_before;
+  names_before.swap(st.DateiListe);
+  Listing copy = listing;  // its file names are taken by the file section
+  try {
+    WriteHeadAndLinks(ctx, d, DrivelessPath(ctx.style, d));
+    WriteFileSection(ctx, file_pfad, d, &copy);
+    WriteHTML_Foot(ctx.page);
+    file.Finish();
+    return true;
+  } catch (...) {
+    file.Abandon();
+    st.totals.files = files_before;
+    st.DateiListe.swap(names_before);
+    return false;
+  }
+}
+
 }  // namespace
 
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
+  if (PageUnchanged(ctx, d, listing, file_pfad)) {
+    ++ctx.state.totals.pages;
+    ++ctx.state.totals.unchanged;
+    return;
+  }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
   const size_t files_before = ctx.state.totals.files;
@@ -90,8 +125,11 @@ struct ReadAhead::Job {
   bool dropped = false;   // released by the run while its thread still works on it
   Listing listing;        // without its files, once listed
   size_t excluded = 0;    // folders its listing left out (patterns, links leading out)
-  bool checked = false;   // whether another program's page is where its page would go
-  bool foreign = false;
+  bool checked = false;   // whether another program's page is where its page would go, and
+  bool foreign = false;   // whether its page would be the one there: then it is not built
+  bool unchanged = false;
+  std::vector<std::string> names;  // of an unchanged page: its DateiListe and rows
+  size_t rows = 0;
   std::exception_ptr list_error;
   std::vector<Event> events;  // given to the run, not yet taken
   size_t bytes = 0;          // of the pieces among them
@@ -245,15 +283,26 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     }
     if (!job.page) return;
   }
-  const bool foreign =
-      ForeignPageThere(worker.host, JoinPath(worker.style, job.path, "Index.html"), listing);
+  worker.state.IndexFile = JoinPath(worker.style, job.path, "Index.html");
+  const bool foreign = ForeignPageThere(worker.host, worker.state.IndexFile, listing);
+  bool unchanged = false;
+  const size_t rows_before = worker.state.totals.files;
+  if (!foreign) {
+    SubdirPaths(worker, job.path, listing);
+    unchanged = PageUnchanged(worker, job.path, listing, job.path);
+  }
   {
     Lock hold(m_);
     job.foreign = foreign;
+    job.unchanged = unchanged;
+    if (unchanged) {
+      job.names = std::move(worker.state.DateiListe);
+      job.rows = worker.state.totals.files - rows_before;
+    }
     job.checked = true;
     WakeRun();
   }
-  if (!foreign) Build(worker, job, listing);
+  if (!foreign && !unchanged) Build(worker, job, listing);
 }
 
 // What WritePage does, into pieces of the job; the errors are recorded where they happen.
@@ -474,6 +523,14 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   taken_.clear();
   taken_next_ = 0;
   if (!PageWanted(ctx_, dir, listing, &foreign)) return;
+  if (job->unchanged) {
+    WindowState& st = ctx_.state;
+    st.DateiListe = std::move(job->names);
+    st.totals.files += job->rows;
+    ++st.totals.pages;
+    ++st.totals.unchanged;
+    return;
+  }
   Replay(*job);
 }
 

@@ -85,6 +85,8 @@ std::map<std::string, std::string> Files(FakeHost& host, const std::string& dir)
 
 struct Outcome {
   int status = 0;
+  size_t unchanged = 0;             // pages left as they were
+  std::vector<std::string> creates;  // the files made anew
   std::vector<std::string> messages;
   std::vector<std::string> notices;
   std::map<std::string, std::string> files;
@@ -96,34 +98,55 @@ struct Outcome {
 // ID3v2 tags).
 enum class Front { kWindow, kKeepGoing, kOptions };
 
+// A run over the pages of a run before: the tree is changed in between, and the host lets
+// the pages that hold their bytes already be left as they are, or not.
+struct Rerun {
+  bool compares = false;
+  std::function<void(FakeHost&)> change;
+};
+
 // One run with `jobs` threads; `fail` decides from the operation and its path alone, so that
-// it says the same whichever thread asks.
+// it says the same whichever thread asks. With `rerun`, a run without faults comes first.
 Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
                 const std::function<void(FakeHost&, const std::string&, const std::string&)>&
-                    fail) {
+                    fail,
+                const Rerun* rerun = nullptr) {
   FakeHost host(style);
   host.concurrent_reads = true;
   host.current_directory = InStyle(style, "C:\\");
   host.program_folder = InStyle(style, "C:\\prog\\");
   MakeTree(host, style);
+  auto state_of_run = [&] {
+    WindowState state;
+    state.ProgramDir = host.program_folder;
+    state.chosen_directory = InStyle(style, "C:\\m");
+    state.Check_Subdir = 1;
+    state.Check_Format = 0;
+    state.Jobs = jobs;
+    if (front != Front::kWindow) {
+      state.plain_errors = state.keep_going = state.unlistable_without_page = true;
+    }
+    if (front == Front::kOptions) {
+      state.relative = true;
+      state.id3v2 = true;
+      state.exclude = {"f1*", "d1?"};
+    }
+    return state;
+  };
+  if (rerun) {
+    WindowState first = state_of_run();
+    RecordingUi quiet;
+    ConversionRun(first, host, quiet);
+    if (rerun->change) rerun->change(host);
+    host.compares = rerun->compares;
+    host.log.clear();
+    host.dropped.clear();
+  }
   if (fail) {
     host.fail = [&](const std::string& op, const std::string& path) { fail(host, op, path); };
   }
   RecordingUi ui;
-  WindowState state;
-  state.ProgramDir = host.program_folder;
-  state.chosen_directory = InStyle(style, "C:\\m");
-  state.Check_Subdir = 1;
-  state.Check_Format = 0;
-  state.Jobs = jobs;
-  if (front != Front::kWindow) {
-    state.plain_errors = state.keep_going = state.unlistable_without_page = true;
-  }
-  if (front == Front::kOptions) {
-    state.relative = true;
-    state.id3v2 = true;
-    state.exclude = {"f1*", "d1?"};
-  }
+  WindowState state = state_of_run();
   Outcome o;
   try {
     ConversionRun(state, host, ui);
@@ -144,6 +167,10 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
   o.notices.push_back("last names " + std::to_string(state.DateiListe.size()));
   o.files = Files(host, InStyle(style, "C:\\m"));
   o.dropped = host.dropped;
+  o.unchanged = state.totals.unchanged;
+  for (const std::string& line : host.log) {
+    if (line.compare(0, 7, "create ") == 0) o.creates.push_back(line.substr(7));
+  }
   return o;
 }
 
@@ -256,6 +283,62 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
       }
     }
    }
+  }
+}
+
+// A re-run after one folder changed: the pages that would hold what they hold already are
+// left as they are, no file made for them, and the run gives the user what it gives when
+// every page is written anew, faults and all, alone and with threads.
+TEST_P(ReadAheadTest, ARerunLeavesThePagesThatHoldTheirBytes) {
+  const PathStyle style = GetParam();
+  const std::vector<std::string> dirs = TreeDirs(style);
+  const std::string changed = dirs.at(20) + style.separator + "Index.html";
+  auto change = [&](FakeHost& host) {
+    host.AddFile(dirs.at(20) + style.separator + "neu.txt", "neu", 1710000000);
+  };
+  auto fault = [&](const char* at, const std::string& page, int number) {
+    const std::string op = at;
+    return [op, page, number](FakeHost&, const std::string& o, const std::string& p) {
+      if (o == op && p == page) throw RuntimeError(number);
+    };
+  };
+  using Fail = std::function<void(FakeHost&, const std::string&, const std::string&)>;
+  const struct {
+    const char* what;
+    Fail fail;
+  } cases[] = {
+      {"no fault", nullptr},
+      {"the changed page cannot be made", fault("create", changed, kErrPermissionDenied)},
+      {"the disk fills up in the changed page", fault("write", changed, kErrDiskFull)},
+      {"the changed page cannot be put in place", fault("rename", changed, kErrDeviceIo)},
+      {"a tag of an unchanged page cannot be read",
+       fault("open", dirs.at(27) + style.separator + "tagged.mp3", kErrPermissionDenied)},
+  };
+  for (const auto& c : cases) {
+    for (const Front front : {Front::kWindow, Front::kKeepGoing}) {
+      for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(c.what + std::string(front == Front::kWindow ? ", window" : ", -k") +
+                     ", -j " + std::to_string(jobs));
+        const Rerun anew{false, change}, compared{true, change};
+        const Outcome all = RunWith(style, front, jobs, c.fail, &anew);
+        const Outcome left = RunWith(style, front, jobs, c.fail, &compared);
+        EXPECT_EQ(all.status, left.status);
+        EXPECT_EQ(all.messages, left.messages);
+        EXPECT_EQ(all.notices, left.notices);
+        ASSERT_EQ(all.files.size(), left.files.size());
+        for (const auto& [path, bytes] : all.files) {
+          const auto other = left.files.find(path);
+          ASSERT_NE(other, left.files.end()) << path;
+          ASSERT_EQ(bytes, other->second) << path << "\n" << ShowDifference(bytes, other->second);
+        }
+        EXPECT_EQ(0u, all.unchanged);
+        if (!c.fail) {
+          EXPECT_EQ(std::vector<std::string>{changed}, left.creates);
+          EXPECT_EQ(all.creates.size() - 1, left.unchanged);
+          EXPECT_LT(50u, left.unchanged);
+        }
+      }
+    }
   }
 }
 

@@ -57,6 +57,7 @@ struct WindowState : Pictures {
   /// What the last run did, for the command line's summary.
   struct Totals {
     size_t pages = 0;     ///< pages finished
+    size_t unchanged = 0; ///< of them: older pages that held their bytes already, left as they were
     size_t files = 0;     ///< rows of the file tables
     size_t left_out = 0;  ///< folders neither given a page nor entered by choice
   } totals;

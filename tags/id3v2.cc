@@ -253,27 +253,29 @@ uint64_t Size24(TagBytes& bytes, const std::string& header, uint64_t frame_start
   return synchsafe;
 }
 
-enum Field { kTitle, kArtist, kAlbum, kYear, kNone };
+enum Field { kTitle, kArtist, kAlbum, kYear, kTrack, kNone };
 
 Field FieldOf(std::string_view id) {
   if (id == "TIT2" || id == "TT2") return kTitle;
   if (id == "TPE1" || id == "TP1") return kArtist;
   if (id == "TALB" || id == "TAL") return kAlbum;
   if (id == "TYER" || id == "TDRC" || id == "TYE") return kYear;
+  if (id == "TRCK" || id == "TRK") return kTrack;
   return kNone;
 }
 
-}  // namespace
-
-void AskForId3v2(InputFile& file, uint64_t size) {
-  file.WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
-}
-
-void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
-               std::string& Album, std::string& Jahr) {
-  std::string* const outputs[] = {&Title, &Artist, &Album, &Jahr};
-  bool done[4] = {};
-  for (std::string* o : outputs) o->clear();
+// The frames of the fields whose outputs are given (a null output is not looked for).
+void ReadFields(InputFile& file, uint64_t size, std::string* const (&outputs)[kNone]) {
+  bool done[kNone] = {};
+  int wanted = 0;
+  for (int f = 0; f < kNone; ++f) {
+    if (outputs[f]) {
+      outputs[f]->clear();
+      ++wanted;
+    } else {
+      done[f] = true;
+    }
+  }
 
   TagBytes bytes(file, size);
   std::string header;
@@ -304,7 +306,7 @@ void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& 
   const size_t id_size = major == 2 ? 3 : 4;
   std::string frame, body, text;
   int found = 0;
-  while (found < 4 && !bytes.AtEnd()) {
+  while (found < wanted && !bytes.AtEnd()) {
     const uint64_t start = bytes.pos();
     frame.clear();
     if (bytes.Read(header_size, frame) < header_size) break;
@@ -341,11 +343,44 @@ void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& 
     if (field == kYear) {
       KeepCharacters(value, 4);
       value = TrimSpaces(value);
+    } else if (field == kTrack) {
+      value = TrimSpaces(value.substr(0, value.find('/')));  // "3/12": track 3 of 12
     }
     *outputs[field] = std::move(value);
     done[field] = true;
     ++found;
   }
+}
+
+}  // namespace
+
+void AskForId3v2(InputFile& file, uint64_t size) {
+  file.WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
+}
+
+void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
+               std::string& Album, std::string& Jahr) {
+  std::string* const outputs[kNone] = {&Title, &Artist, &Album, &Jahr, nullptr};
+  ReadFields(file, size, outputs);
+}
+
+void ReadId3v2(InputFile& file, uint64_t size, SoundInfo& info) {
+  std::string* const outputs[kNone] = {&info.title, &info.artist, &info.album, &info.year,
+                                       &info.track};
+  ReadFields(file, size, outputs);
+}
+
+uint64_t Id3v2End(ByteSource& source) {
+  std::string h;
+  if (!source.Read(0, 10, h) || h.compare(0, 3, "ID3") != 0) return 0;
+  uint64_t size = 0;
+  for (size_t i = 6; i < 10; ++i) {
+    const auto c = static_cast<unsigned char>(h[i]);
+    if (c & 0x80) return 0;
+    size = (size << 7) | c;
+  }
+  const bool footer = static_cast<unsigned char>(h[5]) & 0x10;
+  return 10 + size + (footer ? 10 : 0);
 }
 
 }  // namespace tamblo

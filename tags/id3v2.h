@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "page/directory.h"
 #include "platform/host.h"
+#include "tags/byte_source.h"
 
 namespace tamblo {
 
@@ -19,6 +21,15 @@ namespace tamblo {
 /// lies outside the tag is taken; no error leaves the reader. Holds no state between calls.
 void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
                std::string& Album, std::string& Jahr);
+
+/// The same for a sound file's row on a page that shows more: title, artist, album, year and
+/// the track number (of TRCK/TRK, without the count after a "/") into `info`, each set afresh;
+/// its length is left as it is.
+void ReadId3v2(InputFile& file, uint64_t size, SoundInfo& info);
+
+/// Where what follows an ID3v2 tag at the start of a file begins (after the tag's header,
+/// its size and its footer); 0 where the file begins with no ID3v2 tag.
+uint64_t Id3v2End(ByteSource& source);
 
 /// Asks `file`, whose length is `size`, for the bytes that ReadId3v2 reads first, so that the
 /// disk may fetch them before they are read.

@@ -247,8 +247,10 @@ TEST_F(CommandLineTest, ExcludedNamesOnTheRealHost) {
                   *host);
   EXPECT_EQ(0, o.status) << o.err;
   // .git and, on Windows, backup-2020 are left out.
-  EXPECT_EQ(0u, o.err.find(windows ? "tamblo: 2 pages written, 2 files listed, 2 folders left out"
-                                   : "tamblo: 3 pages written, 4 files listed, 1 folder left out"))
+  EXPECT_EQ(0u, o.err.find(windows ? "tamblo: 2 pages written (0 unchanged), 2 files listed, "
+                                     "2 folders left out"
+                                   : "tamblo: 3 pages written (0 unchanged), 4 files listed, "
+                                     "1 folder left out"))
       << o.err;
   const std::string root = scratch.ReadFile("M/Index.html");
   EXPECT_NE(std::string::npos, root.find(">keep.txt</A>"));

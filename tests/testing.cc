@@ -301,6 +301,20 @@ std::unique_ptr<InputFile> FakeHost::OpenRead(const std::string& path) {
   return std::make_unique<FakeInput>(*this, path);
 }
 
+std::unique_ptr<InputFile> FakeHost::OpenToCompare(const std::string& path) {
+  Hold hold(mutex_);
+  if (!compares) return nullptr;
+  const Node* n = Find(path);
+  if (!n || n->dir || !n->link.empty()) return nullptr;
+  try {
+    Ask("create", path);  // as the real host asks whether the folder takes a new file
+  } catch (const RuntimeError&) {
+    return nullptr;
+  }
+  log.push_back("compare " + path);
+  return std::make_unique<FakeInput>(*this, path);
+}
+
 std::unique_ptr<OutputFile> FakeHost::Create(const std::string& path) {
   Hold hold(mutex_);
   Ask("create", path);

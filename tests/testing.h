@@ -76,6 +76,9 @@ class FakeHost : public Host {
   MemoryRegistry memory_registry;
   /// Lets a run read from several threads at once; `fail` is then called from them too.
   bool concurrent_reads = false;
+  /// Lets a page that would be written with the bytes it holds be left as it is: a file is
+  /// given to compare unless it is a link or `fail` makes its "create" fail.
+  bool compares = false;
 
   PathStyle style() const override { return style_; }
   bool ListDirectory(const std::string& dir, DirListing& out) override;
@@ -83,6 +86,7 @@ class FakeHost : public Host {
   FileFacts Facts(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override;
   void Delete(const std::string& path) override;
   void Copy(const std::string& from, const std::string& to) override;
   void RemoveStaleTemporary(const std::string& dir, const std::string& name,

@@ -272,6 +272,34 @@ class PosixHost : public Host {
     return std::make_unique<PosixOutput>(path, RelativeBase(path, name), &spares_);
   }
 
+  std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
+    const char* name = nullptr;
+    int dir = RelativeBase(path, name);
+    int own_dir = -1;
+    if (dir < 0) {
+      const size_t slash = path.find_last_of('/');
+      if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
+      own_dir = OpenPath(path.substr(0, slash + 1), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (own_dir < 0) return nullptr;
+      dir = own_dir;
+      name = path.c_str() + slash + 1;
+    }
+    // Where the temporary could not be made, the page is written as always, so that the
+    // error is the one that making it gives, at the same point of the run.
+    int fd = -1;
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0) {
+      fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (own_dir >= 0) ::close(own_dir);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixInput>(fd, FactsOf(st));
+  }
+
   void Delete(const std::string& path) override {
     if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
   }

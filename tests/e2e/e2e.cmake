@@ -4,7 +4,14 @@
 # as an installed program takes them from its own. Screenshots land in the build folder's e2e/.
 # Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool; for the ID3v2 taggers
 # also python3-mutagen (in Debian's python3), libtag1-dev, pkg-config and a C++ compiler, with
-# which the test builds its TagLib oracle.
+# which the test builds its TagLib oracle; for today's sound files also flac, vorbis-tools,
+# opus-tools, ffmpeg and lame.
+# The sound file readers on their own, as the taggers test calls them.
+add_executable(sound_info_reader tests/e2e/sound_info_reader.cc)
+target_link_libraries(sound_info_reader PRIVATE tamblo_host)
+if(WIN32)
+  target_link_options(sound_info_reader PRIVATE -municode)
+endif()
 if(NOT WIN32)
   set(TAMBLO_E2E_DIR ${CMAKE_BINARY_DIR}/e2e)
   foreach(mode pages autorun relative relative-autorun)
@@ -21,8 +28,11 @@ if(NOT WIN32)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/id3v2_taggers_test.py
             --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
             --work ${TAMBLO_E2E_DIR}/id3v2_taggers)
+  add_test(NAME e2e_sound_taggers
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py
+            --reader $<TARGET_FILE:sound_info_reader> --work ${TAMBLO_E2E_DIR}/sound_taggers)
   set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_taggers
-    e2e_id3v2_taggers PROPERTIES
+    e2e_id3v2_taggers e2e_sound_taggers PROPERTIES
     LABELS e2e TIMEOUT 300)
 else()
   # The same ID3v2 files read by the Windows command line under Wine, the setting in its
@@ -31,6 +41,10 @@ else()
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/id3v2_taggers_test.py --wine
             --tamblo $<TARGET_FILE:tamblo-cli> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
             --work ${CMAKE_BINARY_DIR}/e2e/id3v2_taggers)
-  set_tests_properties(e2e_id3v2_taggers PROPERTIES LABELS e2e TIMEOUT 300
+  # Today's sound files read by the Windows build of the readers.
+  add_test(NAME e2e_sound_taggers
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py --wine
+            --reader $<TARGET_FILE:sound_info_reader> --work ${CMAKE_BINARY_DIR}/e2e/sound_taggers)
+  set_tests_properties(e2e_id3v2_taggers e2e_sound_taggers PROPERTIES LABELS e2e TIMEOUT 300
     FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
 endif()

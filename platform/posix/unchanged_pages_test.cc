@@ -1,0 +1,125 @@
+// A re-run on the real file system over pages that already hold what they would be written
+// with: each is left as it is, its bytes, time of last change and inode alike, and no
+// temporary is made beside it; a page that differs, or a link where a page goes, is replaced.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cli/cli.h"
+#include "platform/host.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+struct PageState {
+  ino_t inode = 0;
+  int64_t mtime_ns = 0;
+  std::string bytes;
+  bool operator==(const PageState& o) const {
+    return inode == o.inode && mtime_ns == o.mtime_ns && bytes == o.bytes;
+  }
+};
+
+// Every page below `dir` (by its path), and the count of every other name, temporaries too.
+void Scan(const std::string& dir, std::map<std::string, PageState>& pages, size_t& others) {
+  DIR* d = ::opendir(dir.c_str());
+  ASSERT_NE(nullptr, d) << dir;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(path.c_str(), &st)) << path;
+    if (S_ISDIR(st.st_mode)) {
+      Scan(path, pages, others);
+    } else if (name == "Index.html" && S_ISREG(st.st_mode)) {
+      PageState& p = pages[path];
+      p.inode = st.st_ino;
+      p.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      FILE* f = std::fopen(path.c_str(), "rb");
+      ASSERT_NE(nullptr, f);
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) p.bytes.append(buf, n);
+      std::fclose(f);
+    } else {
+      ++others;
+    }
+  }
+  ::closedir(d);
+}
+
+TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    ScratchDir scratch;
+    scratch.MakeDir("config");
+    ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+    std::unique_ptr<Host> host = MakeSystemHost();
+    for (int i = 0; i < 12; ++i) {
+      const std::string dir = "M/d" + std::to_string(i % 4) + "/e" + std::to_string(i);
+      scratch.WriteFile(dir + "/song.mp3", std::string(300, 'x') + Id3v1Tag("T", "A"));
+      scratch.WriteFile(dir + "/note.txt", "n");
+    }
+    // A page of more than one piece of the page file, and one of a thread's share ahead.
+    for (int k = 0; k < 2500; ++k) {
+      scratch.WriteFile("M/big/f" + std::to_string(k) + ".txt", "x");
+    }
+    const std::vector<std::string> run = {"-r", "-v", "-j", jobs, "--program-dir",
+                                          scratch / "Programm", scratch / "M"};
+    CommandOutcome o = RunCaptured(run, *host);
+    ASSERT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (0 unchanged), ")) << o.err;
+    std::map<std::string, PageState> first, second;
+    size_t others_first = 0, others_second = 0;
+    Scan(scratch / "M", first, others_first);
+    ASSERT_EQ(18u, first.size());
+    ::usleep(20000);  // a page written anew would get a later time
+
+    o = RunCaptured(run, *host);
+    ASSERT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (18 unchanged), ")) << o.err;
+    Scan(scratch / "M", second, others_second);
+    EXPECT_EQ(others_first, others_second);  // no temporary left
+    for (const auto& [path, page] : first) {
+      EXPECT_TRUE(page == second[path]) << path;
+    }
+
+    // A folder changed, and a link where a page goes that leads to a copy of the page: both
+    // are replaced, each as a name; the rest stay.
+    scratch.WriteFile("M/d1/e5/new.txt", "new");
+    const std::string linked = scratch / "M/d2/e6/Index.html";
+    const std::string copy = scratch / "copy.html";
+    {
+      FILE* f = std::fopen(copy.c_str(), "wb");
+      ASSERT_NE(nullptr, f);
+      std::fwrite(first[linked].bytes.data(), 1, first[linked].bytes.size(), f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(0, ::unlink(linked.c_str()));
+    ASSERT_EQ(0, ::symlink(copy.c_str(), linked.c_str()));
+    o = RunCaptured(run, *host);
+    ASSERT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (16 unchanged), ")) << o.err;
+    std::map<std::string, PageState> third;
+    size_t others_third = 0;
+    Scan(scratch / "M", third, others_third);
+    EXPECT_EQ(others_first + 1, others_third);  // new.txt
+    ASSERT_EQ(18u, third.size());
+    for (const auto& [path, page] : first) {
+      const bool replaced = path == scratch / "M/d1/e5/Index.html" || path == linked;
+      EXPECT_EQ(!replaced, page == third[path]) << path;
+    }
+    EXPECT_NE(std::string::npos, third[scratch / "M/d1/e5/Index.html"].bytes.find(">new.txt<"));
+    EXPECT_EQ(first[linked].bytes, third[linked].bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tamblo

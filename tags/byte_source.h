@@ -1,0 +1,107 @@
+// The bytes of one sound file as its reader sees them: the file's length and reads at a
+// position, bounded so that no damaged or lying file costs more than a few reads.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace tamblo {
+
+class ByteSource {
+ public:
+  /// `file` is read, `size` is its length as its facts give it. At most `max_reads` reads of
+  /// the file are made; after that, or after one failed, every read fails.
+  ByteSource(InputFile& file, uint64_t size, int max_reads = kMaxReads)
+      : file_(file), size_(size), reads_left_(max_reads) {}
+
+  uint64_t size() const { return size_; }
+  InputFile& file() { return file_; }
+  /// Whether a read failed or the budget of reads ran out.
+  bool failed() const { return failed_; }
+
+  /// The `n` bytes at `at` in `out`; false (and `out` empty) where they do not all lie within
+  /// the file or cannot be read.
+  bool Read(uint64_t at, size_t n, std::string& out);
+  /// Up to `n` bytes at `at`: fewer where the file ends first.
+  bool ReadUpTo(uint64_t at, size_t n, std::string& out);
+
+  /// One read of the file fetches at least this much, so that the many small reads of headers
+  /// that lie together cost one read of the file.
+  static constexpr size_t kChunk = 4096;
+  /// The most bytes that one Read gives: no tag's text is longer, and a lying size costs no
+  /// more.
+  static constexpr size_t kMaxRead = size_t{1} << 20;
+  static constexpr int kMaxReads = 1024;
+
+ private:
+  InputFile& file_;
+  uint64_t size_;
+  int reads_left_;
+  bool failed_ = false;
+  std::string chunk_;  // the file's bytes from chunk_at_
+  uint64_t chunk_at_ = 0;
+};
+
+/// A stretch of a source read from its start on, one piece after another: a block of a file,
+/// or a packet that runs across the pages of a stream.
+class SequentialBytes {
+ public:
+  virtual ~SequentialBytes() = default;
+  /// The next `n` bytes (at most ByteSource::kMaxRead); false where fewer remain or a read fails.
+  virtual bool Read(size_t n, std::string& out) = 0;
+  /// Passes over the next `n` bytes, by position where it can; false where fewer remain.
+  virtual bool Skip(uint64_t n) = 0;
+};
+
+/// The `size` bytes of `source` from `at` on (as far as the file holds them).
+class RangeBytes : public SequentialBytes {
+ public:
+  RangeBytes(ByteSource& source, uint64_t at, uint64_t size)
+      : source_(source), pos_(at), end_(size > source.size() - std::min(at, source.size())
+                                             ? source.size()
+                                             : at + size) {}
+  bool Read(size_t n, std::string& out) override;
+  bool Skip(uint64_t n) override;
+
+ private:
+  ByteSource& source_;
+  uint64_t pos_, end_;
+};
+
+/// The `size` bytes of `file` from `offset` on, as a file of its own that can be read at most
+/// `max_reads` times: for an ID3v2 tag at a file's start or in one of its chunks, whose reader
+/// reads it as if it were a whole file, so that a tag of many frames costs no more than this.
+class FilePart : public InputFile {
+ public:
+  FilePart(InputFile& file, uint64_t offset, uint64_t size, int max_reads = kMaxReads)
+      : file_(file), offset_(offset), size_(size), reads_left_(max_reads) {}
+  FileFacts Facts() override { return FileFacts{size_, 0}; }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    if (offset > size_ || count > size_ - offset || reads_left_ <= 0) return false;
+    --reads_left_;
+    return file_.ReadAt(offset_ + offset, count, out);
+  }
+  void WillRead(uint64_t offset, size_t count) override { file_.WillRead(offset_ + offset, count); }
+
+  static constexpr int kMaxReads = 256;
+
+ private:
+  InputFile& file_;
+  uint64_t offset_, size_;
+  int reads_left_;
+};
+
+/// Integers in the two byte orders, from `n` bytes at `at` of `b` (which holds them).
+uint64_t BigEndianAt(const std::string& b, size_t at, size_t n);
+uint64_t LittleEndianAt(const std::string& b, size_t at, size_t n);
+
+/// `count` units at `per_second` units a second, in milliseconds, without overflow; nothing
+/// where `per_second` is 0.
+std::optional<uint64_t> Milliseconds(uint64_t count, uint64_t per_second);
+
+}  // namespace tamblo
