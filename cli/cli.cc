@@ -20,6 +20,8 @@ struct Options {
   bool follow = false;
   bool id3v2 = false;
   bool relative = false;
+  bool style_given = false;
+  PageStyle style = PageStyle::kClassic;
   unsigned jobs = 0;  // 0: the run's default
   enum class Say { kDefault, kVerbose, kQuiet } say = Say::kDefault;
   std::string program_dir;
@@ -141,6 +143,22 @@ bool ParseOptions(const std::vector<std::string>& args, Language lang, Options& 
         o.follow = true;
       } else if (a == "--relative") {
         o.relative = true;
+      } else if (a == "--style" || a.rfind("--style=", 0) == 0) {
+        std::string value;
+        if (a == "--style") {
+          if (i + 1 == args.size()) return wrong(UsageError::kMissingValue, a);
+          value = args[++i];
+        } else {
+          value = a.substr(8);
+        }
+        if (value == "classic") {
+          o.style = PageStyle::kClassic;
+        } else if (value == "modern") {
+          o.style = PageStyle::kModern;
+        } else {
+          return wrong(UsageError::kMissingValue, "--style");
+        }
+        o.style_given = true;
       } else if (a == "--id3v2") {
         o.id3v2 = true;
       } else if (a == "-k" || a == "--keep-going") {
@@ -219,6 +237,9 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     state.follow_links = o.follow;
     state.id3v2 = o.id3v2;
     state.relative = o.relative;
+    state.style = o.style;
+    state.style_given = o.style_given;
+    state.labels = lang == Language::kGerman ? PageLanguage::kGerman : PageLanguage::kEnglish;
     state.Jobs = o.jobs;
     state.unlistable_without_page = true;
     state.exclude = o.exclude;

@@ -19,11 +19,13 @@ namespace {
 
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
-    "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
+    "              [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
+    "              [-L|--follow] [--id3v2]\n"
     "              [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
-    "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
+    "               [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
+    "               [-L|--follow] [--id3v2]\n"
     "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kGerman[] = "de_DE.UTF-8";
@@ -82,6 +84,10 @@ TEST_F(CommandLineConsoleTest, WrongCommandLineGivesTwoAndTheUsageOnStandardErro
        "tamblo: --program-dir needs a folder"},
       {{"C:\\M", "--exclude"}, "tamblo: --exclude braucht ein Muster",
        "tamblo: --exclude needs a pattern"},
+      {{"C:\\M", "--style"}, "tamblo: --style braucht classic oder modern",
+       "tamblo: --style needs classic or modern"},
+      {{"--style=Modern", "C:\\M"}, "tamblo: --style braucht classic oder modern",
+       "tamblo: --style needs classic or modern"},
       {{"C:\\M", "C:\\N"}, "tamblo: nur ein VERZEICHNIS darf angegeben werden",
        "tamblo: only one DIRECTORY may be given"},
       // A control character of an argument does not reach the terminal.
@@ -120,7 +126,7 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
       EXPECT_EQ(0, o.status);
       EXPECT_EQ(0u, o.out.rfind(lang == kGerman ? kUsageDe : kUsageEn, 0)) << o.out;
       for (const char* option : {"--subdirs", "--sound-only", "--autorun", "--program-dir",
-                                 "--relative", "--exclude", "--follow", "--id3v2", "--keep-going", "--verbose", "--quiet", "--help",
+                                 "--relative", "--style", "--exclude", "--follow", "--id3v2", "--keep-going", "--verbose", "--quiet", "--help",
                                  "--version"}) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
       }

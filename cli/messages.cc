@@ -57,11 +57,13 @@ std::string ErrorCount(Language lang, size_t n) {
 
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
-    "              [--relative] [--exclude PATTERN]... [-L|--follow] [--id3v2]\n"
+    "              [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
+    "              [-L|--follow] [--id3v2]\n"
     "              [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
 const char kUsageDe[] =
     "Aufruf: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
-    "               [--relative] [--exclude MUSTER]... [-L|--follow] [--id3v2]\n"
+    "               [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
+    "               [-L|--follow] [--id3v2]\n"
     "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
 
 const char kHelpEn[] =
@@ -70,7 +72,8 @@ const char kHelpEn[] =
     "pictures, MP3 files the artist, title, album and year of their ID3v1 tag.\n"
     "\n"
     "  -r, --subdirs        index every directory below DIRECTORY too\n"
-    "  -s, --sound-only     list only sound files (MP3, M3U, WAV, MID)\n"
+    "  -s, --sound-only     list only sound files (MP3, M3U, WAV, MID; with --style\n"
+    "                       modern every sound kind it shows)\n"
     "  -a, --autorun        prepare DIRECTORY as the root of an autorun CD: write\n"
     "                       Autorun.inf and the folder Autorun, refer to pictures and\n"
     "                       files relative to DIRECTORY\n"
@@ -80,6 +83,13 @@ const char kHelpEn[] =
     "      --relative       every link and picture relative to its page, the pictures\n"
     "                       copied into DIRECTORY/Autorun, paths shown from the name of\n"
     "                       DIRECTORY: the tree can be moved, served or burned as it is\n"
+    "      --style STYLE    classic (the default) or modern: an HTML5 page in UTF-8 for\n"
+    "                       browsers and phones today, with a breadcrumb, sortable and\n"
+    "                       filterable columns, tags of every sound file (MP3, M3U, M3U8,\n"
+    "                       WAV, MID, FLAC, OGG, OGA, OPUS, M4A, M4B, AAC, WMA, AIF, AIFF),\n"
+    "                       a play control and a cover picture; its style sheet, script and\n"
+    "                       pictures go into DIRECTORY/_tamblo; implies --relative (also\n"
+    "                       with the setting Style = modern)\n"
     "      --exclude PATTERN  leave out the files and folders whose names match PATTERN\n"
     "                       (* any text, ? one character, [abc] [a-z] [!abc] one of a set);\n"
     "                       may be given more than once; --exclude '.*' for hidden folders\n"
@@ -111,7 +121,8 @@ const char kHelpDe[] =
     "ID3v1-Tags.\n"
     "\n"
     "  -r, --subdirs        auch jedes Verzeichnis unterhalb von VERZEICHNIS\n"
-    "  -s, --sound-only     nur Sounddateien auflisten (MP3, M3U, WAV, MID)\n"
+    "  -s, --sound-only     nur Sounddateien auflisten (MP3, M3U, WAV, MID; mit --style\n"
+    "                       modern jede Art, die sie zeigt)\n"
     "  -a, --autorun        VERZEICHNIS als Wurzel einer Autorun-CD vorbereiten: Autorun.inf\n"
     "                       und den Ordner Autorun schreiben, Bilder und Dateien relativ zu\n"
     "                       VERZEICHNIS angeben\n"
@@ -122,6 +133,13 @@ const char kHelpDe[] =
     "                       nach VERZEICHNIS/Autorun kopiert, Pfade ab dem Namen von\n"
     "                       VERZEICHNIS: der Baum kann verschoben, bereitgestellt oder\n"
     "                       gebrannt werden, wie er ist\n"
+    "      --style STIL     classic (die Vorgabe) oder modern: eine HTML5-Seite in UTF-8 f\xC3\xBCr\n"
+    "                       heutige Browser und Telefone, mit Pfadleiste, sortier- und\n"
+    "                       filterbaren Spalten, Tags jeder Sounddatei (MP3, M3U, M3U8,\n"
+    "                       WAV, MID, FLAC, OGG, OGA, OPUS, M4A, M4B, AAC, WMA, AIF, AIFF),\n"
+    "                       Abspielknopf und Titelbild; Stylesheet, Skript und Bilder kommen\n"
+    "                       nach VERZEICHNIS/_tamblo; schlie\xC3\x9Ft --relative ein (auch mit\n"
+    "                       der Einstellung Style = modern)\n"
     "      --exclude MUSTER  Dateien und Ordner auslassen, deren Namen auf MUSTER passen\n"
     "                       (* beliebiger Text, ? ein Zeichen, [abc] [a-z] [!abc] eines aus\n"
     "                       einer Menge); mehrfach m\xC3\xB6glich; --exclude '.*' f\xC3\xBCr "
@@ -217,6 +235,7 @@ std::string UsageErrorMessage(Language lang, UsageError what, const std::string&
       const std::string value = arg == "--program-dir"          ? (de ? "einen Ordner" : "a folder")
                                 : arg == "--exclude"            ? (de ? "ein Muster" : "a pattern")
                                 : arg == "-j" || arg == "--jobs" ? jobs
+                                : arg == "--style" ? (de ? "classic oder modern" : "classic or modern")
                                                                  : (de ? "einen Wert" : "a value");
       text = arg + (de ? " braucht " : " needs ") + value;
       break;

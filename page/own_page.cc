@@ -22,6 +22,10 @@ constexpr std::string_view kAfterMaker =
     "   <TITLE>\r\n"
     "      Verzeichnisse in HTML-Dateien umwandeln\r\n"
     "   </TITLE>\r\n";
+// The modern page's head up to its generator, around the two letters of its language.
+constexpr std::string_view kModernBeforeLang = "<!DOCTYPE html>\n<html lang=\"";
+constexpr std::string_view kModernAfterLang =
+    "\">\n<head>\n<meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"Tamblo\">\n";
 // A maker's name is short; a line that runs on this far is not the head's.
 constexpr size_t kMakerRoom = 200;
 
@@ -33,7 +37,23 @@ bool StartsLike(std::string_view text, std::string_view model) {
 
 }  // namespace
 
+namespace {
+
+// `start` begins as a modern page, or is the start of one.
+bool BeginsAsModernPage(std::string_view start) {
+  if (!StartsLike(start, kModernBeforeLang)) return false;
+  if (start.size() <= kModernBeforeLang.size()) return true;
+  const std::string_view rest = start.substr(kModernBeforeLang.size());
+  for (size_t i = 0; i < 2 && i < rest.size(); ++i) {
+    if (rest[i] < 'a' || rest[i] > 'z') return false;
+  }
+  return rest.size() <= 2 || StartsLike(rest.substr(2), kModernAfterLang);
+}
+
+}  // namespace
+
 bool BeginsAsOwnPage(std::string_view start) {
+  if (BeginsAsModernPage(start)) return true;
   // A page cut short within its head (or an empty file) still begins as one.
   if (!StartsLike(start, kBeforeMaker)) return false;
   if (start.size() <= kBeforeMaker.size()) return true;

@@ -9,7 +9,8 @@
 namespace tamblo {
 
 /// Whether `start`, the first bytes of a file (or all of it), begins as every page of this
-/// program begins, in any of its versions: the lines of the head up to the title.
+/// program begins, in any of its versions and either page style: the lines of the head up to
+/// the title (classic), or up to the generator (modern).
 bool BeginsAsOwnPage(std::string_view start);
 
 /// Whether the file at `path` is a page that this program did not write and so must stay: a

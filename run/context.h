@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
 #include "run/run.h"
@@ -22,7 +23,13 @@ struct Context {
   PathStyle style;
   Page page;
   bool id3v2 = false;  ///< ID3v2 tags where there is no ID3v1 tag; set per run
+  ModernPageInput modern;     ///< what the modern pages of the run share; set per run
+  std::string modern_buffer;  ///< a modern page being rendered, kept from page to page
 };
+
+/// The run's own files, which no page lists: "Index.html", "shelexec.exe", "Autorun.inf",
+/// in any case.
+bool IsRunFile(const std::string& name);
 
 /// The file section of the page being written. `listing` is the directory's listing when the
 /// run has it already (its file names are taken over); without it the directory is listed

@@ -12,12 +12,13 @@
 #include "tags/id3v1.h"
 
 namespace tamblo {
-namespace {
 
-bool Excluded(const std::string& name) {
+bool IsRunFile(const std::string& name) {
   return EqualsLowerAscii(name, "index.html") || EqualsLowerAscii(name, "shelexec.exe") ||
          EqualsLowerAscii(name, "autorun.inf");
 }
+
+namespace {
 
 // The MP3 files of the next rows, opened a few rows ahead with their tags asked for, so that
 // a disk that has to fetch a tag does so while the rows before it are made. A file that cannot
@@ -118,7 +119,7 @@ void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& 
     listing = &own;
   }
   for (std::string& name : listing->files) {
-    if (!Excluded(name)) st.DateiListe.push_back(std::move(name));
+    if (!IsRunFile(name)) st.DateiListe.push_back(std::move(name));
   }
   listing->files.clear();
   // Through a lambda, so that the comparison is inlined rather than called by pointer.

@@ -6,6 +6,7 @@
 #include "page/own_page.h"
 #include "page/page.h"
 #include "platform/error.h"
+#include "run/modern_run.h"
 
 namespace tamblo {
 
@@ -76,6 +77,7 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
+  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   if (PageUnchanged(ctx, d, listing, file_pfad)) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
@@ -194,6 +196,9 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
   base_.Check_Format = run.Check_Format;
   base_.Check_Autorun = run.Check_Autorun;
   base_.chosen_directory = run.chosen_directory;
+  base_.style = run.style;
+  base_.labels = run.labels;
+  base_.exclude = run.exclude;
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -216,6 +221,7 @@ void ReadAhead::Work() {
   NoUi ui;
   Context worker(state, ctx_.host, ui, ctx_.page.input);
   worker.id3v2 = ctx_.id3v2;
+  worker.modern = ctx_.modern;
   // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
   // comes to it.
   WalkScope scope;
@@ -289,7 +295,9 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t rows_before = worker.state.totals.files;
   if (!foreign) {
     SubdirPaths(worker, job.path, listing);
-    unchanged = PageUnchanged(worker, job.path, listing, job.path);
+    // A modern page is compared by the modern writer itself.
+    unchanged = worker.state.style == PageStyle::kClassic &&
+                PageUnchanged(worker, job.path, listing, job.path);
   }
   {
     Lock hold(m_);
@@ -327,6 +335,25 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   page.file.BeginInto(std::make_unique<Recorder>(*this, job));
   std::exception_ptr error;
   try {
+    if (w.state.style == PageStyle::kModern) {
+      // As WriteModernPage: the gathering under the file section's handler.
+      mark(Event::kFileSection);
+      Directory dir;
+      std::exception_ptr section_error;
+      try {
+        dir = GatherModern(w, d, listing);
+      } catch (const Stopped&) {
+        throw;
+      } catch (...) {
+        section_error = std::current_exception();
+      }
+      if (section_error) return fail(std::move(section_error));
+      mark(Event::kAfterFileSection);
+      PutModernPage(w, dir);
+      page.file.Finish();
+      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
+      return;
+    }
     WriteHeadAndLinks(w, d, driveless);
     mark(Event::kFileSection);
     std::exception_ptr section_error;

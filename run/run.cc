@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "run/context.h"
+#include "run/modern_run.h"
 #include "run/read_ahead.h"
 #include "run/walk.h"
 #include "settings/settings.h"
@@ -59,6 +60,17 @@ bool Id3v2Setting(Registry& reg) {
   return text && (*text == std::string("1\0", 2) || *text == "1");
 }
 
+// The setting "Style" asks for modern pages when it holds "modern", in any case (with its
+// terminator or without).
+bool ModernStyleSetting(Registry& reg) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, "Style");
+  const std::string* text = std::get_if<std::string>(&v);
+  if (!text) return false;
+  std::string t = *text;
+  if (!t.empty() && t.back() == '\0') t.pop_back();
+  return EqualsLowerAscii(t, "modern");
+}
+
 }  // namespace
 
 unsigned DefaultJobs() {
@@ -76,6 +88,16 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   state.List2.clear();
   state.totals = WindowState::Totals{};
 
+  // The style of this run: the setting counts where the command line named none, and is
+  // read at every run; the state keeps what was asked for.
+  struct KeepStyle {
+    WindowState& state;
+    PageStyle asked;
+    ~KeepStyle() { state.style = asked; }
+  } keep_style{state, state.style};
+  if (!state.style_given && ModernStyleSetting(host.registry())) state.style = PageStyle::kModern;
+  const bool modern = state.style == PageStyle::kModern;
+
   ui.SetBusy(true);
   const std::string chosen = state.chosen_directory;
   state.List1.push_back(chosen);
@@ -83,17 +105,20 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
                 Registry::kTypeSz);
   if (state.autorun_mode()) {
     Write_Autorun(host, state.ProgramDir, chosen, state.AutorunDir, state);
-  } else if (state.relative) {
+  } else if (state.relative && !modern) {
     Write_PictureFolder(host, state.ProgramDir, chosen, state.AutorunDir);
   }
+  if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.
   if (state.relative) static_cast<Pictures&>(state) = PicturesIn("Autorun/");
 
   Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
   // Read at every run, so that a changed setting counts from the next click on.
   ctx.id3v2 = state.id3v2 || Id3v2Setting(host.registry());
+  if (modern) ctx.modern = ModernInputOf(state, host);
   WalkScope scope;
   scope.root = chosen;
+  scope.skip_asset_folder = modern;
   scope.follow_links = state.follow_links;
   scope.ui = &ui;
   for (const std::string& p : state.exclude) scope.exclude.emplace_back(p);

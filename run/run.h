@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
 
 namespace tamblo {
+
+/// The two styles of page: the classic page, and the modern page (HTML5 in UTF-8).
+enum class PageStyle { kClassic, kModern };
 
 /// The window state: one plain object that the run reads and writes. The main window owns
 /// and shows it; the command line fills it from its arguments. Its picture references
@@ -53,6 +57,13 @@ struct WindowState : Pictures {
   /// Every address of every page relative to its page, the pictures copied into the folder
   /// "Autorun" of the chosen directory; shown paths begin at the chosen directory's name.
   bool relative = false;
+
+  /// The style of the pages. The modern style implies relative addresses; the run also
+  /// honours the setting "Style" = "modern" unless `style_given`.
+  PageStyle style = PageStyle::kClassic;
+  bool style_given = false;  ///< the command line named a style
+  /// The language of the modern page's labels; the window's is German.
+  PageLanguage labels = PageLanguage::kGerman;
 
   /// What the last run did, for the command line's summary.
   struct Totals {

@@ -34,6 +34,10 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
     // seen, so that another program's "Index.html" is never taken for none.
     const bool left_out = scope && !scope->exclude.empty() && excluded(name);
     if (e.is_directory()) {
+      if (scope && scope->skip_asset_folder && dir == scope->root &&
+          (fold ? EqualsLowerAscii(name, "_tamblo") : name == kAssetFolder)) {
+        continue;
+      }
       if (left_out) {
         ++scope->left_out_folders;
         continue;

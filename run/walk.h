@@ -31,6 +31,8 @@ struct WalkScope {
   std::string real_root;      ///< where `root` really lies, once it was asked for
   std::vector<NamePattern> exclude;  ///< files and folders neither listed nor entered
   size_t left_out_folders = 0;       ///< by a pattern or as leading out, counted
+  /// The modern pages' asset folder in `root` is no folder of the collection.
+  bool skip_asset_folder = false;
 };
 
 /// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder

@@ -15,7 +15,8 @@ struct Id3v1Fields {
 };
 
 /// The four fields of a 128-byte tag block, or empty fields when it does not begin with "TAG".
-/// Each field is cut at its first NUL and trimmed of blanks; its bytes are windows-1252.
+/// Each field is cut at its first NUL and trimmed of blanks; its windows-1252 bytes are given
+/// as UTF-8.
 Id3v1Fields ParseId3v1(std::string_view block);
 
 /// Reads the tag of the file `Datei`. All four outputs are set afresh; only a failure to open

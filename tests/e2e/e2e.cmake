@@ -2,6 +2,7 @@
 # headless Chromium opens the pages (playwright-core, installed by `npm ci --prefix tests/e2e`).
 # tamblo runs without --program-dir, so it takes its pictures and launcher from the build folder
 # as an installed program takes them from its own. Screenshots land in the build folder's e2e/.
+# e2e_modern checks the modern pages, also with html-validate and axe-core from the same folder.
 # Needs: chromium, nodejs, npm, python3, mp3info, id3v2, eyed3, id3tool; for the ID3v2 taggers
 # also python3-mutagen (in Debian's python3), libtag1-dev, pkg-config and a C++ compiler, with
 # which the test builds its TagLib oracle; for today's sound files also flac, vorbis-tools,
@@ -20,6 +21,10 @@ if(NOT WIN32)
               --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
               --work ${TAMBLO_E2E_DIR}/${mode} --shots ${TAMBLO_E2E_DIR})
   endforeach()
+  add_test(NAME e2e_modern
+    COMMAND node ${CMAKE_CURRENT_LIST_DIR}/modern_test.mjs
+            --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
+            --work ${TAMBLO_E2E_DIR}/modern --shots ${TAMBLO_E2E_DIR})
   add_test(NAME e2e_taggers
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/taggers_test.py
             --tamblo $<TARGET_FILE:tamblo> --sample ${CMAKE_SOURCE_DIR}/sample/Musik
@@ -31,7 +36,7 @@ if(NOT WIN32)
   add_test(NAME e2e_sound_taggers
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py
             --reader $<TARGET_FILE:sound_info_reader> --work ${TAMBLO_E2E_DIR}/sound_taggers)
-  set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_taggers
+  set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_modern e2e_taggers
     e2e_id3v2_taggers e2e_sound_taggers PROPERTIES
     LABELS e2e TIMEOUT 300)
 else()

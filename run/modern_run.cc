@@ -1,0 +1,143 @@
+#include "run/modern_run.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "tags/id3v1.h"
+#include "tags/id3v2.h"
+
+namespace tamblo {
+namespace {
+
+// What a subfolder's own page would list: its folders (but "autorun") and its plain files
+// (but the run's own), each not left out by a pattern, with -s its sound files only.
+void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfolder& folder) {
+  DirListing raw;
+  if (!ctx.host.ListDirectory(folder.path, raw)) return;
+  const bool fold = ctx.style.has_drive;
+  const bool sound_only = ctx.state.Check_Format == 1;
+  size_t files = 0, folders = 0;
+  for (const DirEntry& e : raw.entries) {
+    const std::string& name = e.name;
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
+      continue;
+    }
+    const bool left_out = std::any_of(exclude.begin(), exclude.end(),
+                                      [&](const NamePattern& p) { return p.Matches(name, fold); });
+    if (left_out) continue;
+    if (e.is_directory()) {
+      if (!IsAutorunName(name)) ++folders;
+    } else if (e.is_plain_file() && !IsRunFile(name) && (!sound_only || ModernSoundKind(name))) {
+      ++files;
+    }
+  }
+  folder.files = files;
+  folder.folders = folders;
+}
+
+}  // namespace
+
+ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
+  ModernPageInput in;
+  in.style = host.style();
+  in.root = state.chosen_directory;
+  in.lang = state.labels;
+  in.search = state.Check_Subdir == 1;
+  in.local_time = [&host](int64_t t) { return host.ToLocalTime(t); };
+  return in;
+}
+
+void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row) {
+  if (!kind.mp3) {
+    row.facts = host.Facts(path);
+    return;
+  }
+  const std::unique_ptr<InputFile> file = host.OpenRead(path);
+  row.facts = file->Facts();
+  SoundInfo& s = row.sound;
+  ReadId3v2(*file, row.facts->size, s.title, s.artist, s.album, s.year);
+  if (!s.title.empty() || !s.artist.empty() || !s.album.empty() || !s.year.empty()) return;
+  if (row.facts->size < 128) return;
+  char block[128];
+  if (!file->ReadAt(row.facts->size - 128, sizeof block, block)) return;
+  const Id3v1Fields v1 = ParseId3v1(std::string_view(block, sizeof block));
+  s.title = v1.Title;
+  s.artist = v1.Artist;
+  s.album = v1.Album;
+  s.year = v1.Jahr;
+}
+
+Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
+  Directory dir;
+  dir.path = d;
+  dir.shown_path = d;
+  dir.listed = listing.ok;
+  std::vector<NamePattern> exclude;
+  for (const std::string& p : ctx.state.exclude) exclude.emplace_back(p);
+
+  for (const std::string& name : listing.subdirs) {
+    if (IsAutorunName(name)) continue;
+    Subfolder f;
+    f.name = name;
+    f.path = EntryPath(ctx.style, d, name);
+    CountContents(ctx, exclude, f);
+    dir.subfolders.push_back(std::move(f));
+  }
+
+  // Names in the order of a file manager, each key made once.
+  const bool sound_only = ctx.state.Check_Format == 1;
+  std::vector<std::pair<std::string, std::string>> named;
+  named.reserve(listing.files.size());
+  for (std::string& name : listing.files) {
+    if (IsRunFile(name) || (sound_only && !ModernSoundKind(name))) continue;
+    std::string key = NaturalKey(name);
+    named.emplace_back(std::move(key), std::move(name));
+  }
+  listing.files.clear();
+  std::sort(named.begin(), named.end());
+  std::stable_sort(dir.subfolders.begin(), dir.subfolders.end(),
+                   [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.name, b.name); });
+
+  dir.rows.reserve(named.size());
+  for (auto& n : named) {
+    FileRow row;
+    row.name = std::move(n.second);
+    const std::string path = JoinPath(ctx.style, d, row.name);
+    ConcerningPath(path, [&] {
+      if (const SoundKind* kind = ModernSoundKind(row.name)) {
+        FillSoundInfo(ctx.host, path, *kind, row);
+      } else {
+        row.facts = ctx.host.Facts(path);
+      }
+    });
+    dir.rows.push_back(std::move(row));
+  }
+  return dir;
+}
+
+void PutModernPage(Context& ctx, const Directory& dir) {
+  std::string& out = ctx.modern_buffer;
+  out.clear();
+  RenderModernPage(dir, ctx.modern, out);
+  ctx.page.file.Part(out);
+}
+
+void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
+  Page& page = ctx.page;
+  page.file.Begin(ctx.state.IndexFile);
+  try {
+    Directory dir;
+    InFileSection(ctx, [&] { dir = GatherModern(ctx, d, listing); });
+    PutModernPage(ctx, dir);
+    page.file.Finish();
+    ++ctx.state.totals.pages;
+    ctx.state.totals.files += dir.rows.size();
+  } catch (...) {
+    page.file.Abandon();
+    throw;
+  }
+}
+
+}  // namespace tamblo

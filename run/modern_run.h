@@ -1,0 +1,35 @@
+// The modern page of a directory: gathered once into a Directory, then rendered. The one
+// branch on the page style in each of the run's two ways of writing a page leads here.
+#pragma once
+
+#include <string>
+
+#include "page/directory.h"
+#include "page/modern_page.h"
+#include "run/context.h"
+#include "run/walk.h"
+
+namespace tamblo {
+
+/// The input that every modern page of the run of `ctx` shares.
+ModernPageInput ModernInputOf(const WindowState& state, Host& host);
+
+/// The directory `d`, whose listing the run has (its file names are taken over), as the
+/// modern page shows it: its subfolders with what they hold, its files in natural order with
+/// their facts and, for sound files, their tags. Throws RuntimeError naming the file
+/// concerned (53 for a file gone since the listing).
+Directory GatherModern(Context& ctx, const std::string& d, Listing& listing);
+
+/// Fills the facts and the SoundInfo of the row of the sound file `path`: the one place where
+/// a modern row's tags and length are read. MP3 files show their ID3v2 tag, else their ID3v1
+/// tag. Throws RuntimeError when the file cannot be opened or its facts cannot be read.
+void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row);
+
+/// The modern page of `dir` into the page file of `ctx`, not yet finished.
+void PutModernPage(Context& ctx, const Directory& dir);
+
+/// WritePage for the modern style: the page file begun at ctx.state.IndexFile, gathering
+/// under the file section's handler, the page put in place and counted.
+void WriteModernPage(Context& ctx, const std::string& d, Listing& listing);
+
+}  // namespace tamblo

@@ -1,0 +1,139 @@
+// Whole runs in the modern style on an in-memory host: which pages are written and replaced,
+// what they list, the asset folder, the setting "Style", and the same pages with threads.
+#include <gtest/gtest.h>
+
+#include "page/own_page.h"
+#include "run/run.h"
+#include "tests/testing.h"
+
+namespace tamblo {
+namespace {
+
+const char kSettingsPath[] = "software\\vorel\\tamblo";
+
+struct ModernWorld {
+  explicit ModernWorld(const PathStyle& s) : style(s), host(s) {
+    state.ProgramDir = P("C:\\Programme\\Tamblo\\");
+    host.memory_registry.keys[kSettingsPath];
+    host.AddFile(P("C:\\M\\Index.html"), OlderPage());
+    host.AddFile(P("C:\\M\\a.txt"), "a");
+    host.AddFile(P("C:\\M\\Track 10.ogg"), "o");
+    host.AddFile(P("C:\\M\\Track 9.opus"), "o");
+    // Both tags: the ID3v2 tag is shown.
+    host.AddFile(P("C:\\M\\A\\song.mp3"), Id3v2Tag(3, Id3v2Frame(3, "TPE1", std::string("\3Zo\xC3\xAB", 6))) +
+                                              std::string(50, 'x') + Id3v1Tag("T", "Anna", "Al", "1999"));
+    host.AddFile(P("C:\\M\\A\\old.mp3"), std::string(50, 'x') + Id3v1Tag("T", "Ben & <Co>", "Al", "1999"));
+    host.AddFile(P("C:\\M\\B\\Index.html"), "<html>another program's page</html>");
+    host.AddFile(P("C:\\M\\B\\x.flac"), "f");
+    host.AddFile(P("C:\\M\\_tamblo\\notes.txt"), "left from before");
+    host.AddDir(P("C:\\M\\autorun\\C"));
+  }
+  std::string P(const std::string& windows) const { return InStyle(style, windows); }
+  std::string Page(const std::string& dir) const { return host.Read(P(dir + "\\Index.html")); }
+  void Run(int format = 0, unsigned jobs = 1) {
+    state.chosen_directory = P("C:\\M");
+    state.Check_Subdir = 1;
+    state.Check_Format = format;
+    state.Jobs = jobs;
+    host.concurrent_reads = jobs > 1;
+    ConversionRun(state, host, ui);
+  }
+  void StyleSetting(const std::string& value) {
+    host.memory_registry.keys[kSettingsPath]["style"] = {1, value + std::string(1, '\0')};
+  }
+  bool Modern(const std::string& dir) const {
+    return Page(dir).rfind("<!DOCTYPE html>\n", 0) == 0;
+  }
+
+  PathStyle style;
+  FakeHost host;
+  WindowState state;
+  RecordingUi ui;
+};
+
+class ModernRunTest : public ::testing::TestWithParam<PathStyle> {};
+
+TEST_P(ModernRunTest, WholeTree) {
+  ModernWorld w(GetParam());
+  w.state.style = PageStyle::kModern;
+  w.state.style_given = true;
+  w.Run();
+  // Our classic page replaced, another program's page left, the asset folder and "autorun"
+  // neither listed nor given a page.
+  EXPECT_TRUE(w.Modern("C:\\M"));
+  EXPECT_TRUE(w.Modern("C:\\M\\A"));
+  EXPECT_EQ("<html>another program's page</html>", w.Page("C:\\M\\B"));
+  EXPECT_EQ("", w.Page("C:\\M\\_tamblo"));
+  EXPECT_TRUE(w.Modern("C:\\M\\autorun\\C"));
+  for (const ModernAsset& a : ModernAssets()) {
+    EXPECT_EQ(a.bytes, w.host.Read(w.P("C:\\M\\_tamblo\\") + a.name)) << a.name;
+  }
+  EXPECT_FALSE(w.host.Exists(w.P("C:\\M\\Autorun\\MP3.gif"))) << "the classic pictures copied";
+  const std::string root = w.Page("C:\\M");
+  EXPECT_EQ(std::string::npos, root.find("_tamblo/Index.html"));
+  EXPECT_EQ(std::string::npos, root.find("autorun/Index.html"));
+  EXPECT_NE(std::string::npos, root.find("<a href=\"A/Index.html\">"));
+  EXPECT_NE(std::string::npos, root.find("<a href=\"B/Index.html\">"));
+  EXPECT_NE(std::string::npos, root.find("href=\"_tamblo/search.html\""));
+  // Rows in natural order.
+  const size_t nine = root.find(">Track 9.opus<"), ten = root.find(">Track 10.ogg<");
+  EXPECT_LT(root.find(">a.txt<"), nine);
+  EXPECT_LT(nine, ten);
+  EXPECT_NE(std::string::npos, ten);
+  const std::string a = w.Page("C:\\M\\A");
+  EXPECT_NE(std::string::npos, a.find("<td>Zo\xC3\xAB</td><td></td><td></td><td></td>")) << a;
+  EXPECT_NE(std::string::npos, a.find("<td>Ben &amp; &lt;Co&gt;</td><td>T</td><td>Al</td><td>1999</td>")) << a;
+  EXPECT_EQ(3u, w.state.totals.pages);  // B keeps its page
+
+  // A classic run replaces the modern pages and leaves the asset folder be.
+  w.state.style = PageStyle::kClassic;
+  w.Run();
+  EXPECT_TRUE(BeginsAsOwnPage(w.Page("C:\\M")));
+  EXPECT_FALSE(w.Modern("C:\\M"));
+  EXPECT_FALSE(w.Modern("C:\\M\\A"));
+}
+
+TEST_P(ModernRunTest, SoundOnlyListsEveryModernSoundKindAndThreadsGiveTheSamePages) {
+  ModernWorld one(GetParam()), four(GetParam());
+  for (ModernWorld* w : {&one, &four}) {
+    w->state.style = PageStyle::kModern;
+    w->state.style_given = true;
+  }
+  one.Run(1, 1);
+  four.Run(1, 4);
+  for (const char* d : {"C:\\M", "C:\\M\\A", "C:\\M\\autorun\\C"}) {
+    EXPECT_EQ(one.Page(d), four.Page(d)) << d;
+  }
+  const std::string root = one.Page("C:\\M");
+  EXPECT_EQ(std::string::npos, root.find("a.txt"));
+  EXPECT_NE(std::string::npos, root.find(">Track 9.opus<"));
+  EXPECT_NE(std::string::npos, root.find(">Track 10.ogg<"));
+  // What each folder holds, as its own page lists it.
+  EXPECT_NE(std::string::npos, root.find(">A</a> <small>2 Dateien</small>")) << root;
+  EXPECT_NE(std::string::npos, root.find(">B</a> <small>1 Datei</small>")) << root;
+  EXPECT_EQ(one.state.totals.files, four.state.totals.files);
+  EXPECT_EQ(4u, one.state.totals.files);
+}
+
+TEST_P(ModernRunTest, TheSettingStyleIsReadAtEveryRunUnlessTheCommandLineNamesAStyle) {
+  ModernWorld w(GetParam());
+  w.state.labels = PageLanguage::kGerman;
+  w.StyleSetting("Modern");
+  w.Run();
+  EXPECT_TRUE(w.Modern("C:\\M"));
+  EXPECT_NE(std::string::npos, w.Page("C:\\M").find("<html lang=\"de\">"));
+  w.StyleSetting("classic");
+  w.Run();
+  EXPECT_FALSE(w.Modern("C:\\M"));
+  w.StyleSetting("modern");
+  w.state.style_given = true;  // --style classic
+  w.Run();
+  EXPECT_FALSE(w.Modern("C:\\M"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ModernRunTest,
+                         ::testing::Values(PathStyle::Windows(), PathStyle::Posix()),
+                         [](const auto& info) { return info.param.has_drive ? "Windows" : "Posix"; });
+
+}  // namespace
+}  // namespace tamblo
