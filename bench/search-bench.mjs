@@ -6,12 +6,13 @@
 // by round). Prints figures; it is not a test.
 //
 //   bench/search-bench.mjs --tree DIR [--tamblo PATH] [--baseline PATH] [--runs N]
-//                          [--cold-runs N] [--jobs N]
+//                          [--cold-runs N] [--jobs N] [--browser 0]
 //
 // --tree: a tree from bench/make-tree. With --tamblo, `tamblo -r --style modern` indexes it
 // first (else its _tamblo/ must hold the search files already). With --baseline too, both
 // programs index it --runs times warm and --cold-runs times with the page cache dropped (as
 // root), alternating; the baseline is a build of the modern page without the index.
+// --browser 0 leaves out the figures of the page, for the run's alone.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -26,17 +27,17 @@ const QUERIES = ['bjork', 'cafe', 'strasse', 'koln', 'tokyo', 'moon river', 'sum
   'silver', 'cd-rom', 'IMG_0', 'r&b'];
 
 function parseArgs(argv) {
-  const opts = { runs: 5, 'cold-runs': 3 };
+  const opts = { runs: 5, 'cold-runs': 3, browser: 1 };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
-    if (!['tree', 'tamblo', 'baseline', 'runs', 'cold-runs', 'jobs'].includes(key) || argv[i + 1] === undefined) {
+    if (!['tree', 'tamblo', 'baseline', 'runs', 'cold-runs', 'jobs', 'browser'].includes(key) || argv[i + 1] === undefined) {
       console.error(`search-bench: bad argument "${argv[i]}"`);
       process.exit(2);
     }
-    opts[key] = ['runs', 'cold-runs', 'jobs'].includes(key) ? Number(argv[i + 1]) : path.resolve(argv[i + 1]);
+    opts[key] = ['runs', 'cold-runs', 'jobs', 'browser'].includes(key) ? Number(argv[i + 1]) : path.resolve(argv[i + 1]);
   }
   if (!opts.tree) {
-    console.error('usage: bench/search-bench.mjs --tree DIR [--tamblo PATH] [--baseline PATH] [--runs N] [--cold-runs N] [--jobs N]');
+    console.error('usage: bench/search-bench.mjs --tree DIR [--tamblo PATH] [--baseline PATH] [--runs N] [--cold-runs N] [--jobs N] [--browser 0]');
     process.exit(2);
   }
   return opts;
@@ -49,16 +50,23 @@ const median = (xs) => {
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 const mib = (bytes) => (bytes / 2 ** 20).toFixed(1);
 
+// One run; its wall time, and its processor time (user and system) where /usr/bin/time can
+// tell it.
+const TIME = fs.existsSync('/usr/bin/time') ? '/usr/bin/time' : null;
 function runTamblo(program, opts, config) {
   const args = ['-r', '-q', '--style', 'modern', ...(opts.jobs ? ['-j', String(opts.jobs)] : []), opts.tree];
+  const times = path.join(config, 'times');
+  const command = TIME ? TIME : program;
+  const all = TIME ? ['-f', '%U %S', '-o', times, program, ...args] : args;
   const start = process.hrtime.bigint();
-  const r = spawnSync(program, args, { env: { ...process.env, XDG_CONFIG_HOME: config, LC_ALL: 'C.UTF-8' } });
+  const r = spawnSync(command, all, { env: { ...process.env, XDG_CONFIG_HOME: config, LC_ALL: 'C.UTF-8' } });
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   if (r.status !== 0) {
     console.error(`search-bench: ${program} ${args.join(' ')} ended with status ${r.status}\n${r.stderr}`);
     process.exit(1);
   }
-  return seconds;
+  const cpu = TIME ? fs.readFileSync(times, 'utf8').trim().split(/\s+/).map(Number).reduce((a, b) => a + b, 0) : NaN;
+  return { seconds, cpu };
 }
 
 function dropCaches() {
@@ -69,10 +77,12 @@ function dropCaches() {
 function timeRuns(opts, config) {
   const cold = opts['cold-runs'] > 0 && process.getuid?.() === 0;
   const rounds = [['warm', opts.runs], ...(cold ? [['cold', opts['cold-runs']]] : [])];
-  console.log('\nthe run: tamblo -r --style modern with the index (new) and without it (baseline), round by round');
+  console.log(`\nthe run: tamblo -r --style modern${opts.jobs ? ` -j ${opts.jobs}` : ''} with the index (new) and without it (baseline), round by round`);
   for (const [kind, n] of rounds) {
     const times = { new: [], baseline: [] };
+    const cpus = { new: [], baseline: [] };
     const ratios = [];
+    const cpuRatios = [];
     if (kind === 'warm') {
       runTamblo(opts.tamblo, opts, config);  // the caches filled, the pages as both leave them
       runTamblo(opts.baseline, opts, config);
@@ -84,13 +94,19 @@ function timeRuns(opts, config) {
       for (const which of order) {
         if (kind === 'cold') dropCaches();
         t[which] = runTamblo(which === 'new' ? opts.tamblo : opts.baseline, opts, config);
-        times[which].push(t[which]);
+        times[which].push(t[which].seconds);
+        cpus[which].push(t[which].cpu);
       }
-      ratios.push(t.new / t.baseline);
+      ratios.push(t.new.seconds / t.baseline.seconds);
+      cpuRatios.push(t.new.cpu / t.baseline.cpu);
     }
+    const pct = (r) => `${r >= 1 ? '+' : ''}${((r - 1) * 100).toFixed(1)} %`;
     console.log(`  ${kind}, ${n} rounds: new ${median(times.new).toFixed(3)} s, baseline ${median(times.baseline).toFixed(3)} s, ` +
-      `median ratio ${median(ratios).toFixed(3)} (+${((median(ratios) - 1) * 100).toFixed(1)} %), ` +
-      `ratios ${ratios.map((r) => r.toFixed(3)).join(' ')}`);
+      `median ratio ${median(ratios).toFixed(3)} (${pct(median(ratios))}); ratios ${ratios.map((r) => r.toFixed(3)).join(' ')}`);
+    if (TIME) {
+      console.log(`    processor time (user + system): new ${median(cpus.new).toFixed(3)} s, baseline ${median(cpus.baseline).toFixed(3)} s, ` +
+        `median ratio ${median(cpuRatios).toFixed(3)} (${pct(median(cpuRatios))}); ratios ${cpuRatios.map((r) => r.toFixed(3)).join(' ')}`);
+    }
   }
   if (!cold && opts['cold-runs'] > 0) console.log('  cold: left out (dropping the page cache needs root)');
 }
@@ -199,8 +215,10 @@ async function browse(opts) {
 }
 
 const opts = parseArgs(process.argv.slice(2));
+console.log(`machine: ${os.cpus().length} processors, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 const config = fs.mkdtempSync(path.join(os.tmpdir(), 'tamblo-search-bench-config-'));
 if (opts.tamblo) runTamblo(opts.tamblo, opts, config);
-await browse(opts);
+if (opts.browser) await browse(opts);
 if (opts.tamblo && opts.baseline) timeRuns(opts, config);
+console.log(`machine: ${os.cpus().length} processors, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 fs.rmSync(config, { recursive: true, force: true });

@@ -383,7 +383,7 @@
   // The first rows are shown at once, the others a few at a time after the page has been
   // drawn, so that a keystroke's results show without waiting for every row; a new search
   // stops the rows of the one before.
-  const FIRST = 40;
+  const FIRST = 30;
   const MORE = 60;
   let generation = 0;
   function rowsOf(shown, from, to) {

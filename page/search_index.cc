@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/temporary.h"
 #include "platform/text.h"
 
 namespace tamblo {
@@ -99,13 +100,56 @@ SearchIndex::SearchIndex(const PathStyle& style, std::string root, LocalTimeOf l
   out_ += ",folders:[\n";
 }
 
-void SearchIndex::Add(const Directory& dir) {
+SearchRecords MakeSearchRecords(const Directory& dir, const LocalTimeOf& local_time) {
+  SearchRecords out;
+  out.path = dir.path;
+  std::string& names = out.names;
+  std::string& facts = out.facts;
+  bool first = true;
+  for (const FileRow& row : dir.rows) {
+    if (!first) {
+      names += kRecordEnd;
+      facts += kRecordEnd;
+    }
+    first = false;
+    AppendNames(names, row);
+    if (row.facts) {
+      AppendBase36(facts, row.facts->size);
+      facts += kFieldEnd;
+      const LocalTime t = local_time(row.facts->mtime);
+      const int64_t minutes =
+          (DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
+               24 + t.hour) * 60 + t.minute;
+      if (minutes >= 0) AppendBase36(facts, static_cast<uint64_t>(minutes));
+    } else {
+      facts += kFieldEnd;
+    }
+    const std::string& year = row.sound.year;
+    const bool has_length = row.sound.duration_ms.has_value();
+    if (!year.empty() || has_length) {
+      facts += kFieldEnd;
+      AppendIndexText(facts, year);
+    }
+    if (has_length) {
+      facts += kFieldEnd;
+      AppendBase36(facts, (*row.sound.duration_ms + 500) / 1000);
+    }
+  }
+  out.files = dir.rows.size();
+  return out;
+}
+
+void SearchIndex::Add(const Directory& dir) { Add(MakeSearchRecords(dir, local_time_)); }
+
+void SearchIndex::Add(const SearchRecords& records) {
   // The folder's path below the root, its parts joined by "/".
   std::string below;
-  if (dir.path != root_) {
+  if (records.path != root_) {
     const std::string head = WithTrailingSeparator(style_, root_);
-    if (dir.path.size() <= head.size() || dir.path.compare(0, head.size(), head) != 0) return;
-    below = dir.path.substr(head.size());
+    if (records.path.size() <= head.size() || records.path.compare(0, head.size(), head) != 0) {
+      return;
+    }
+    below = records.path.substr(head.size());
     for (char& c : below) {
       if (c == style_.separator) c = '/';
     }
@@ -133,60 +177,37 @@ void SearchIndex::Add(const Directory& dir) {
     }
   }
 
-  names_.clear();
-  facts_.clear();
-  bool first = true;
-  for (const FileRow& row : dir.rows) {
-    if (!first) {
-      names_ += kRecordEnd;
-      facts_ += kRecordEnd;
-    }
-    first = false;
-    AppendNames(names_, row);
-    if (row.facts) {
-      AppendBase36(facts_, row.facts->size);
-      facts_ += kFieldEnd;
-      const LocalTime t = local_time_(row.facts->mtime);
-      const int64_t minutes =
-          (DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
-               24 + t.hour) * 60 + t.minute;
-      if (minutes >= 0) AppendBase36(facts_, static_cast<uint64_t>(minutes));
-    } else {
-      facts_ += kFieldEnd;
-    }
-    const std::string& year = row.sound.year;
-    const bool has_length = row.sound.duration_ms.has_value();
-    if (!year.empty() || has_length) {
-      facts_ += kFieldEnd;
-      AppendIndexText(facts_, year);
-    }
-    if (has_length) {
-      facts_ += kFieldEnd;
-      AppendBase36(facts_, (*row.sound.duration_ms + 500) / 1000);
-    }
-    ++files_;
-  }
-
   out_ += '[';
   out_ += std::to_string(parent);
   out_ += ',';
   AppendQuoted(out_, path);
   out_ += ",\"";
-  out_ += names_;
+  out_ += records.names;
   out_ += "\",\"";
-  out_ += facts_;
+  out_ += records.facts;
   out_ += "\"],\n";
+  files_ += records.files;
   folders_.emplace(std::move(below), next_folder_++);
 }
 
 void SearchIndex::Finish() { out_ += "]};\n"; }
 
-SearchFiles::SearchFiles(Host& host, const std::string& root, bool german)
+SearchFiles::SearchFiles(Host& host, const std::string& root, PageLanguage lang)
     : host_(host),
       folder_(WithTrailingSeparator(host.style(), root) + kAssetFolder + host.style().separator),
       root_name_(LastPathPart(host.style(), root)),
-      german_(german),
+      lang_(lang),
       index_(host.style(), root, [&host](int64_t t) { return host.ToLocalTime(t); }) {
+  // The walk does not enter the asset folder, so what a killed run left there is cleared here.
+  DirListing listing;
+  if (host_.ListDirectory(folder_, listing)) {
+    uint64_t process = 0;
+    for (const DirEntry& e : listing.entries) {
+      if (!e.name.empty() && e.name[0] == '.' && IsTemporaryOf(e.name, "", &process)) {
+        host_.RemoveStaleTemporary(folder_, e.name, "");
+      }
+    }
+  }
   const std::string path = folder_ + kSearchIndexName;
   out_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
@@ -195,17 +216,31 @@ SearchFiles::~SearchFiles() = default;
 
 void SearchFiles::Flush() {
   std::string& bytes = index_.bytes();
-  ConcerningPath(folder_ + kSearchIndexName, [&] { out_->Write(bytes); });
+  try {
+    ConcerningPath(folder_ + kSearchIndexName, [&] { out_->Write(bytes); });
+  } catch (...) {
+    out_.reset();  // given up unfinished: it never takes the index's name
+    throw;
+  }
   bytes.clear();
 }
 
 void SearchFiles::Add(const Directory& dir) {
+  if (!out_) return;
   index_.Add(dir);
   // Written in large pieces, so the run does not hold the index of a large tree in memory.
   if (index_.bytes().size() >= (1u << 18)) Flush();
 }
 
+void SearchFiles::Add(const SearchRecords& records) {
+  if (!out_) return;
+  index_.Add(records);
+  // Written in large pieces, so the run does not hold the index of a large tree in memory.
+  if (index_.bytes().size() >= (1u << 18)) Flush();
+}
+
 void SearchFiles::Finish() {
+  if (!out_) return;
   index_.Finish();
   Flush();
   auto write = [&](const std::string& name, std::string_view bytes) {
@@ -218,7 +253,7 @@ void SearchFiles::Finish() {
   };
   // The script and the page first: an index that takes its name finds them in place.
   write(kSearchScriptName, SearchScript());
-  write(kSearchPageName, SearchPage(root_name_, german_));
+  write(kSearchPageName, SearchPage(root_name_, lang_));
   auto out = std::move(out_);
   ConcerningPath(folder_ + kSearchIndexName, [&] { out->Close(); });
 }

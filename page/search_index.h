@@ -10,12 +10,11 @@
 #include <unordered_map>
 
 #include "page/directory.h"
+#include "page/modern_page.h"
 #include "platform/host.h"
 
 namespace tamblo {
 
-/// The asset folder of the modern pages, below the chosen directory.
-inline constexpr char kAssetFolder[] = "_tamblo";
 inline constexpr char kSearchPageName[] = "search.html";
 inline constexpr char kSearchScriptName[] = "search.js";
 inline constexpr char kSearchIndexName[] = "search-index.js";
@@ -39,15 +38,26 @@ inline constexpr char kSearchIndexName[] = "search-index.js";
 /// from the bytes).
 ///
 /// The same directories in the same order give the same bytes, whatever thread gathered them.
+using LocalTimeOf = std::function<LocalTime(int64_t mtime)>;
+
+/// The NAMES and FACTS of one directory's files: the bulk of the index, made on any thread
+/// (where the directory was gathered), so that the run's own thread only puts them in order.
+struct SearchRecords {
+  std::string path;  ///< the directory's full path
+  std::string names, facts;
+  size_t files = 0;
+};
+SearchRecords MakeSearchRecords(const Directory& dir, const LocalTimeOf& local_time);
+
 class SearchIndex {
  public:
-  using LocalTimeOf = std::function<LocalTime(int64_t mtime)>;
   /// `root`: the chosen directory, as the gathered directories' paths begin.
   SearchIndex(const PathStyle& style, std::string root, LocalTimeOf local_time);
 
   /// One directory, after those before it in the run's order. A directory below the chosen
   /// one that does not lie inside it is not indexed.
   void Add(const Directory& dir);
+  void Add(const SearchRecords& records);
   /// Ends the index; nothing may be added after it.
   void Finish();
 
@@ -65,7 +75,6 @@ class SearchIndex {
   std::unordered_map<std::string, long> folders_;
   long next_folder_ = 0;
   size_t files_ = 0;
-  std::string names_, facts_;  // of the folder being written, kept to reuse their room
 };
 
 /// A whole-tree modern run's search: the index is written while the run goes, beside its
@@ -74,14 +83,17 @@ class SearchIndex {
 /// earlier run as they were.
 class SearchFiles {
  public:
-  /// `root`: the chosen directory, whose asset folder exists; `german`: the page's labels.
-  SearchFiles(Host& host, const std::string& root, bool german);
+  /// `root`: the chosen directory, whose asset folder exists; `lang`: the page's labels.
+  /// Temporaries that a killed run left in the asset folder are cleared away.
+  SearchFiles(Host& host, const std::string& root, PageLanguage lang);
   ~SearchFiles();
   SearchFiles(const SearchFiles&) = delete;
   SearchFiles& operator=(const SearchFiles&) = delete;
 
-  /// A directory whose page the run has written, in the run's order. Throws RuntimeError.
+  /// A directory whose page the run has written, in the run's order. Throws RuntimeError;
+  /// after a failed write the older index stays, and what follows is not written.
   void Add(const Directory& dir);
+  void Add(const SearchRecords& records);
   /// Puts the index, the page and the script in place. Throws RuntimeError.
   void Finish();
 
@@ -90,14 +102,14 @@ class SearchFiles {
   Host& host_;
   std::string folder_;  // the asset folder, ending in the separator
   std::string root_name_;
-  bool german_;
+  PageLanguage lang_;
   SearchIndex index_;
   std::unique_ptr<OutputFile> out_;
 };
 
-/// The search page: HTML5 in UTF-8, its labels German or English; `root_name` is the chosen
+/// The search page: HTML5 in UTF-8, its labels in `lang`; `root_name` is the chosen
 /// directory's name, shown in its title.
-std::string SearchPage(std::string_view root_name, bool german);
+std::string SearchPage(std::string_view root_name, PageLanguage lang);
 
 /// The script of the search page.
 std::string_view SearchScript();

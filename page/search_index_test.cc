@@ -144,15 +144,15 @@ TEST_P(SearchIndexTest, TheRootOfAVolumeIsNamedByItsDrive) {
 }
 
 TEST(SearchPageTest, LabelsInTheRunsLanguageAndTheRootsNameEscaped) {
-  const std::string de = SearchPage("<b>\"Tom\" & 'Jerry'\xFF", true);
-  const std::string en = SearchPage("Musik", false);
-  EXPECT_EQ(de.rfind("<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
+  const std::string de = SearchPage("<b>\"Tom\" & 'Jerry'\xFF", PageLanguage::kGerman);
+  const std::string en = SearchPage("Musik", PageLanguage::kEnglish);
+  EXPECT_EQ(de.rfind("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
   EXPECT_NE(de.find("<title>Suche \xE2\x80\x93 &lt;b&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;"
                     "\xEF\xBF\xBD</title>"),
             std::string::npos);
   EXPECT_EQ(de.find("<b>"), std::string::npos);
   EXPECT_NE(de.find("Keine Datei gefunden."), std::string::npos);
-  EXPECT_EQ(en.rfind("<!doctype html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_EQ(en.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
   EXPECT_NE(en.find("No file found."), std::string::npos);
   // Without a script: a note and the way to the root page.
   EXPECT_NE(en.find("<noscript><p class=\"note\">The search needs JavaScript. Without it, go to "
@@ -174,7 +174,7 @@ class SearchFilesTest : public ::testing::Test {
 
 TEST_F(SearchFilesTest, FinishPutsTheIndexThePageAndTheScriptInPlace) {
   {
-    SearchFiles files(host_, "/Musik", false);
+    SearchFiles files(host_, "/Musik", PageLanguage::kEnglish);
     files.Add(Dir("/Musik", {Row("a.mp3")}));
     // Until the end the index is written beside its name, which keeps the older one.
     EXPECT_EQ(host_.Read("/Musik/_tamblo/search-index.js"), "older");
@@ -182,14 +182,14 @@ TEST_F(SearchFilesTest, FinishPutsTheIndexThePageAndTheScriptInPlace) {
   }
   EXPECT_EQ(host_.Read("/Musik/_tamblo/search-index.js"),
             "var tambloIndex={v:1,root:\"Musik\",folders:[\n[-1,\"\",\"a.mp3\",\"\x1f\"],\n]};\n");
-  EXPECT_EQ(host_.Read("/Musik/_tamblo/search.html"), SearchPage("Musik", false));
+  EXPECT_EQ(host_.Read("/Musik/_tamblo/search.html"), SearchPage("Musik", PageLanguage::kEnglish));
   EXPECT_EQ(host_.Read("/Musik/_tamblo/search.js"), std::string(SearchScript()));
   EXPECT_EQ(host_.Names("/Musik/_tamblo").size(), 3u);
 }
 
 TEST_F(SearchFilesTest, ARunThatEndsWithAnErrorLeavesTheOlderIndex) {
   {
-    SearchFiles files(host_, "/Musik", true);
+    SearchFiles files(host_, "/Musik", PageLanguage::kGerman);
     files.Add(Dir("/Musik", {Row("a.mp3")}));
   }
   EXPECT_EQ(host_.Read("/Musik/_tamblo/search-index.js"), "older");
@@ -199,7 +199,7 @@ TEST_F(SearchFilesTest, ARunThatEndsWithAnErrorLeavesTheOlderIndex) {
   host_.fail = [](const std::string& op, const std::string& path) {
     if (op == "create" && path == "/Musik/_tamblo/search.html") throw RuntimeError(kErrPermissionDenied);
   };
-  SearchFiles files(host_, "/Musik", true);
+  SearchFiles files(host_, "/Musik", PageLanguage::kGerman);
   files.Add(Dir("/Musik", {Row("a.mp3")}));
   try {
     files.Finish();

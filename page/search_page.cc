@@ -31,19 +31,6 @@ void AppendPageText(std::string& out, std::string_view utf8) {
   }
 }
 
-struct SoundKind {
-  const char* ending;
-  const char* picture;
-  bool playable;
-};
-const SoundKind kModernSoundKinds[] = {
-    {".mp3", "mp3.svg", true},   {".m3u", "m3u.svg", false}, {".m3u8", "m3u8.svg", false},
-    {".wav", "wav.svg", true},   {".mid", "mid.svg", false}, {".flac", "flac.svg", true},
-    {".ogg", "ogg.svg", true},   {".oga", "oga.svg", true},  {".opus", "opus.svg", true},
-    {".m4a", "m4a.svg", true},   {".m4b", "m4b.svg", true},  {".aac", "aac.svg", true},
-    {".wma", "wma.svg", false},  {".aif", "aif.svg", false}, {".aiff", "aiff.svg", false},
-};
-
 struct Labels {
   const char *lang, *title, *heading, *label, *placeholder, *no_script, *loading, *missing,
       *ready, *ready_one, *none, *one, *all, *some, *play, *bytes, *name, *folder, *size,
@@ -71,13 +58,13 @@ constexpr Labels kEnglish = {
 
 }  // namespace
 
-std::string SearchPage(std::string_view root_name, bool german) {
-  const Labels& l = german ? kGerman : kEnglish;
+std::string SearchPage(std::string_view root_name, PageLanguage lang) {
+  const Labels& l = lang == PageLanguage::kGerman ? kGerman : kEnglish;
   std::string root;
   AppendPageText(root, root_name);
   std::string p;
   p.reserve(4096);
-  p += "<!doctype html>\n<html lang=\"";
+  p += "<!DOCTYPE html>\n<html lang=\"";
   p += l.lang;
   p += "\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
@@ -103,7 +90,9 @@ std::string SearchPage(std::string_view root_name, bool german) {
   p += "</label>\n<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
        "placeholder=\"";
   p += l.placeholder;
-  p += "\">\n</form>\n<p id=\"status\" role=\"status\"";
+  p += "\">\n<button type=\"submit\">";
+  p += l.title;
+  p += "</button>\n</form>\n<p id=\"status\" role=\"status\"";
   const std::pair<const char*, const char*> texts[] = {
       {"missing", l.missing}, {"ready", l.ready}, {"ready-one", l.ready_one}, {"none", l.none},
       {"one", l.one},         {"all", l.all},     {"some", l.some},           {"play", l.play},

@@ -134,6 +134,7 @@ void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
     page.file.Finish();
     ++ctx.state.totals.pages;
     ctx.state.totals.files += dir.rows.size();
+    if (ctx.search) ctx.search->Add(dir);
   } catch (...) {
     page.file.Abandon();
     throw;

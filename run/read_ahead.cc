@@ -137,6 +137,9 @@ struct ReadAhead::Job {
   size_t bytes = 0;          // of the pieces among them
   bool written = false;      // the run is writing its page
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
+  // Of a modern page in a run with a search: its files' records, set by its thread before
+  // the page's end is handed on, for the run to index when it writes the page.
+  std::optional<SearchRecords> search_records;
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
   size_t batch_bytes = 0;
@@ -351,7 +354,12 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
       mark(Event::kAfterFileSection);
       PutModernPage(w, dir);
       page.file.Finish();
-      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
+      const size_t rows = dir.rows.size();
+      // What the search needs of it, made here rather than on the run's thread.
+      if (ctx_.search) {
+        job.search_records = MakeSearchRecords(dir, [&w](int64_t t) { return w.host.ToLocalTime(t); });
+      }
+      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
       return;
     }
     WriteHeadAndLinks(w, d, driveless);
@@ -619,6 +627,7 @@ void ReadAhead::Replay(Job& job) {
     file.Finish();
     st.totals.files += e.rows;
     ++st.totals.pages;
+    if (ctx_.search && job.search_records) ctx_.search->Add(*job.search_records);
   } catch (...) {
     file.Abandon();
     throw;

@@ -8,6 +8,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { fileTarget, httpTarget, launchChromium, serve } from './browser.mjs';
 
@@ -177,6 +178,44 @@ async function checkView(page, view, treeRoot, name) {
     `${name}: "stuck" shows ${many.rows.length} rows and "${many.status}"`);
 }
 
+// The page's markup, as written and with rows shown, by html-validate's recommended rules;
+// no serious or critical finding of axe-core, light and dark.
+async function checkMarkup(page, view, treeRoot) {
+  const require = createRequire(import.meta.url);
+  let HtmlValidate;
+  try {
+    ({ HtmlValidate } = await import('html-validate'));
+  } catch (e) {
+    console.error(`FAIL: ${e.message}\nInstall the checks with: npm ci --prefix ${path.dirname(require.resolve('./package.json'))}`);
+    process.exit(1);
+  }
+  const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+  const file = path.join(treeRoot, '_tamblo', 'search.html');
+  await page.goto(view.urlOf(file));
+  await page.waitForSelector('body[data-ready]');
+  await typeQuery(page, 'bjork');
+  const shown = await page.evaluate(() => `<!DOCTYPE html>\n${document.documentElement.outerHTML}`);
+  for (const [name, report] of [['search.html', await validator.validateFile(file)],
+    ['search.html with rows', await validator.validateString(shown)]]) {
+    for (const r of report.results) {
+      for (const m of r.messages) {
+        if (m.severity === 2) check(false, `${name}: html-validate ${m.ruleId}: ${m.message} (line ${m.line})`);
+      }
+    }
+  }
+  const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.addScriptTag({ content: axe });
+    const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+      .violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length, help: v.help })));
+    for (const v of found) {
+      check(!['serious', 'critical'].includes(v.impact), `search page (${scheme}): axe ${v.id} (${v.impact}): ${v.help}, ${v.nodes} node(s)`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
 // The query lives in the address: opened with it, back and forward, by hand.
 async function checkAddress(page, view, treeRoot, name) {
   const url = view.urlOf(path.join(treeRoot, '_tamblo', 'search.html'));
@@ -265,6 +304,7 @@ async function main() {
       await checkAddress(page, view, moved, view.name);
     }
     check(dialogs.length === 0, `a name opened dialogs: ${dialogs.join(', ')}`);
+    await checkMarkup(page, views[0], moved);
 
     // Without a script: the note and a way to the root page.
     const still = await browser.newPage({ javaScriptEnabled: false });
