@@ -29,3 +29,9 @@ add_test(NAME tamblo_window
   COMMAND sh ${CMAKE_SOURCE_DIR}/app/win32/gui_test.sh $<TARGET_FILE:Tamblo> $<TARGET_FILE:wintext>
           ${CMAKE_BINARY_DIR}/window.png)
 set_tests_properties(tamblo_window PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# Names Windows hides, an empty disc drive, the setting Relative and the caption after a run.
+add_test(NAME tamblo_window_names
+  COMMAND sh ${CMAKE_SOURCE_DIR}/app/win32/gui_names_test.sh $<TARGET_FILE:Tamblo>
+          $<TARGET_FILE:${TAMBLO_CLI_NAME}> $<TARGET_FILE:wintext>)
+set_tests_properties(tamblo_window_names PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -41,6 +41,14 @@ bool ReadNumber(const std::string& text, double& number) {
   return true;
 }
 
+// A setting that switches something on: the text "1", loaded with its terminator or without
+// one where another program stored it so.
+bool SettingIsOne(Registry& registry, const char* name) {
+  const RegValue v = Reg_LoadValue(registry, Registry::kLocalMachine, kSettingsKey, name);
+  const std::string* text = std::get_if<std::string>(&v);
+  return text && (*text == std::string("1\0", 2) || *text == "1");
+}
+
 }  // namespace
 
 std::string InfoText() {
@@ -98,7 +106,17 @@ void Form1::Button_Ende_Click() { throw ProgramEnd{0}; }
 void Form1::List_Drive_Change(const std::string& drive_text) {
   std::string upper = drive_text;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  state_.chosen_directory = view_.OpenDrive(upper);
+  std::string opened;
+  try {
+    opened = view_.OpenDrive(upper);
+  } catch (const RuntimeError&) {
+    // Mended: a drive with no medium in it (a disc drive without its disc) ended the program.
+    // The user is told, and the drive list goes back to the drive of the open directory.
+    view_.MessageBox(ErrorDescription(kErrDiskNotReady), "Tamblo", Ui::kExclamation);
+    view_.SetDrive(state_.chosen_directory.substr(0, 2));
+    return;
+  }
+  state_.chosen_directory = opened;
   view_.RefreshDrives();
 }
 
@@ -127,7 +145,11 @@ void Form1::SetCheck(Option box, int value) {
 
 WindowState Form1::BeginRun() {
   SetBusy(true);
-  return state_;
+  WindowState run = state_;
+  // The window has no box for it: read at every click, so that a changed setting counts
+  // from the next run on.
+  run.relative = SettingIsOne(host_.registry(), "Relative");
+  return run;
 }
 
 void Form1::EndRun(WindowState after) {

@@ -41,7 +41,9 @@ class Form1 {
   void Button_Info_Click() { Info(); }
   /// "Ende" and the close button: throws ProgramEnd with status 0.
   void Button_Ende_Click();
-  /// The user picked `drive_text` in the drive list: its current directory is opened.
+  /// The user picked `drive_text` in the drive list: its current directory is opened. A drive
+  /// that cannot be read (no medium in it) is said to be not ready, and the drive list shows
+  /// the drive of the open directory again; nothing else changes.
   void List_Drive_Change(const std::string& drive_text);
   /// The user opened `path` in the directory list (as the list gives it): the chosen directory.
   void List_Directory_Change(const std::string& path) { state_.chosen_directory = path; }
@@ -51,8 +53,9 @@ class Form1 {
   /// its own while the window goes on answering. BeginRun enters the busy state and gives
   /// the state the run is to work on: a copy, so that the run reads the options and the
   /// chosen directory as they were at the click, and nothing the run writes is read by the
-  /// window meanwhile. The caller runs ConversionRun on it, with a Ui whose SetBusy may do
-  /// nothing: these two hold the busy state.
+  /// window meanwhile. The setting "Relative" = "1" makes the run's addresses relative, as the
+  /// command line's --relative. The caller runs ConversionRun on it, with a Ui whose SetBusy
+  /// may do nothing: these two hold the busy state.
   WindowState BeginRun();
   /// After a run that ended: the run's state (work lists, page, picture references) becomes
   /// the window's, the busy state ends and the focus moves to "Ende". A run that an error

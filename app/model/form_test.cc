@@ -187,6 +187,44 @@ TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
   EXPECT_EQ("C:\\Music\\Rock\\Index.html", form.state().IndexFile);
 }
 
+TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
+  struct Case {
+    const char* name;
+    RegValue value;
+    bool relative;
+  } cases[] = {
+      {"missing", RegValue{}, false},
+      {"1", std::string("1"), true},
+      {"0", std::string("0"), false},
+      {"another text", std::string("ja"), false},
+      {"a number", int32_t{1}, false},
+  };
+  host.AddDir("C:\\Music");
+  host.AddFile("C:\\Music\\song.mp3", "x");
+  form.state().ProgramDir = "C:\\Tamblo\\";
+  for (const char* picture : {"MP3.gif", "M3U.gif", "Music.gif", "Folder_Blue.gif",
+                              "background.gif"}) {
+    host.AddFile(std::string("C:\\Tamblo\\") + picture, "GIF");
+  }
+  form.List_Directory_Change("C:\\Music");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::holds_alternative<std::monostate>(c.value)) {
+      Reg_SaveValue(host.memory_registry, Registry::kLocalMachine, kKey, "Relative", c.value,
+                    std::holds_alternative<int32_t>(c.value) ? Registry::kTypeDword
+                                                             : Registry::kTypeSz);
+    }
+    WindowState run = form.BeginRun();
+    EXPECT_EQ(c.relative, run.relative);
+    RecordingUi ui;
+    ConversionRun(run, host, ui);
+    form.EndRun(std::move(run));
+    const std::string page = host.Read("C:\\Music\\Index.html");
+    EXPECT_EQ(c.relative, page.find("HREF=\"song.mp3\"") != std::string::npos);
+    EXPECT_EQ(c.relative, page.find("HREF=\"\\Music\\song.mp3\"") == std::string::npos);
+  }
+}
+
 TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {
   view.drive_directory["D:"] = "D:\\Daten";
   ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("d: [daten]"); }));
@@ -194,13 +232,25 @@ TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {
   EXPECT_EQ("D:\\Daten", form.state().chosen_directory);
 }
 
-TEST_F(HandlerTest, DriveWithoutMediumEndsTheProgram) {
+TEST_F(HandlerTest, DriveWithoutMediumIsNotReadyAndTheListGoesBack) {
   form.List_Directory_Change("C:\\Music");
-  EXPECT_FALSE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
-  EXPECT_EQ(1, form.exit_status());
-  ASSERT_EQ(1u, view.messages.size());
-  EXPECT_EQ("Laufzeitfehler '71':\r\rDatentr\xC3\xA4ger nicht bereit", view.messages[0].text);
-  EXPECT_EQ("C:\\Music", form.state().chosen_directory);
+  for (int number : {kErrDiskNotReady, kErrPathNotFound, kErrDeviceUnavailable}) {
+    SCOPED_TRACE(number);
+    view.log.clear();
+    view.messages.clear();
+    view.fail["open-drive"] = number;
+    ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+    EXPECT_EQ((std::vector<std::string>{"open-drive A:", "message Tamblo", "drive C:"}), view.log);
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ("Datentr\xC3\xA4ger nicht bereit", view.messages[0].text);
+    EXPECT_EQ(48, view.messages[0].style);
+    EXPECT_EQ("C:\\Music", form.state().chosen_directory);
+  }
+  // The drive is read again when picked again: with its disc in it now, it opens.
+  view.log.clear();
+  view.drive_directory["A:"] = "A:\\";
+  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+  EXPECT_EQ("A:\\", form.state().chosen_directory);
 }
 
 TEST_F(HandlerTest, EndeEndsWithoutAMessage) {

@@ -235,13 +235,19 @@ kill -0 "$tamblo_pid" 2>/dev/null || fail "Ende or Enter during the run ended th
 [ -z "$(win --title Tamblo)" ] || fail "the click on ? during the run opened the about box"
 [ "$(pages)" = "$after" ] || fail "pages written again after the run"
 [ "$(printf '%s\n' "$after" | wc -l)" -eq "$big_pages" ] || fail "not $big_pages pages"
-# The captions: the count of pages grows through one run, then the window's own caption stays.
+# The captions: the count of pages grows through one run, then what it did, then the window's
+# own caption stays.
 awk -v total="$big_pages" '
-  /^Directory to HTML - [0-9]+ Seiten geschrieben$/ {
+  /^Directory to HTML - [0-9]+ Seiten? geschrieben$/ {
     if (ended) { print "a run after the run: " $0; bad = 1 }
     if ($5 < last) { print "the count went back: " last " then " $5; bad = 1 }
     if ($5 != last) steps++
     last = $5; next
+  }
+  /^Directory to HTML - fertig: [0-9]+ Seiten? geschrieben, [0-9]+ Ordner ausgelassen$/ {
+    if (steps) ended = 1
+    if ($6 != total) { print "pages written: " $0; bad = 1 }
+    next
   }
   /^Directory to HTML$/ { if (steps) ended = 1; next }
   { print "caption: " $0; bad = 1 }

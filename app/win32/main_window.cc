@@ -32,6 +32,9 @@ struct RunMessage {
 // The caption follows the run's count of pages at this interval, in milliseconds.
 const UINT_PTR kProgressTimer = 1;
 const UINT kProgressInterval = 200;
+// After a run the caption says what it did for this long, then is the window's own again.
+const UINT_PTR kRunDoneTimer = 2;
+const UINT kRunDoneShown = 5000;
 const COLORREF kGrey = RGB(192, 192, 192);
 
 enum ControlId {
@@ -47,6 +50,10 @@ enum ControlId {
 };
 
 enum class Font { kDefault, kBig, kInfo };
+
+std::wstring PagesWritten(size_t pages) {
+  return std::to_wstring(pages) + (pages == 1 ? L" Seite geschrieben" : L" Seiten geschrieben");
+}
 
 // The controls in their tab order, which is also their order of creation, so the dialog
 // manager's Tab follows it. The frame comes last: it is at the bottom of the Z-order, below
@@ -257,6 +264,11 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         ShowProgress();
         return 0;
       }
+      if (wp == kRunDoneTimer) {
+        ::KillTimer(hwnd_, kRunDoneTimer);
+        ::SetWindowTextW(hwnd_, kCaption);
+        return 0;
+      }
       break;
     case WM_DESTROY:
       hwnd_ = nullptr;
@@ -386,6 +398,8 @@ void MainWindow::StartRun() {
   run_state_ = form_.BeginRun();
   run_error_ = nullptr;
   pages_done_ = 0;
+  pages_left_alone_ = 0;
+  ::KillTimer(hwnd_, kRunDoneTimer);
   pages_shown_ = static_cast<size_t>(-1);
   running_ = true;
   run_window_ = hwnd_;
@@ -425,17 +439,25 @@ void MainWindow::OnRunEnded() {
   // Here stop_ can only have come from closing the window during the run.
   Handle([this, error] {
     if (error) std::rethrow_exception(error);
+    const WindowState::Totals totals = run_state_.totals;
     form_.EndRun(std::move(run_state_));
     if (stop_) form_.Button_Ende_Click();
+    ShowRunDone(totals.pages, totals.left_out + pages_left_alone_);
   });
+}
+
+void MainWindow::ShowRunDone(size_t pages, size_t left_out) {
+  const std::wstring caption = std::wstring(kCaption) + L" - fertig: " + PagesWritten(pages) +
+                               L", " + std::to_wstring(left_out) + L" Ordner ausgelassen";
+  ::SetWindowTextW(hwnd_, caption.c_str());
+  ::SetTimer(hwnd_, kRunDoneTimer, kRunDoneShown, nullptr);
 }
 
 void MainWindow::ShowProgress() {
   const size_t pages = pages_done_;
   if (pages == pages_shown_) return;
   pages_shown_ = pages;
-  const std::wstring caption =
-      std::wstring(kCaption) + L" - " + std::to_wstring(pages) + L" Seiten geschrieben";
+  const std::wstring caption = std::wstring(kCaption) + L" - " + PagesWritten(pages);
   ::SetWindowTextW(hwnd_, caption.c_str());
 }
 
@@ -443,6 +465,11 @@ void MainWindow::RunUi::MessageBox(const std::string& text, const std::string& t
                                    int style) {
   RunMessage box{text, title, style};
   ::SendMessageW(window_.run_window_, kMsgRunMessage, 0, reinterpret_cast<LPARAM>(&box));
+}
+
+void MainWindow::RunUi::Notice(const RunNotice& notice) {
+  // Another program's page stays, and its folder counts as left out, as on the command line.
+  if (notice.kind == RunNotice::kForeignPage) ++window_.pages_left_alone_;
 }
 
 void MainWindow::RunUi::Progress(size_t pages_done, const std::string& dir) {

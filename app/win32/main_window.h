@@ -53,6 +53,7 @@ class MainWindow : public FormView {
     void MessageBox(const std::string& text, const std::string& title, int style) override;
     /// Counts the pages; when the window has been closed, ends the run before the next page.
     void Progress(size_t pages_done, const std::string& dir) override;
+    void Notice(const RunNotice& notice) override;
 
    private:
     MainWindow& window_;
@@ -74,6 +75,8 @@ class MainWindow : public FormView {
   /// Back on the window's thread when the run's thread has ended.
   void OnRunEnded();
   void ShowProgress();
+  /// The caption after a run, for some seconds: the pages written, the folders left out.
+  void ShowRunDone(size_t pages, size_t left_out);
 
   int PixelsX(long twips) const { return static_cast<int>(twips * dpi_x_ / 1440); }
   int PixelsY(long twips) const { return static_cast<int>(twips * dpi_y_ / 1440); }
@@ -109,6 +112,7 @@ class MainWindow : public FormView {
   WindowState run_state_;
   std::exception_ptr run_error_;
   std::atomic<size_t> pages_done_{0};
+  std::atomic<size_t> pages_left_alone_{0};  ///< other programs' pages, which stay
   std::atomic<bool> stop_{false};
   bool running_ = false;
   size_t pages_shown_ = static_cast<size_t>(-1);

@@ -360,13 +360,7 @@ class Win32Host : public Host {
     } catch (const RuntimeError&) {
       return std::string();
     }
-    // "\\?\C:\..." and "\\?\UNC\server\..." in their plain forms.
-    if (real.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-      real = L"\\\\" + real.substr(8);
-    } else if (real.compare(0, 4, L"\\\\?\\") == 0) {
-      real = real.substr(4);
-    }
-    return ToUtf8(WithoutFinalSeparator(real));
+    return ToUtf8(WithoutFinalSeparator(PlainPathWide(real)));
   }
 
   bool IsLink(const std::string& path) override {
@@ -385,10 +379,19 @@ class Win32Host : public Host {
   }
 
   std::string AbsolutePath(const std::string& path) override {
-    const std::wstring w = ToWide(path);
-    return ToUtf8(WithoutFinalSeparator(GrowingPath([&w](wchar_t* buf, DWORD size) {
-      return ::GetFullPathNameW(w.c_str(), size, buf, nullptr);
-    })));
+    // GetFullPathNameW would drop a final dot or blank of the last name ("R.E.M." becoming
+    // "R.E.M"): it only gives the folder that a relative path starts from.
+    std::wstring w = ToWide(path);
+    if (!IsFullPathWide(w)) {
+      const bool on_drive = w.size() >= 2 && w[1] == L':';
+      const bool from_root = !on_drive && !w.empty() && (w[0] == L'\\' || w[0] == L'/');
+      const std::wstring start = on_drive ? w.substr(0, 2) : from_root ? L"\\" : L".";
+      const std::wstring base = GrowingPath([&start](wchar_t* buf, DWORD size) {
+        return ::GetFullPathNameW(start.c_str(), size, buf, nullptr);
+      });
+      w = base + L"\\" + w.substr(on_drive ? 2 : from_root ? 1 : 0);
+    }
+    return ToUtf8(WithoutFinalSeparator(PlainPathWide(ApiPathWide(w))));
   }
 
   std::string CurrentDirectory() override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,18 +51,19 @@ TEST(Win32Utf, ConvertsBothWaysOutsideTheAnsiCodePage) {
   EXPECT_EQ(ToUtf8(static_cast<const wchar_t*>(nullptr)), "");
 }
 
-TEST(Win32Utf, LongPathsGetThePrefixWithTheirSeparatorsCleanedUp) {
+TEST(Win32Utf, FullPathsGetThePrefixWithTheirSeparatorsCleanedUp) {
   const std::wstring seg(62, L'x');  // four of them and a drive make a path of 248 or more
   const std::wstring deep = seg + L"\\" + seg + L"\\" + seg + L"\\" + seg;
   struct Case {
     const char* name;
     std::wstring in, out;
   } cases[] = {
-      {"short path as given", L"C:\\\\Index.html", L"C:\\\\Index.html"},
-      {"short with dots as given", L"C:\\a\\..\\b", L"C:\\a\\..\\b"},
-      {"just below the limit", L"C:\\" + std::wstring(244, L'y'),
-       L"C:\\" + std::wstring(244, L'y')},
-      {"at the limit", L"C:\\" + std::wstring(245, L'y'), L"\\\\?\\C:\\" + std::wstring(245, L'y')},
+      {"short path", L"C:\\\\Index.html", L"\\\\?\\C:\\Index.html"},
+      {"short with dots", L"C:\\a\\..\\b", L"\\\\?\\C:\\b"},
+      {"names Win32 would change", L"C:\\R.E.M.\\Track 01.", L"\\\\?\\C:\\R.E.M.\\Track 01."},
+      {"device names", L"C:\\M\\aux.mp3", L"\\\\?\\C:\\M\\aux.mp3"},
+      {"root", L"C:\\", L"\\\\?\\C:\\"},
+      {"long path", L"C:\\" + std::wstring(245, L'y'), L"\\\\?\\C:\\" + std::wstring(245, L'y')},
       {"doubled after the drive", L"C:\\\\" + deep, L"\\\\?\\C:\\" + deep},
       {"doubled inside", L"D:\\" + seg + L"\\\\" + seg + L"\\" + seg + L"\\" + seg,
        L"\\\\?\\D:\\" + deep},
@@ -73,14 +75,20 @@ TEST(Win32Utf, LongPathsGetThePrefixWithTheirSeparatorsCleanedUp) {
       {"final separator kept", L"C:\\" + deep + L"\\", L"\\\\?\\C:\\" + deep + L"\\"},
       {"pattern", L"C:\\" + deep + L"\\*", L"\\\\?\\C:\\" + deep + L"\\*"},
       {"network share", L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {"short share", L"\\\\nas\\Musik\\con.txt", L"\\\\?\\UNC\\nas\\Musik\\con.txt"},
+      {"device path as given", L"\\\\.\\COM1", L"\\\\.\\COM1"},
       {"prefixed already", L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep},
       {"relative as given", deep, deep},
+      {"drive-relative as given", L"C:Musik", L"C:Musik"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ApiPathWide(c.in), c.out);
   }
   EXPECT_EQ(ApiPath("C:\\\\" + ToUtf8(deep)), L"\\\\?\\C:\\" + deep);
+  EXPECT_EQ(PlainPathWide(L"\\\\?\\UNC\\nas\\M"), L"\\\\nas\\M");
+  EXPECT_EQ(PlainPathWide(L"\\\\?\\C:\\M"), L"C:\\M");
+  EXPECT_EQ(PlainPathWide(L"C:\\M"), L"C:\\M");
 }
 
 TEST(Win32Errors, WindowsCodesGiveTheSystemsNumbers) {
@@ -202,6 +210,56 @@ TEST_F(Win32HostTest, FileHeldOpenWithoutSharingGives70) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+}
+
+// Names that Win32 rewrites in a plain path: a final dot or blank is dropped, a device name
+// with any extension names the device.
+TEST_F(Win32HostTest, NamesWin32WouldChangeAreFilesLikeAnyOther) {
+  const std::string names[] = {"Track 01.", "notes.txt ", "aux.mp3", "con.txt", "nul.mp3",
+                               "com1.mp3", "prn", "lpt1.mid"};
+  const std::string folder = dir_ / "R.E.M.";
+  host_->MakeDirectory(folder);
+  ASSERT_TRUE(host_->DirectoryExists(folder));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = folder + "\\" + name;
+    CreateThrough(*host_, file, "0123456789");
+    EXPECT_EQ(host_->Facts(file).size, 10u);
+    EXPECT_EQ(host_->Attributes(file) & kAttrDirectory, 0u);
+    auto in = host_->OpenRead(file);
+    char buf[3];
+    ASSERT_TRUE(in->ReadAt(7, 3, buf));
+    EXPECT_EQ(std::string(buf, 3), "789");
+    in.reset();
+    host_->Copy(file, file + ".copy");
+    EXPECT_EQ(host_->Facts(file + ".copy").size, 10u);
+    host_->Delete(file + ".copy");
+    EXPECT_EQ(host_->AbsolutePath(file), file);
+  }
+  DirListing listing;
+  ASSERT_TRUE(host_->ListDirectory(folder, listing));
+  std::vector<std::string> listed;
+  for (const DirEntry& e : listing.entries) listed.push_back(e.name);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> want(std::begin(names), std::end(names));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want);
+  EXPECT_EQ(host_->AbsolutePath(folder), folder);
+  EXPECT_EQ(host_->AbsolutePath(folder + "\\..\\R.E.M.\\"), folder);
+  // Wine gives the folder's real path without its final dot; Windows with it.
+  EXPECT_FALSE(host_->RealPath(folder).empty());
+  // Relative to the current directory, and on the drive of the current directory.
+  const std::string here = host_->CurrentDirectory();
+  ASSERT_TRUE(::SetCurrentDirectoryW(ToWide(dir_.path()).c_str()));
+  EXPECT_EQ(host_->AbsolutePath("R.E.M."), folder);
+  EXPECT_EQ(host_->AbsolutePath(dir_.path().substr(0, 2) + "R.E.M.\\aux.mp3"),
+            folder + "\\aux.mp3");
+  EXPECT_EQ(host_->AbsolutePath(dir_.path().substr(2) + "\\R.E.M."), folder);
+  ::SetCurrentDirectoryW(ToWide(here).c_str());
+  for (const std::string& name : names) host_->Delete(folder + "\\" + name);
+  EXPECT_TRUE(host_->ListDirectory(folder, listing));
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_TRUE(::RemoveDirectoryW(ApiPath(folder).c_str()));
 }
 
 TEST_F(Win32HostTest, PathsLongerThan260CharactersWork) {

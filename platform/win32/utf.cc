@@ -33,8 +33,6 @@ std::wstring ToWide(const std::string& utf8) {
 
 namespace {
 
-constexpr size_t kLongPath = 248;
-
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -68,15 +66,26 @@ std::wstring Resolved(const std::wstring& root, const std::wstring& rest) {
 }  // namespace
 
 std::wstring ApiPathWide(const std::wstring& path) {
-  if (path.size() < kLongPath) return path;
   if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSep(path[2])) {
     return Resolved(L"\\\\?\\" + path.substr(0, 2) + L"\\", path.substr(3));
   }
   // \\server\share\... becomes \\?\UNC\server\share\...; "\\?\" and "\\.\" stay as given.
-  if (IsSep(path[0]) && IsSep(path[1]) && path[2] != L'?' && path[2] != L'.') {
+  if (path.size() >= 3 && IsSep(path[0]) && IsSep(path[1]) && path[2] != L'?' &&
+      path[2] != L'.') {
     return Resolved(L"\\\\?\\UNC\\", path.substr(2));
   }
   return path;
+}
+
+std::wstring PlainPathWide(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+bool IsFullPathWide(const std::wstring& path) {
+  return (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSep(path[2])) ||
+         (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]));
 }
 
 std::wstring ApiPath(const std::string& utf8) { return ApiPathWide(ToWide(utf8)); }
