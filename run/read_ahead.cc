@@ -52,8 +52,16 @@ void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& dr
 // page whose making raises an error is taken for one that differs: made again, it raises
 // that error where it belongs. Holding, it leaves the rows counted and the page's names in
 // DateiListe, as writing it does; differing, the rows as they were.
+// What the search needs of a directory, made on the thread that gathered it rather than on
+// the run's.
+SearchRecords SearchRecordsOf(Context& ctx, const Directory& dir) {
+  return MakeSearchRecords(dir, [&ctx](int64_t t) { return ctx.host.ToLocalTime(t); });
+}
+
+// `kept`, when given, is told of a modern page's directory when the page holds.
 bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
-                   const std::string& file_pfad) {
+                   const std::string& file_pfad,
+                   const std::function<void(const Directory&)>& kept = nullptr) {
   if (listing.ok && !listing.has_index_page) return false;  // no page there yet
   PageFile& file = ctx.page.file;
   if (!file.BeginComparing(ctx.state.IndexFile)) return false;
@@ -65,6 +73,7 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
       PutModernPage(ctx, dir);
       file.Finish();
       st.totals.files += dir.rows.size();
+      if (kept) kept(dir);
       return true;
     } catch (...) {
       file.Abandon();
@@ -94,7 +103,11 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
-  if (PageUnchanged(ctx, d, listing, file_pfad)) {
+  // A page left as it is still counts for the search, as a page written.
+  const auto indexed = [&ctx](const Directory& dir) {
+    if (ctx.search) ctx.search->Add(dir);
+  };
+  if (PageUnchanged(ctx, d, listing, file_pfad, indexed)) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
     return;
@@ -365,7 +378,9 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t rows_before = worker.state.totals.files;
   if (!foreign) {
     SubdirPaths(worker, job.path, listing);
-    unchanged = PageUnchanged(worker, job.path, listing, job.path);
+    unchanged = PageUnchanged(worker, job.path, listing, job.path, [&](const Directory& dir) {
+      if (ctx_.search) job.search_records = SearchRecordsOf(worker, dir);
+    });
   }
   {
     Lock hold(m_);
@@ -439,9 +454,7 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
       page.file.Finish();
       const size_t rows = dir.rows.size();
       // What the search needs of it, made here rather than on the run's thread.
-      if (ctx_.search) {
-        job.search_records = MakeSearchRecords(dir, [&w](int64_t t) { return w.host.ToLocalTime(t); });
-      }
+      if (ctx_.search) job.search_records = SearchRecordsOf(w, dir);
       Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
       return;
     }
@@ -647,6 +660,7 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
     st.totals.files += job->rows;
     ++st.totals.pages;
     ++st.totals.unchanged;
+    if (ctx_.search && job->search_records) ctx_.search->Add(*job->search_records);
     return;
   }
   Replay(*job);

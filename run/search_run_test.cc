@@ -64,6 +64,11 @@ TEST_P(SearchRunTest, AWholeTreeModernRunIndexesItsPagesTheSameForAnyThreads) {
     SearchWorld w(GetParam());
     w.Run(PageStyle::kModern, 1, jobs);
     EXPECT_EQ(w.Index(), expected);
+    // Again, with every page left as it is.
+    w.host.compares = true;
+    w.Run(PageStyle::kModern, 1, jobs);
+    EXPECT_EQ(w.state.totals.unchanged, 3u);
+    EXPECT_EQ(w.Index(), expected);
     EXPECT_EQ(w.host.Read(w.P("C:\\M\\_tamblo\\search.html")), SearchPage("M", PageLanguage::kEnglish));
     EXPECT_EQ(w.host.Read(w.P("C:\\M\\_tamblo\\search.js")), std::string(SearchScript()));
   }
