@@ -44,6 +44,7 @@ std::string NaturalKey(std::string_view name);
 
 /// A size as people read it: "512 B", "4.2 MB" ("4,2 MB" in German), units of 1000.
 std::string HumanSize(uint64_t size, PageLanguage lang);
+void AppendHumanSize(std::string& out, uint64_t size, PageLanguage lang);
 
 /// What the modern pages of a run share.
 struct ModernPageInput {

@@ -1,5 +1,6 @@
 #include "page/search_index.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/error.h"
@@ -195,6 +196,7 @@ void SearchIndex::Finish() { out_ += "]};\n"; }
 SearchFiles::SearchFiles(Host& host, const std::string& root, PageLanguage lang)
     : host_(host),
       folder_(WithTrailingSeparator(host.style(), root) + kAssetFolder + host.style().separator),
+      path_(folder_ + kSearchIndexName),
       root_name_(LastPathPart(host.style(), root)),
       lang_(lang),
       index_(host.style(), root, [&host](int64_t t) { return host.ToLocalTime(t); }) {
@@ -208,54 +210,105 @@ SearchFiles::SearchFiles(Host& host, const std::string& root, PageLanguage lang)
       }
     }
   }
-  const std::string path = folder_ + kSearchIndexName;
-  out_ = ConcerningPath(path, [&] { return host_.Create(path); });
+  older_ = host_.OpenToCompare(path_);
+  if (older_) {
+    try {
+      older_size_ = older_->Facts().size;
+    } catch (const RuntimeError&) {
+      older_.reset();
+    }
+  }
+  if (!older_) StartWriting();
 }
 
 SearchFiles::~SearchFiles() = default;
 
+void SearchFiles::StartWriting() {
+  std::unique_ptr<InputFile> older = std::move(older_);
+  out_ = ConcerningPath(path_, [&] { return host_.Create(path_); });
+  // What the older index shares with this one, copied from it.
+  std::string piece;
+  for (uint64_t at = 0; at < alike_;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(alike_ - at, 1 << 18));
+    piece.resize(n);
+    if (!older->ReadAt(at, n, &piece[0])) {
+      RuntimeError e(kErrDeviceIo);
+      e.NamePath(path_);
+      throw e;
+    }
+    ConcerningPath(path_, [&] { out_->Write(piece); });
+    at += n;
+  }
+}
+
 void SearchFiles::Flush() {
   std::string& bytes = index_.bytes();
   try {
-    ConcerningPath(folder_ + kSearchIndexName, [&] { out_->Write(bytes); });
+    if (older_ && !bytes.empty()) {
+      std::string there(bytes.size(), '\0');
+      if (alike_ + bytes.size() <= older_size_ && older_->ReadAt(alike_, bytes.size(), &there[0]) &&
+          there == bytes) {
+        alike_ += bytes.size();
+        bytes.clear();
+        return;
+      }
+      StartWriting();
+    }
+    ConcerningPath(path_, [&] { out_->Write(bytes); });
   } catch (...) {
-    out_.reset();  // given up unfinished: it never takes the index's name
+    failed_ = true;  // given up unfinished: the new index never takes its name
+    out_.reset();
+    older_.reset();
     throw;
   }
   bytes.clear();
 }
 
 void SearchFiles::Add(const Directory& dir) {
-  if (!out_) return;
+  if (failed_) return;
   index_.Add(dir);
   // Written in large pieces, so the run does not hold the index of a large tree in memory.
   if (index_.bytes().size() >= (1u << 18)) Flush();
 }
 
 void SearchFiles::Add(const SearchRecords& records) {
-  if (!out_) return;
+  if (failed_) return;
   index_.Add(records);
-  // Written in large pieces, so the run does not hold the index of a large tree in memory.
   if (index_.bytes().size() >= (1u << 18)) Flush();
 }
 
 void SearchFiles::Finish() {
-  if (!out_) return;
+  if (failed_) return;
   index_.Finish();
   Flush();
-  auto write = [&](const std::string& name, std::string_view bytes) {
+  if (older_ && alike_ < older_size_) StartWriting();  // the older index is longer
+  auto put = [&](const std::string& name, std::string_view bytes) {
     const std::string path = folder_ + name;
     ConcerningPath(path, [&] {
+      // A file that holds these bytes already stays untouched.
+      if (std::unique_ptr<InputFile> there = host_.OpenToCompare(path)) {
+        std::string held(bytes.size(), '\0');
+        try {
+          if (there->Facts().size == bytes.size() &&
+              (bytes.empty() || there->ReadAt(0, bytes.size(), &held[0])) && held == bytes) {
+            return;
+          }
+        } catch (const RuntimeError&) {
+        }
+      }
       std::unique_ptr<OutputFile> file = host_.Create(path);
       file->Write(bytes);
       file->Close();
     });
   };
   // The script and the page first: an index that takes its name finds them in place.
-  write(kSearchScriptName, SearchScript());
-  write(kSearchPageName, SearchPage(root_name_, lang_));
-  auto out = std::move(out_);
-  ConcerningPath(folder_ + kSearchIndexName, [&] { out->Close(); });
+  put(kSearchScriptName, SearchScript());
+  put(kSearchPageName, SearchPage(root_name_, lang_));
+  if (out_) {
+    auto out = std::move(out_);
+    ConcerningPath(path_, [&] { out->Close(); });
+  }
+  older_.reset();
 }
 
 }  // namespace tamblo

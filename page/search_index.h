@@ -80,7 +80,9 @@ class SearchIndex {
 /// A whole-tree modern run's search: the index is written while the run goes, beside its
 /// final name, and takes that name with the search page and its script beside it when Finish
 /// is called. Dropped without Finish (an error ended the run), it leaves the files of an
-/// earlier run as they were.
+/// earlier run as they were. As pages, a file that would get the bytes it holds is left as it
+/// is: the index is compared piece by piece with the older one, and written from where it
+/// first differs on.
 class SearchFiles {
  public:
   /// `root`: the chosen directory, whose asset folder exists; `lang`: the page's labels.
@@ -99,12 +101,18 @@ class SearchFiles {
 
  private:
   void Flush();
+  // Comparing no more: the new index made, with the bytes it shares with the older one.
+  void StartWriting();
   Host& host_;
   std::string folder_;  // the asset folder, ending in the separator
+  std::string path_;    // the index's
   std::string root_name_;
   PageLanguage lang_;
   SearchIndex index_;
+  std::unique_ptr<InputFile> older_;  // while the index is the older one so far
+  uint64_t older_size_ = 0, alike_ = 0;
   std::unique_ptr<OutputFile> out_;
+  bool failed_ = false;  // a write failed: the older index stays, nothing more is written
 };
 
 /// The search page: HTML5 in UTF-8, its labels in `lang`; `root_name` is the chosen

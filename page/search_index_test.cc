@@ -211,5 +211,59 @@ TEST_F(SearchFilesTest, ARunThatEndsWithAnErrorLeavesTheOlderIndex) {
   EXPECT_EQ(host_.Read("/Musik/_tamblo/search-index.js"), "older");
 }
 
+// As a page, an index that would get the bytes it holds is left as it is; one that differs
+// somewhere, even past the first pieces of a large index, or that is shorter, is written whole.
+TEST_F(SearchFilesTest, AnIndexThatWouldNotChangeIsLeftAsItIs) {
+  host_.compares = true;
+  auto dirs = [](const std::string& changed_name, size_t count) {
+    std::vector<Directory> out;
+    for (size_t i = 0; i < count; ++i) {
+      std::vector<FileRow> rows;
+      for (int k = 0; k < 60; ++k) rows.push_back(Row("file " + std::to_string(k) + ".txt", FileFacts{uint64_t(k), 1700000000}));
+      if (i == 1500) rows.back().name = changed_name;
+      out.push_back(Dir("/Musik/folder " + std::to_string(i), std::move(rows)));
+    }
+    return out;
+  };
+  auto expected = [&](const std::vector<Directory>& all) {
+    SearchIndex index(PathStyle::Posix(), "/Musik", [this](int64_t t) { return host_.ToLocalTime(t); });
+    for (const Directory& d : all) index.Add(d);
+    index.Finish();
+    return index.bytes();
+  };
+  auto run = [&](const std::vector<Directory>& all) {
+    host_.log.clear();
+    SearchFiles files(host_, "/Musik", PageLanguage::kEnglish);
+    for (const Directory& d : all) files.Add(d);
+    files.Finish();
+  };
+  auto created = [&](const std::string& name) {
+    for (const std::string& op : host_.log) {
+      if (op == "create /Musik/_tamblo/" + name) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* name;
+    std::vector<Directory> dirs;
+  } cases[] = {
+      {"first", dirs("same.txt", 2000)},
+      {"the same again", dirs("same.txt", 2000)},
+      {"one name changed, past the first pieces", dirs("changed.txt", 2000)},
+      {"shorter", dirs("changed.txt", 1999)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c.dirs);
+    const std::string want = expected(c.dirs);
+    ASSERT_GT(want.size(), size_t{2} << 20);  // many pieces; the change lies past the first
+    EXPECT_TRUE(host_.Read("/Musik/_tamblo/search-index.js") == want);
+    const bool again = std::string(c.name) == "the same again";
+    EXPECT_EQ(created(kSearchIndexName), !again);
+    EXPECT_EQ(created(kSearchPageName), std::string(c.name) == "first");
+    EXPECT_EQ(created(kSearchScriptName), std::string(c.name) == "first");
+  }
+}
+
 }  // namespace
 }  // namespace tamblo
