@@ -3,6 +3,7 @@
 #include "page/page_file.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "platform/temporary.h"
 
 namespace tamblo {
 
@@ -16,6 +17,18 @@ int Exist_File(Host& host, const std::string& Datei) {
 }
 
 namespace {
+
+// Clears away what killed runs left in `dir` of writing the files `names`: else a disc made of
+// the folder would carry them.
+void ClearTemporaries(Host& host, const std::string& dir, const std::vector<std::string>& names) {
+  DirListing listing;
+  if (!host.ListDirectory(dir, listing)) return;
+  uint64_t process = 0;
+  for (const DirEntry& e : listing.entries) {
+    if (e.name.empty() || e.name[0] != '.' || !IsTemporaryOf(e.name, "", &process)) continue;
+    for (const std::string& name : names) host.RemoveStaleTemporary(dir, e.name, name);
+  }
+}
 
 // The folder "Autorun" of Verzeichnis, made where it is missing; its path goes to AutorunDir.
 void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& AutorunDir) {
@@ -32,6 +45,8 @@ void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& Aut
   if (!host.DirectoryExists(AutorunDir)) {
     ConcerningPath(AutorunDir, [&] { host.MakeDirectory(AutorunDir); });
   }
+  ClearTemporaries(host, AutorunDir, std::vector<std::string>(std::begin(kSupportFiles),
+                                                              std::end(kSupportFiles)));
 }
 
 }  // namespace
@@ -41,6 +56,7 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   const char sep = host.style().separator;
   const std::string inf = WithTrailingSeparator(host.style(), Verzeichnis) + "Autorun.inf";
   MakeAutorunDir(host, Verzeichnis, AutorunDir);
+  ClearTemporaries(host, Verzeichnis, {"Autorun.inf"});
 
   // An older file, hidden or not, is replaced by the two lines alone.
   PageFile file(host);

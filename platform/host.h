@@ -97,6 +97,14 @@ class Host {
 
   virtual PathStyle style() const = 0;
 
+  /// From now on, and until it is called with "", the files and folders below `root` (the
+  /// chosen directory of a run) are reached from a handle of `root` opened now: each folder
+  /// from the one it was listed in, as that listing saw it, and never through a link unless
+  /// that listing followed it. So a folder swapped for a link, or for another folder, during
+  /// the run is neither entered nor written into. A host without handles takes paths as they
+  /// stand.
+  virtual void Anchor(const std::string& root) { (void)root; }
+
   /// Lists the entries of a directory (any path form the host accepts, with or without a
   /// final separator). False when it cannot be listed: no error is raised.
   virtual bool ListDirectory(const std::string& dir, DirListing& out) = 0;

@@ -7,7 +7,8 @@ const char kMark[] = ".tamblo-";
 const char kEnd[] = ".tmp";
 
 bool Digits(const std::string& s, size_t from, size_t to, uint64_t* value) {
-  if (from >= to || to - from > 19) return false;
+  // As TemporaryName writes them: no sign, no leading zero.
+  if (from >= to || to - from > 19 || (s[from] == '0' && to - from > 1)) return false;
   uint64_t v = 0;
   for (size_t i = from; i < to; ++i) {
     if (s[i] < '0' || s[i] > '9') return false;

@@ -178,7 +178,9 @@ TEST_P(OwnGroundTest, StaleTemporariesBesideAPageAreRemoved) {
   }
   t.File("C:\\D\\a.txt");
   t.Run("C:\\D", 1);
-  EXPECT_EQ((std::vector<std::string>{running, look_alike, "a.txt", "Index.html"}),
+  // A page's folder clears away the page's temporaries only: the root's other files have
+  // their own clean-up.
+  EXPECT_EQ((std::vector<std::string>{running, other, look_alike, "a.txt", "Index.html"}),
             t.host.Names(t.P("C:\\D")));
   EXPECT_EQ(std::string::npos, t.host.Read(t.P("C:\\D\\Index.html")).find("tamblo-"))
       << "a temporary listed as a file";

@@ -24,11 +24,15 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
   ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
   const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, ctx.state.IndexFile, listing);
   if (other) {
-    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage, ctx.state.IndexFile});
+    // Named as the folder holds it: on a volume that ignores case it may be "index.html".
+    ctx.ui.Notice(RunNotice{RunNotice::kForeignPage,
+                            listing.index_page_name.empty()
+                                ? ctx.state.IndexFile
+                                : JoinPath(ctx.style, d, listing.index_page_name)});
     return false;
   }
   for (const std::string& temporary : listing.temporaries) {
-    ctx.host.RemoveStaleTemporary(d, temporary, "");
+    ctx.host.RemoveStaleTemporary(d, temporary, "Index.html");
   }
   return true;
 }
@@ -216,19 +220,27 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Work() {
-  // The thread's own window state and page file: nothing of a page is shared.
-  WindowState state = base_;
-  NoUi ui;
-  Context worker(state, ctx_.host, ui, ctx_.page.input);
-  worker.id3v2 = ctx_.id3v2;
-  worker.modern = ctx_.modern;
-  // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
-  // comes to it.
-  WalkScope scope;
-  scope.root = scope_.root;
-  scope.follow_links = scope_.follow_links;
-  scope.exclude = scope_.exclude;
+  // Made before the thread takes any job: when memory runs out here it ends, and the run does
+  // on the spot what it would have done.
+  try {
+    // The thread's own window state and page file: nothing of a page is shared.
+    WindowState state = base_;
+    NoUi ui;
+    Context worker(state, ctx_.host, ui, ctx_.page.input);
+    worker.id3v2 = ctx_.id3v2;
+    worker.modern = ctx_.modern;
+    // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
+    // comes to it.
+    WalkScope scope;
+    scope.root = scope_.root;
+    scope.follow_links = scope_.follow_links;
+    scope.exclude = scope_.exclude;
+    Serve(worker, scope);
+  } catch (...) {
+  }
+}
 
+void ReadAhead::Serve(Context& worker, WalkScope& scope) {
   Lock hold(m_);
   for (;;) {
     while (!stop_ && (queue_.empty() || in_flight_ >= kAheadDirs || bytes_ >= kAheadBytes)) {

@@ -67,6 +67,7 @@ class ReadAhead : public Lister {
   };
 
   void Work();
+  void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, Listing& listing);
   // By the thread building the job: an event of its page, handed on in batches.

@@ -103,6 +103,12 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
   state.List1.push_back(chosen);
   Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
                 Registry::kTypeSz);
+  // Every folder of the tree is reached from the chosen one as the run found it.
+  struct Anchored {
+    Host& host;
+    ~Anchored() { host.Anchor(std::string()); }
+  } anchored{host};
+  host.Anchor(chosen);
   if (state.autorun_mode()) {
     Write_Autorun(host, state.ProgramDir, chosen, state.AutorunDir, state);
   } else if (state.relative && !modern) {

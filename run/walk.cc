@@ -53,11 +53,26 @@ Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
     if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
       out.has_index_page = true;
       out.index_page_attributes = e.attributes;
+      out.index_page_name.clear();
+    } else if (!out.has_index_page && EqualsLowerAscii(name, "index.html")) {
+      out.index_page_name = name;  // the page's name, should the volume ignore case
+      out.index_page_attributes = e.attributes;
     } else if (name[0] == '.' && IsTemporaryOf(name, "", &process)) {
-      out.temporaries.push_back(std::move(name));
+      // Shown by no page; cleared away only when it is a page's.
+      if (IsTemporaryOf(name, "Index.html", &process)) out.temporaries.push_back(std::move(name));
       continue;
     }
     if (e.is_plain_file() && !left_out) out.files.push_back(std::move(name));
+  }
+  // A volume that ignores case (exFAT, FAT) finds the page's name as this other spelling:
+  // writing the page would replace that file, which is judged as the page would be.
+  if (!out.has_index_page && !out.index_page_name.empty()) {
+    if (host.Attributes(EntryPath(style, dir, "Index.html")) != kInvalidAttributes) {
+      out.has_index_page = true;
+    } else {
+      out.index_page_name.clear();
+      out.index_page_attributes = kInvalidAttributes;
+    }
   }
   // Subdirectories in name order, as the file table: the file system's order is none on
   // most POSIX file systems.

@@ -20,6 +20,9 @@ struct Listing {
   std::vector<std::string> files;    ///< names of the plain files, in listing order
   bool has_index_page = false;       ///< something other than a folder is named "Index.html"
   uint32_t index_page_attributes = kInvalidAttributes;  ///< what the listing says of it
+  /// Its name where the folder lists it spelled otherwise, on a volume that ignores case
+  /// ("index.html" on a USB stick): the file that writing "Index.html" would replace.
+  std::string index_page_name;
   std::vector<std::string> temporaries;  ///< names of this program's temporaries
 };
 

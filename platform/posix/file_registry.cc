@@ -1,5 +1,6 @@
 #include "platform/posix/file_registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -7,12 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "platform/error.h"
 #include "platform/posix/new_file.h"
 #include "platform/posix/settings_file.h"
+#include "platform/temporary.h"
 
 namespace tamblo {
 namespace {
@@ -55,6 +60,9 @@ std::string Folder(const std::string& path) {
 bool MayWrite(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
+
+// How long a change waits for the settings lock that another program holds.
+constexpr std::chrono::seconds kLockWait{10};
 
 int32_t ErrnoStatus(int e) {
   switch (e) {
@@ -255,6 +263,23 @@ class FileRegistry : public Registry {
     return false;
   }
 
+  // What killed programs left of writing the file, beside it.
+  void ClearTemporaries() const {
+    const std::string target = Target();
+    const size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = target.substr(0, slash + 1), name = target.substr(slash + 1);
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    uint64_t process = 0;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d)) {
+      if (IsTemporaryOf(e->d_name, name, &process)) found.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& n : found) RemoveStaleTemporary(folder, n, name);
+  }
+
   // Read, change and replace the file under the lock, so that two programs changing it at once
   // both keep their change. `edit` returns a status, and sets *changed when there is something
   // to write.
@@ -263,12 +288,20 @@ class FileRegistry : public Registry {
     const int lock =
         open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (lock < 0) return ErrnoStatus(errno);
-    while (flock(lock, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const int e = errno;
+    // Another program holding the lock for long is stuck: the run ends with an error that
+    // names the lock rather than waiting on without a word.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      if (e == EINTR) continue;
+      if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
         close(lock);
-        return ErrnoStatus(e);
+        if (e != EWOULDBLOCK) return ErrnoStatus(e);
+        RuntimeError error(kErrPermissionDenied);
+        error.NamePath(lock_name);
+        throw error;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const int32_t st = ChangeLocked(edit);
     close(lock);  // releases the lock
@@ -276,6 +309,7 @@ class FileRegistry : public Registry {
   }
 
   int32_t ChangeLocked(const std::function<int32_t(SettingsFile&, bool*)>& edit) {
+    ClearTemporaries();
     Loaded loaded = Load();
     bool changed = false;
     if (const int32_t st = edit(loaded.store, &changed)) return st;

@@ -9,13 +9,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/host.h"
+#include "platform/posix/dir_table.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/long_path.h"
@@ -114,8 +117,8 @@ class PosixInput : public InputFile {
 class PosixOutput : public OutputFile {
  public:
   /// Throws RuntimeError when the temporary cannot be made.
-  PosixOutput(const std::string& path, int dir_fd, SpareFiles* spares) {
-    if (const int err = file_.Open(path, dir_fd, spares)) ThrowErrno(err, path);
+  PosixOutput(const std::string& path, int dir_fd) {
+    if (const int err = file_.Open(path, dir_fd)) ThrowErrno(err, path);
   }
   void Write(std::string_view bytes) override {
     if (const int err = file_.Write(bytes)) ThrowErrno(err, file_.target());
@@ -128,42 +131,52 @@ class PosixOutput : public OutputFile {
   NewFile file_;
 };
 
-// The directory a thread listed last, kept open so that the files of its page are reached
-// from it rather than through their whole path. One per thread: a run lists and reads on
-// several at once.
-struct ListedDir {
-  int fd = -1;
-  std::string path;  // without final "/" but for the root
-  ~ListedDir() {
-    if (fd >= 0) ::close(fd);
-  }
-  static ListedDir& OfThisThread() {
-    thread_local ListedDir listed;
-    return listed;
+// A path split into its folder and its last name, the folder held open where it lies in the
+// run's tree. "/a/b/" gives "/a" and "b".
+struct InFolder {
+  DirTable::Held folder;
+  int kept = -1;  // the folder this thread keeps, when it is that one
+  std::string name;
+  bool anchored() const { return kept >= 0 || folder.anchored(); }
+  /// -1 when the folder lies in the tree and cannot be reached.
+  int at() const { return kept >= 0 ? kept : folder.fd(); }
+  // Throws when the folder lies in the tree and cannot be reached.
+  int fd(const std::string& path) const {
+    if (at() < 0) ThrowErrno(folder.error(), path);
+    return at();
   }
 };
 
 // The days whose offset from UTC a thread knows (see ToLocalTime), by their number, for the
-// zone that TZ names (or none).
+// zone that TZ names (or none). Of plain data only: a thread's object that needs destroying
+// must be registered when the thread first uses it, which fails when memory runs out.
 struct KnownDays {
   struct Day {
     int64_t day = 0;
     long offset = 0;
     bool valid = false;
   };
+  static constexpr size_t kZoneRoom = 256;
   Day days[1024];
   bool has_zone = false;
-  std::string zone;
-  static KnownDays& For(const char* tz) {
-    thread_local KnownDays known;
-    if (known.has_zone != (tz != nullptr) || (tz && known.zone != tz)) {
-      known = KnownDays();  // another zone: nothing known of it
+  size_t zone_size = 0;
+  char zone[kZoneRoom];
+  /// Null for a zone named too long to be kept: its days are then asked for every time.
+  static KnownDays* For(const char* tz) {
+    static thread_local KnownDays known;
+    const size_t size = tz ? std::strlen(tz) : 0;
+    if (size >= kZoneRoom) return nullptr;
+    if (known.has_zone != (tz != nullptr) ||
+        (tz && (known.zone_size != size || std::memcmp(known.zone, tz, size) != 0))) {
+      for (Day& d : known.days) d = Day();  // another zone: nothing known of it
       known.has_zone = tz != nullptr;
-      if (tz) known.zone = tz;
+      known.zone_size = size;
+      if (tz) std::memcpy(known.zone, tz, size);
     }
-    return known;
+    return &known;
   }
 };
+static_assert(std::is_trivially_destructible<KnownDays>::value, "kept per thread");
 
 LocalTime LocalAt(int64_t mtime) {
   const time_t t = static_cast<time_t>(mtime);
@@ -187,13 +200,25 @@ bool OffsetAt(int64_t t, long& offset) {
 
 class PosixHost : public Host {
  public:
+  ~PosixHost() override { RemoveReplacedFiles(); }
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
+
+  void Anchor(const std::string& root) override {
+    table_.Anchor(root);
+    if (root.empty()) RemoveReplacedFiles();  // a run leaves nothing behind when it ends
+  }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const DirTable::Held held = table_.Folder(dir);
+    int fd;
+    if (held.anchored()) {
+      fd = held.fd() >= 0 ? ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    } else {
+      fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -201,33 +226,31 @@ class PosixHost : public Host {
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;
     }
-    // The listed directory stays open for the files of its page (see RelativeBase).
-    const int keep = dir.empty() || dir[0] != '/' ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (keep >= 0) {
-      ListedDir& listed = ListedDir::OfThisThread();
-      if (listed.fd >= 0) ::close(listed.fd);
-      listed.fd = keep;
-      listed.path = dir;
-      while (listed.path.size() > 1 && listed.path.back() == '/') listed.path.pop_back();
-    }
     DIR* d = ::fdopendir(fd);
     if (!d) {
       ::close(fd);
       return false;
     }
     const int dfd = ::dirfd(d);
+    std::vector<DirTable::Seen> seen;  // the folders, as they are entered later
     while (struct dirent* e = ::readdir(d)) {
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       DirEntry entry;
       entry.name = name;
       const bool hidden = name[0] == '.';
+      struct stat est;
       switch (e->d_type) {
-        case DT_DIR: entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0); break;
+        case DT_DIR:
+          entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0);
+          if (held.anchored() && ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(est.st_mode)) {
+            seen.push_back({name, est.st_dev, est.st_ino, false});
+          }
+          break;
         case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;
         default: {
           // Links and unknown types: what they lead to decides, and a link says so.
-          struct stat est;
           bool link = e->d_type == DT_LNK;
           if (e->d_type == DT_UNKNOWN) {
             link = ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(est.st_mode);
@@ -237,27 +260,36 @@ class PosixHost : public Host {
           if (link && entry.attributes != kInvalidAttributes) {
             entry.attributes |= kAttrReparsePoint;
           }
+          if (held.anchored() && entry.is_directory()) {
+            seen.push_back({name, est.st_dev, est.st_ino, link});
+          }
         }
       }
       out.entries.push_back(std::move(entry));
     }
     ::closedir(d);
+    table_.Saw(held, seen);
+    if (held.fd() >= 0) table_.KeepForThisThread(held);
     return true;
   }
 
   uint32_t Attributes(const std::string& path) override {
     struct stat st;
-    if (StatPath(path, &st) != 0) return kInvalidAttributes;
+    const InFolder at = Locate(path);
+    if (at.anchored() ? at.at() < 0 || ::fstatat(at.at(), at.name.c_str(), &st, 0) != 0
+                      : StatPath(path, &st) != 0) {
+      return kInvalidAttributes;
+    }
     return AttributesOf(st, HiddenName(path));
   }
 
   FileFacts Facts(const std::string& path) override {
     struct stat st;
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    if (base >= 0 && ::fstatat(base, name, &st, 0) == 0) return FactsOf(st);
-    // Any failure is taken from the full path, so that its error is the one reported.
-    if (StatPath(path, &st) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::fstatat(at.fd(path), at.name.c_str(), &st, 0) != 0
+                      : StatPath(path, &st) != 0) {
+      ThrowErrno(errno, path);
+    }
     return FactsOf(st);
   }
 
@@ -268,15 +300,16 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    const char* name = nullptr;
-    return std::make_unique<PosixOutput>(path, RelativeBase(path, name), &spares_);
+    const InFolder at = Locate(path);
+    return std::make_unique<PosixOutput>(path, at.anchored() ? at.fd(path) : -1);
   }
 
   std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
-    const char* name = nullptr;
-    int dir = RelativeBase(path, name);
+    const InFolder at = Locate(path);
+    int dir = at.at();
+    const char* name = at.name.c_str();
     int own_dir = -1;
-    if (dir < 0) {
+    if (!at.anchored()) {
       const size_t slash = path.find_last_of('/');
       if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
       own_dir = OpenPath(path.substr(0, slash + 1), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -284,6 +317,7 @@ class PosixHost : public Host {
       dir = own_dir;
       name = path.c_str() + slash + 1;
     }
+    if (dir < 0) return nullptr;
     // Where the temporary could not be made, the page is written as always, so that the
     // error is the one that making it gives, at the same point of the run.
     int fd = -1;
@@ -301,12 +335,16 @@ class PosixHost : public Host {
   }
 
   void Delete(const std::string& path) override {
-    if (UnlinkPath(path) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::unlinkat(at.fd(path), at.name.c_str(), 0) != 0 : UnlinkPath(path) != 0) {
+      ThrowErrno(errno, path);
+    }
   }
 
   void Copy(const std::string& from, const std::string& to) override {
     Fd in(OpenPlainFile(from, nullptr));
-    PosixOutput out(to, -1, &spares_);
+    const InFolder at = Locate(to);
+    PosixOutput out(to, at.anchored() ? at.fd(to) : -1);
     std::string buf(1 << 16, '\0');
     for (;;) {
       const ssize_t n = ::read(in.get(), &buf[0], buf.size());
@@ -320,31 +358,76 @@ class PosixHost : public Host {
 
   void RemoveStaleTemporary(const std::string& dir, const std::string& name,
                             const std::string& target_name) override {
-    tamblo::RemoveStaleTemporary(WithTrailingSeparator(style(), dir), name, target_name);
+    const DirTable::Held held = table_.Folder(dir);
+    if (!held.anchored()) {
+      tamblo::RemoveStaleTemporary(WithTrailingSeparator(style(), dir), name, target_name);
+    } else if (held.fd() >= 0) {
+      RemoveStaleTemporaryAt(held.fd(), name, target_name);
+    }
   }
 
   std::string RealPath(const std::string& path) override {
+    // Of the folder opened, once: a name asked twice may lead to two places. Where a listing
+    // saw the folder at `path`, the answer is of that folder, not of one put in its place
+    // meanwhile; else the walk might judge one folder and enter another.
+    Fd fd(OpenPath(path, O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 ||
+        table_.Differs(path, st.st_dev, st.st_ino)) {
+      return std::string();
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+      const ssize_t n = ::readlink(self, buf.data(), buf.size());
+      if (n > 0 && static_cast<size_t>(n) < buf.size() && buf[0] == '/') {
+        return std::string(buf.data(), static_cast<size_t>(n));
+      }
+      if (n <= 0 || buf.size() > (size_t{1} << 20)) break;
+      buf.resize(buf.size() * 2);
+    }
+    // Without /proc: by name, and only when it still names the folder opened.
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return std::string();
     std::string out = real;
     std::free(real);
+    struct stat now;
+    if (::stat(out.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      return std::string();
+    }
     return out;
   }
 
   bool IsLink(const std::string& path) override {
+    struct stat st;
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      return at.at() >= 0 &&
+             ::fstatat(at.at(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISLNK(st.st_mode);
+    }
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    struct stat st;
     return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   bool DirectoryExists(const std::string& path) override {
     struct stat st;
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      return at.at() >= 0 && ::fstatat(at.at(), at.name.c_str(), &st, 0) == 0 &&
+             S_ISDIR(st.st_mode);
+    }
     return StatPath(path, &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   void MakeDirectory(const std::string& path) override {
-    if (MkdirPath(path, 0777) != 0) ThrowErrno(errno, path);
+    const InFolder at = Locate(path);
+    if (at.anchored() ? ::mkdirat(at.fd(path), at.name.c_str(), 0777) != 0
+                      : MkdirPath(path, 0777) != 0) {
+      ThrowErrno(errno, path);
+    }
   }
 
   std::string AbsolutePath(const std::string& path) override {
@@ -390,8 +473,9 @@ class PosixHost : public Host {
     // kept where the day begins and ends with it: no change of the clock comes in between.
     constexpr int64_t kDay = 86400;
     const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
-    KnownDays::Day& known =
-        KnownDays::For(std::getenv("TZ")).days[static_cast<uint64_t>(day) % 1024];
+    KnownDays* days = KnownDays::For(std::getenv("TZ"));
+    if (!days) return LocalAt(mtime);
+    KnownDays::Day& known = days->days[static_cast<uint64_t>(day) % 1024];
     if (!known.valid || known.day != day) {
       long first = 0, last = 0;
       if (!OffsetAt(day * kDay, first) || !OffsetAt(day * kDay + kDay - 1, last) ||
@@ -421,12 +505,11 @@ class PosixHost : public Host {
   // Opens a plain file for reading. Non-blocking, so that a pipe or a device put in a file's
   // place can stop nothing; what is not a plain file is refused (75). Sets `facts` to those of
   // the file opened. Throws RuntimeError.
-  int OpenPlainFile(const std::string& path, FileFacts* facts) const {
+  int OpenPlainFile(const std::string& path, FileFacts* facts) {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    const char* name = nullptr;
-    const int base = RelativeBase(path, name);
-    int fd = base >= 0 ? ::openat(base, name, kFlags) : -1;
-    if (fd < 0) fd = OpenPath(path, kFlags);
+    const InFolder at = Locate(path);
+    const int fd =
+        at.anchored() ? ::openat(at.fd(path), at.name.c_str(), kFlags) : OpenPath(path, kFlags);
     if (fd < 0) ThrowErrno(errno, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -437,25 +520,27 @@ class PosixHost : public Host {
     return fd;
   }
 
-  // A run reads the facts and tags of a directory's files right after listing it. Reaching
-  // them by name from the listed directory's descriptor spares the kernel walking the whole
-  // path again for every file. Gives that descriptor and sets `name` when `path` names an
-  // entry of the directory listed last; -1 otherwise.
-  int RelativeBase(const std::string& path, const char*& name) const {
-    const ListedDir& listed = ListedDir::OfThisThread();
-    if (listed.fd < 0) return -1;
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size()) return -1;
-    size_t end = slash;
+  // The folder of `path` as the run's tree holds it, and its last name. A path without a
+  // folder, or naming the root, is taken as it stands.
+  InFolder Locate(const std::string& path) {
+    InFolder at;
+    size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
-    const std::string_view dir(path.data(), end == 0 ? 1 : end);
-    if (dir != listed.path) return -1;
-    name = path.c_str() + slash + 1;
-    return listed.fd;
+    const size_t slash = path.find_last_of('/', end - 1);
+    if (end == 0 || slash == std::string::npos || slash + 1 >= end) return at;
+    at.name = path.substr(slash + 1, end - slash - 1);
+    if (at.name == "." || at.name == "..") {
+      at.name.clear();
+      return at;
+    }
+    const size_t dir_end = slash == 0 ? 1 : slash;
+    at.kept = table_.KeptByThisThread(std::string_view(path.data(), dir_end));
+    if (at.kept < 0) at.folder = table_.Folder(path.substr(0, dir_end));
+    return at;
   }
 
   std::unique_ptr<Registry> registry_;
-  SpareFiles spares_;
+  DirTable table_;
 };
 
 }  // namespace

@@ -1,23 +1,24 @@
 #include "platform/posix/new_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/posix/long_path.h"
 #include "platform/temporary.h"
 
 namespace tamblo {
 namespace {
-
-constexpr size_t kMostSpares = 16;
-
-off_t Blocks(off_t size) { return (size + 4095) / 4096; }
 
 std::atomic<uint64_t> next_serial{0};
 
@@ -39,94 +40,88 @@ uint64_t ThisProcess() {
   return pid;
 }
 
-bool ProcessRuns(uint64_t process) {
-  if (process == 0 || process > static_cast<uint64_t>(INT32_MAX)) return false;
-  const pid_t pid = static_cast<pid_t>(process);
-  if (process == ThisProcess()) return true;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+// Removes the files that new ones replaced, off the writer's path: freeing a file's blocks
+// costs, on some file systems (ext4 mounted with discard), more than all the rest of a page's
+// work. The writer hands over the folder and the name the replaced file was left under; a
+// thread of its own removes it. What is handed over when the thread cannot start, or too much
+// waits, is removed at once, and what still waits when the program ends is removed then.
+class Reaper {
+ public:
+  void Drain() {
+    std::unique_lock<std::mutex> lock(m_);
+    Remove(waiting_);
+    waiting_.clear();
+    done_cv_.wait(lock, [this] { return !busy_; });
+  }
+  static Reaper& Get() {
+    static Reaper* reaper = new Reaper;  // never destroyed: its thread may still run at exit
+    return *reaper;
+  }
+  void Hand(int dir, const std::string& name) {
+    const int held = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) {
+      try {
+        std::unique_lock<std::mutex> lock(m_);
+        if (Start() && waiting_.size() < kMostWaiting) {
+          waiting_.push_back(Replaced{held, name});
+          if (waiting_.size() == 1) cv_.notify_one();
+          return;
+        }
+      } catch (...) {
+      }
+      ::close(held);
+    }
+    ::unlinkat(dir, name.c_str(), 0);
+  }
+
+ private:
+  static constexpr size_t kMostWaiting = 64;
+  struct Replaced {
+    int dir;
+    std::string name;
+  };
+
+  bool Start() {
+    if (started_) return running_;
+    started_ = true;
+    try {
+      std::thread([this] { Loop(); }).detach();
+      running_ = true;
+      std::atexit([] { Get().Drain(); });
+    } catch (...) {
+      running_ = false;
+    }
+    return running_;
+  }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return !waiting_.empty(); });
+      std::vector<Replaced> taken;
+      taken.swap(waiting_);
+      busy_ = true;
+      lock.unlock();
+      Remove(taken);
+      lock.lock();
+      busy_ = false;
+      done_cv_.notify_all();
+    }
+  }
+  static void Remove(const std::vector<Replaced>& taken) {
+    for (const Replaced& r : taken) {
+      ::unlinkat(r.dir, r.name.c_str(), 0);
+      ::close(r.dir);
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Replaced> waiting_;
+  bool busy_ = false;
+  bool started_ = false, running_ = false;
+};
 
 }  // namespace
-
-// ---- SpareFiles
-
-SpareFiles::SpareFiles() : user_(::geteuid()), group_(::getegid()) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  new_mode_ = 0666 & ~mask;
-}
-
-SpareFiles::~SpareFiles() {
-  for (const Spare& s : spares_) {
-    ::unlinkat(s.dir, s.name.c_str(), 0);
-    ::close(s.dir);
-  }
-}
-
-int SpareFiles::Take(int dir, const std::string& name, off_t expected, off_t* size) {
-  // A new file in a folder that hands down its group gets that group; a kept one would not.
-  struct stat folder;
-  if (::fstat(dir, &folder) != 0 || (folder.st_mode & S_ISGID)) return -1;
-  Spare s;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = spares_.size();
-    for (size_t i = 0; i < spares_.size(); ++i) {
-      if (spares_[i].blocks <= Blocks(expected) &&
-          (best == spares_.size() || spares_[i].blocks > spares_[best].blocks)) {
-        best = i;
-      }
-    }
-    if (best == spares_.size()) return -1;
-    s = std::move(spares_[best]);
-    spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(best));
-  }
-  const int moved = ::renameat2(s.dir, s.name.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
-  if (moved != 0) ::unlinkat(s.dir, s.name.c_str(), 0);  // another file system, most likely
-  ::close(s.dir);
-  if (moved != 0) return -1;
-  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    // Written over from the start; its last block, needed when the new file ends within it,
-    // is asked for now.
-    if (st.st_size > 0) (void)::posix_fadvise(fd, st.st_size - 1, 1, POSIX_FADV_WILLNEED);
-    *size = st.st_size;
-    return fd;
-  }
-  if (fd >= 0) ::close(fd);
-  ::unlinkat(dir, name.c_str(), 0);
-  return -1;
-}
-
-void SpareFiles::Keep(int& dir, const std::string& name) {
-  struct stat st;
-  const bool fits = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user_ &&
-                    st.st_gid == group_ && (st.st_mode & 07777) == new_mode_;
-  Spare dropped{-1, name, 0};
-  if (fits) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    spares_.push_back(Spare{dir, name, Blocks(st.st_size)});
-    dir = -1;
-    if (spares_.size() <= kMostSpares) return;
-    // The largest goes, as the least likely to fit a later file.
-    size_t largest = 0;
-    for (size_t i = 1; i < spares_.size(); ++i) {
-      if (spares_[i].blocks > spares_[largest].blocks) largest = i;
-    }
-    dropped = std::move(spares_[largest]);
-    spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(largest));
-  }
-  if (dir >= 0) {
-    ::unlinkat(dir, name.c_str(), 0);
-  } else {
-    ::unlinkat(dropped.dir, dropped.name.c_str(), 0);
-    ::close(dropped.dir);
-  }
-}
-
-// ---- NewFile
 
 NewFile::~NewFile() {
   Discard();
@@ -135,14 +130,13 @@ NewFile::~NewFile() {
 
 void NewFile::Discard() {
   if (fd_ < 0) return;
+  ::unlinkat(dir_, temp_.c_str(), 0);  // while the lock is held: no other run mistakes it
   ::close(fd_);
   fd_ = -1;
-  ::unlinkat(dir_, temp_.c_str(), 0);
 }
 
-int NewFile::Open(const std::string& target, int dir_fd, SpareFiles* spares) {
+int NewFile::Open(const std::string& target, int dir_fd) {
   target_ = target;
-  spares_ = spares;
   std::string dir;
   Split(target, dir, name_);
   if (name_.empty()) return EISDIR;
@@ -155,21 +149,49 @@ int NewFile::Open(const std::string& target, int dir_fd, SpareFiles* spares) {
   if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     replaces_ = true;
-    replaced_size_ = st.st_size;
   }
+  return MakeTemporary();
+}
+
+int NewFile::MakeTemporary() {
   const uint64_t pid = ThisProcess();
-  temp_ = TemporaryName(name_, pid, ++next_serial);
-  if (spares_) {
-    fd_ = spares_->Take(dir_, temp_, replaced_size_, &spare_size_);
-    if (fd_ >= 0) return 0;
-    spare_size_ = -1;
+  // Where the file system makes files without a name, the temporary is locked before it is
+  // given one, so that a run cleaning up never finds it unlocked; elsewhere it is locked right
+  // after it is made.
+  const int unnamed = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+    if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = TemporaryName(name_, pid, ++next_serial);
+        // Named through the descriptor itself where the system allows it, else through /proc.
+        static std::atomic<bool> by_descriptor{true};
+        if (by_descriptor &&
+            ::linkat(unnamed, "", dir_, temp_.c_str(), AT_EMPTY_PATH) == 0) {
+          fd_ = unnamed;
+          return 0;
+        }
+        if (by_descriptor && errno != EEXIST) by_descriptor = false;
+        if (errno != EEXIST &&
+            ::linkat(AT_FDCWD, self, dir_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          fd_ = unnamed;
+          return 0;
+        }
+        if (errno != EEXIST) break;
+      }
+    }
+    ::close(unnamed);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = TemporaryName(name_, pid, ++next_serial);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0666);
-    if (fd_ >= 0) return 0;
+    if (fd_ >= 0) {
+      (void)::flock(fd_, LOCK_EX | LOCK_NB);  // a share without locks: named as ours alone
+      return 0;
+    }
     if (errno != EEXIST) return errno;
-    temp_ = TemporaryName(name_, pid, ++next_serial);
   }
   return EEXIST;
 }
@@ -182,24 +204,27 @@ int NewFile::Write(std::string_view bytes) {
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
-    written_ += n;
   }
   return 0;
 }
 
 int NewFile::Commit(bool sync) {
   if (fd_ < 0) return EBADF;
-  // A kept file written over keeps nothing of its own beyond the new bytes.
-  int err = written_ < spare_size_ && ::ftruncate(fd_, written_) != 0 ? errno : 0;
-  if (err == 0 && sync && ::fsync(fd_) != 0) err = errno;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  sync_ = sync;
+  int err = sync && ::fsync(fd_) != 0 ? errno : 0;
+  // Closed before it takes the name, so that an error that a close reports (a share writing
+  // late) leaves the name as it was; a second descriptor keeps the lock until then.
+  const int held = err == 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (err == 0 && held < 0) err = errno;
+  if (err == 0 && ::close(fd_) != 0 && errno != EINTR) err = errno;
+  if (held >= 0) fd_ = held;  // closed either way: the first is gone
   if (err == 0) err = PutInPlace();
   if (err != 0) {
-    ::unlinkat(dir_, temp_.c_str(), 0);
+    Discard();
     return err;
   }
+  ::close(fd_);  // unlocked only once it has its name
+  fd_ = -1;
   if (sync) {
     // The rename itself on disk; a folder opened for its names cannot be synced.
     const int d = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -208,19 +233,21 @@ int NewFile::Commit(bool sync) {
       ::close(d);
     }
   }
-  return 0;
+  return err;
 }
 
 int NewFile::PutInPlace() {
-  // Over an older file the two names are swapped, so that the older file is left under the
-  // temporary's name, to be kept for the next file or removed: as atomic as a rename over it.
-  // Killed in between, the older file is left as a temporary, which a later run clears away.
+  // Over an older file the two names are swapped, as atomic as a rename over it: a rename over
+  // a file makes some file systems (ext4) write the new file out at once. The older file,
+  // left under the temporary's name, is removed by the reaper. Killed in between, it is left
+  // as a temporary, which a later run clears away.
   if (replaces_) {
     if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
-      if (spares_) {
-        spares_->Keep(dir_, temp_);
-      } else {
+      // A file written with `sync` (the settings) is done with before the call returns.
+      if (sync_) {
         ::unlinkat(dir_, temp_.c_str(), 0);
+      } else {
+        Reaper::Get().Hand(dir_, temp_);
       }
       return 0;
     }
@@ -230,16 +257,31 @@ int NewFile::PutInPlace() {
   return ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
 }
 
-void RemoveStaleTemporary(const std::string& dir_path, const std::string& name,
-                          const std::string& target_name) {
+void RemoveReplacedFiles() { Reaper::Get().Drain(); }
+
+void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
   uint64_t process = 0;
-  if (!IsTemporaryOf(name, target_name, &process) || ProcessRuns(process)) return;
-  const int dir = OpenPath(dir_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+  if (target_name.empty() || !IsTemporaryOf(name, target_name, &process)) return;
+  const int fd =
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st, now;
+  // Only this user's, and only when no writer holds it: the lock is taken from a live run
+  // only with its end.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+      now.st_dev == st.st_dev) {
     ::unlinkat(dir, name.c_str(), 0);
   }
+  ::close(fd);
+}
+
+void RemoveStaleTemporary(const std::string& dir_path, const std::string& name,
+                          const std::string& target_name) {
+  const int dir = OpenPath(dir_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  RemoveStaleTemporaryAt(dir, name, target_name);
   ::close(dir);
 }
 

@@ -4,6 +4,7 @@
 // no temporary stays behind.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -175,50 +176,50 @@ TEST_F(NewFileTest, AnUnreplaceablePageFailsAsTheDeleteWould) {
 // The file a new one replaced is written over as the temporary of a later one (its blocks are
 // reused), but only a plain file of this user with no other name, that the later one will not
 // have to cut short by blocks: a hard link's other name, and every byte it held, stay.
-TEST_F(NewFileTest, AReplacedFileServesAsALaterOnesTemporaryOnlyWhenItIsOursAlone) {
-  const struct {
-    const char* what;
-    std::string older;  // the older page of folder a
-    bool hard_link;     // the older page has another name too
-    std::string later;  // the older page of folder b, the size the new one is expected near
-    bool reused;
-  } cases[] = {
-      {"a file of its own", std::string(5000, 'a'), false, std::string(6000, 'b'), true},
-      {"a file with another name", std::string(5000, 'a'), true, std::string(6000, 'b'), false},
-      {"a file larger by blocks", std::string(20000, 'a'), false, std::string(6000, 'b'), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+// Every file written is a new one, with the mode a new file gets: nothing of the file it
+// replaces (its owner, its mode, its access list, another name of it) is carried over, and the
+// file replaced is left whole for whoever else holds it.
+TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
+  const mode_t mask = ::umask(022);
+  for (const bool hard_link : {false, true}) {
+    SCOPED_TRACE(hard_link ? "a file with another name" : "a file of its own");
     ScratchDir tree;
-    tree.WriteFile("a/Index.html", c.older);
-    tree.WriteFile("b/Index.html", c.later);
-    if (c.hard_link) {
+    tree.WriteFile("a/Index.html", std::string(5000, 'a'));
+    tree.WriteFile("b/Index.html", std::string(6000, 'b'));
+    ASSERT_EQ(0, ::chmod((tree / "a/Index.html").c_str(), 0600));
+    if (hard_link) {
       ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
     }
-    const ino_t older = InodeOf(tree / "a/Index.html");
+    const ino_t older_a = InodeOf(tree / "a/Index.html");
+    const ino_t older_b = InodeOf(tree / "b/Index.html");
     host_ = MakeSystemHost();
     CreateThrough(*host_, tree / "a/Index.html", "new a");
-    CreateThrough(*host_, tree / "b/Index.html", "new b, shorter than the file it is written over");
+    CreateThrough(*host_, tree / "b/Index.html", "new b");
     EXPECT_EQ("new a", tree.ReadFile("a/Index.html"));
-    EXPECT_EQ("new b, shorter than the file it is written over", tree.ReadFile("b/Index.html"));
-    EXPECT_EQ(c.reused, InodeOf(tree / "b/Index.html") == older);
-    if (c.hard_link) {
-      EXPECT_EQ(c.older, tree.ReadFile("mine.txt"));
+    EXPECT_EQ("new b", tree.ReadFile("b/Index.html"));
+    const std::set<ino_t> older = {older_a, older_b};
+    EXPECT_EQ(0u, older.count(InodeOf(tree / "a/Index.html")));
+    EXPECT_EQ(0u, older.count(InodeOf(tree / "b/Index.html")));
+    struct stat st;
+    ASSERT_EQ(0, ::stat((tree / "a/Index.html").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    if (hard_link) {
+      EXPECT_EQ(std::string(5000, 'a'), tree.ReadFile("mine.txt"));
     }
-    host_ = MakeSystemHost();
+    host_.reset();  // the files replaced are removed once it ends
     for (const char* d : {"a", "b"}) {
       DIR* dir = ::opendir((tree / d).c_str());
-      int entries = 0;
-      while (dirent* e = ::readdir(dir)) entries += e->d_name[0] != '.';
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.' || (e->d_name[1] != 0 && std::string(e->d_name) != "..")) {
+          names.push_back(e->d_name);
+        }
+      }
       ::closedir(dir);
-      int hidden = 0;
-      dir = ::opendir((tree / d).c_str());
-      while (dirent* e = ::readdir(dir)) hidden += e->d_name[0] == '.' && e->d_name[1] != 0 && std::string(e->d_name) != "..";
-      ::closedir(dir);
-      EXPECT_EQ(1, entries) << d;
-      EXPECT_EQ(0, hidden) << d << ": a temporary stayed";
+      EXPECT_EQ(std::vector<std::string>{"Index.html"}, names) << d;
     }
   }
+  ::umask(mask);
 }
 
 // A copy reads its source whole before the target changes: onto itself, it stays whole; a
@@ -241,21 +242,42 @@ TEST_F(NewFileTest, CopyOntoItselfStaysWholeAndAPipeIsNoSource) {
   EXPECT_EQ((std::set<std::string>{"MP3.gif", "pipe.gif"}), NamesWhenDone());
 }
 
-// A temporary whose process has ended is removed; one of a running process is not, nor a
-// file of another name.
-TEST_F(NewFileTest, OnlyStaleTemporariesOfTheNamedFileAreRemoved) {
-  pid_t ended = ::fork();
-  if (ended == 0) _exit(0);
-  ::waitpid(ended, nullptr, 0);
-  const std::string stale = TemporaryName("Index.html", static_cast<uint64_t>(ended), 7);
-  const std::string running = TemporaryName("Index.html", static_cast<uint64_t>(::getppid()), 7);
-  const std::string other = TemporaryName("Autorun.inf", static_cast<uint64_t>(ended), 7);
+// A temporary is removed when no writer holds it, whatever the number in its name says
+// (a run in another process namespace, or on another machine, has numbers of its own); one
+// being written is kept, and so are files of another name, another shape or another owner.
+TEST_F(NewFileTest, OnlyTemporariesOfTheNamedFileThatNoWriterHoldsAreRemoved) {
+  const std::string left = TemporaryName("Index.html", static_cast<uint64_t>(::getpid()), 7);
+  const std::string held = TemporaryName("Index.html", 12345, 7);
+  const std::string other = TemporaryName("Autorun.inf", 12345, 8);
   const std::string look_alike = ".Index.html.tamblo-notes.txt";
-  for (const std::string& n : {stale, running, other, look_alike}) dir_.WriteFile(n, "x");
-  for (const std::string& n : {stale, running, other, look_alike}) {
+  const std::string leading_zero = ".Index.html.tamblo-2024-06.tmp";
+  for (const std::string& n : {left, held, other, look_alike, leading_zero}) dir_.WriteFile(n, "x");
+  // A writer's lock, as another run holds it while it writes.
+  const int writer = ::open((dir_ / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, ::flock(writer, LOCK_EX));
+  for (const std::string& n : {left, held, other, look_alike, leading_zero}) {
     host_->RemoveStaleTemporary(dir_.path(), n, "Index.html");
   }
-  EXPECT_EQ((std::set<std::string>{running, other, look_alike}), Names());
+  EXPECT_EQ((std::set<std::string>{held, other, look_alike, leading_zero}), Names());
+  ::close(writer);
+  host_->RemoveStaleTemporary(dir_.path(), held, "Index.html");
+  EXPECT_EQ((std::set<std::string>{other, look_alike, leading_zero}), Names());
+}
+
+// While a file is written its temporary is locked: a run cleaning up beside it keeps it.
+TEST_F(NewFileTest, ATemporaryBeingWrittenIsKeptByAnotherRunsCleanUp) {
+  auto out = Create();
+  out->Write("part of a page");
+  std::string temporary;
+  for (const std::string& n : Names()) {
+    if (n != "Index.html") temporary = n;
+  }
+  ASSERT_FALSE(temporary.empty());
+  auto other = MakeSystemHost();
+  other->RemoveStaleTemporary(dir_.path(), temporary, "Index.html");
+  EXPECT_EQ(1u, Names().count(temporary));
+  out->Close();
+  EXPECT_EQ("part of a page", dir_.ReadFile("Index.html"));
 }
 
 }  // namespace

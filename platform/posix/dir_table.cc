@@ -1,0 +1,289 @@
+#include "platform/posix/dir_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/posix/long_path.h"
+
+namespace tamblo {
+
+struct DirTable::Node {
+  Node* parent = nullptr;
+  std::string name;  // in its parent
+  bool known = false;  // dev and ino were seen by a listing, or when it was first opened
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool link = false;  // a link that its listing followed
+  int fd = -1;
+  int users = 0;  // calls holding it: its descriptor stays
+  std::list<Node*>::iterator place;  // in open_, while it has a descriptor
+  std::string path;                  // while it has a descriptor
+  std::unordered_map<std::string, std::unique_ptr<Node>> children;
+};
+
+namespace {
+
+std::atomic<uint64_t> anchors{0};
+
+// The folder a thread keeps. Of plain data only: a thread's object that needs destroying must
+// be registered when the thread first uses it, which fails when memory runs out. A thread that
+// ends leaves its folder held until the table lets go of its anchor.
+struct KeptFolder {
+  uint64_t generation;
+  DirTable::Node* node;
+};
+thread_local KeptFolder kept{0, nullptr};
+
+std::string Trimmed(const std::string& dir) {
+  size_t end = dir.size();
+  while (end > 1 && dir[end - 1] == '/') --end;
+  return dir.substr(0, end);
+}
+
+std::string Joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+}  // namespace
+
+DirTable::DirTable() : generation_(++anchors) {}
+DirTable::~DirTable() { Anchor(std::string()); }
+
+DirTable::Held::~Held() {
+  if (node_) table_->Release(node_);
+}
+
+DirTable::Held& DirTable::Held::operator=(Held&& o) noexcept {
+  if (this != &o) {
+    if (node_) table_->Release(node_);
+    table_ = o.table_;
+    node_ = o.node_;
+    error_ = o.error_;
+    o.node_ = nullptr;
+  }
+  return *this;
+}
+
+int DirTable::Held::fd() const { return node_ ? node_->fd : -1; }
+
+void DirTable::Anchor(const std::string& root) {
+  std::lock_guard<std::mutex> lock(m_);
+  // Taken apart without recursion, as a tree may be thousands of folders deep, and without
+  // asking for memory, as this runs when a run ends for the lack of it.
+  Node* n = root_.release();
+  while (n) {
+    if (!n->children.empty()) {
+      auto first = n->children.extract(n->children.begin());
+      n = first.mapped().release();
+      continue;
+    }
+    Node* parent = n->parent;
+    if (n->fd >= 0) ::close(n->fd);
+    delete n;
+    n = parent;
+  }
+  open_.clear();
+  by_path_.clear();
+  root_path_.clear();
+  generation_ = ++anchors;  // what threads keep of the tree before is let go
+  if (root.empty()) return;
+  const int fd = OpenPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return;
+  }
+  try {
+    auto root_node = std::make_unique<Node>();
+    root_node->known = true;
+    root_node->dev = st.st_dev;
+    root_node->ino = st.st_ino;
+    root_node->path = Trimmed(root);
+    std::string path = root_node->path;
+    by_path_[path] = root_node.get();
+    open_.push_front(root_node.get());
+    root_node->place = open_.begin();
+    root_node->fd = fd;
+    root_path_ = std::move(path);
+    root_ = std::move(root_node);
+  } catch (...) {
+    open_.clear();
+    by_path_.clear();
+    ::close(fd);
+    throw;
+  }
+}
+
+DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
+  *error = 0;
+  if (!root_) return nullptr;
+  const std::string path = Trimmed(dir);
+  const auto open = by_path_.find(path);
+  if (open != by_path_.end()) return open->second;
+  size_t from;
+  if (root_path_ == "/") {
+    if (path.empty() || path[0] != '/') return nullptr;
+    from = 1;
+  } else {
+    if (path.size() <= root_path_.size() || path.compare(0, root_path_.size(), root_path_) != 0 ||
+        path[root_path_.size()] != '/') {
+      return nullptr;
+    }
+    from = root_path_.size() + 1;
+  }
+  Node* node = root_.get();
+  while (from <= path.size()) {
+    size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string part = path.substr(from, to - from);
+    from = to + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!node->parent) return nullptr;  // above the tree: taken as it stands
+      node = node->parent;
+      continue;
+    }
+    auto found = node->children.find(part);
+    if (found == node->children.end()) {
+      if (!make) return nullptr;
+      auto child = std::make_unique<Node>();
+      child->parent = node;
+      child->name = part;
+      found = node->children.emplace(part, std::move(child)).first;
+    }
+    node = found->second.get();
+  }
+  return node;
+}
+
+int DirTable::Open(Node* node) {
+  if (node->fd >= 0) return 0;
+  std::vector<Node*> down;
+  for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
+  for (size_t i = down.size(); i-- > 0;) {
+    Node* n = down[i];
+    // A folder is entered through a link only where its listing followed that link.
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(n->parent->fd, n->name.c_str(), flags);
+    if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
+      // Not the folder that was listed: another stands at its name now.
+      ::close(fd);
+      return ENOENT;
+    }
+    // What may fail for the lack of memory comes first, so that the table stays whole.
+    try {
+      std::string path = Joined(n->parent->path, n->name);
+      open_.push_front(n);
+      try {
+        by_path_[path] = n;
+      } catch (...) {
+        open_.pop_front();
+        throw;
+      }
+      n->place = open_.begin();
+      n->path = std::move(path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    n->known = true;
+    n->dev = st.st_dev;
+    n->ino = st.st_ino;
+    n->fd = fd;
+  }
+  return 0;
+}
+
+void DirTable::Close(Node* node) {
+  ::close(node->fd);
+  node->fd = -1;
+  open_.erase(node->place);
+  by_path_.erase(node->path);
+  node->path.clear();
+  node->path.shrink_to_fit();
+}
+
+void DirTable::Release(Node* node) {
+  std::lock_guard<std::mutex> lock(m_);
+  --node->users;
+}
+
+DirTable::Held DirTable::Folder(const std::string& dir) {
+  Held held;
+  held.table_ = this;
+  std::lock_guard<std::mutex> lock(m_);
+  int error = 0;
+  Node* node = Find(dir, true, &error);
+  if (!node) return held;
+  if (const int err = Open(node)) {
+    held.error_ = err;
+    return held;
+  }
+  ++node->users;
+  held.node_ = node;
+  if (node->place != open_.begin()) open_.splice(open_.begin(), open_, node->place);
+  // The least used go first; the root and the folders in use stay.
+  for (auto it = open_.end(); open_.size() > kMostOpen && it != open_.begin();) {
+    Node* n = *--it;
+    if (n->users == 0 && n != root_.get()) {
+      it = std::next(it);
+      Close(n);
+    }
+  }
+  return held;
+}
+
+void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
+  if (!dir.node_) return;
+  std::lock_guard<std::mutex> lock(m_);
+  for (Seen& s : seen) {
+    auto found = dir.node_->children.find(s.name);
+    if (found == dir.node_->children.end()) {
+      auto made = std::make_unique<Node>();
+      made->parent = dir.node_;
+      made->name = s.name;
+      found = dir.node_->children.emplace(s.name, std::move(made)).first;
+    }
+    Node* child = found->second.get();
+    // The first listing counts: a later one may have been led elsewhere.
+    if (child->known) continue;
+    child->known = true;
+    child->dev = s.dev;
+    child->ino = s.ino;
+    child->link = s.link;
+  }
+}
+
+bool DirTable::Differs(const std::string& dir, dev_t dev, ino_t ino) {
+  std::lock_guard<std::mutex> lock(m_);
+  int error = 0;
+  const Node* node = Find(dir, false, &error);
+  return node && node->known && (node->dev != dev || node->ino != ino);
+}
+
+}  // namespace tamblo
+
+namespace tamblo {
+
+void DirTable::KeepForThisThread(const Held& dir) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (kept.generation == generation_ && kept.node) --kept.node->users;
+  kept = KeptFolder{generation_, dir.node_};
+  if (dir.node_) ++dir.node_->users;
+}
+
+int DirTable::KeptByThisThread(std::string_view dir) const {
+  // The node cannot go while this thread keeps it: its path and descriptor stay.
+  if (!kept.node || kept.generation != generation_) return -1;
+  return kept.node->path == dir ? kept.node->fd : -1;
+}
+
+}  // namespace tamblo

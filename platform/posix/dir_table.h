@@ -1,0 +1,94 @@
+// The folders of a run's tree as its listings saw them, each reached through the open handle of
+// the folder it was listed in: a folder that someone swaps for a link or for another folder
+// while the run goes on is never entered, read or written into.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tamblo {
+
+class DirTable {
+ public:
+  struct Node;
+
+  DirTable();
+  ~DirTable();
+  DirTable(const DirTable&) = delete;
+  DirTable& operator=(const DirTable&) = delete;
+
+  /// From now on the folders below `root` are reached from a handle of `root` opened now, one
+  /// by one, never through a link but where a listing followed one; "" (or a root that cannot
+  /// be opened) ends that, and paths are then taken as they stand.
+  void Anchor(const std::string& root);
+
+  /// A folder held open for the time of one call.
+  class Held {
+   public:
+    Held() = default;
+    Held(Held&& o) noexcept : table_(o.table_), node_(o.node_), error_(o.error_) {
+      o.node_ = nullptr;
+    }
+    Held& operator=(Held&& o) noexcept;
+    ~Held();
+    /// Whether the folder lies below the anchor: else paths are taken as they stand.
+    bool anchored() const { return node_ != nullptr || error_ != 0; }
+    /// Its descriptor (O_PATH), or -1 with error() set.
+    int fd() const;
+    int error() const { return error_; }
+
+   private:
+    friend class DirTable;
+    DirTable* table_ = nullptr;
+    Node* node_ = nullptr;
+    int error_ = 0;
+  };
+
+  /// The folder `dir` (any number of final "/").
+  Held Folder(const std::string& dir);
+
+  /// What a listing of `dir` saw of one of its folders: the folder itself, or (`link`) the one
+  /// that a link led to, which alone is then followed.
+  struct Seen {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+    bool link;
+  };
+  void Saw(const Held& dir, std::vector<Seen>& seen);
+
+  /// Whether the listing saw `dir` as a folder other than the one with `dev` and `ino`.
+  bool Differs(const std::string& dir, dev_t dev, ino_t ino);
+
+  /// Keeps `dir` open for the calling thread until it keeps another: a run reads the files of
+  /// a folder on the thread that listed it, right after, and reaches them without a lock.
+  void KeepForThisThread(const Held& dir);
+  /// The descriptor of the folder this thread keeps when its path is `dir` (without a final
+  /// "/"); -1 otherwise.
+  int KeptByThisThread(std::string_view dir) const;
+
+ private:
+  static constexpr size_t kMostOpen = 256;
+
+  Node* Find(const std::string& dir, bool make, int* error);
+  int Open(Node* node);
+  void Close(Node* node);
+  void Release(Node* node);
+
+  std::mutex m_;
+  std::atomic<uint64_t> generation_;  // this table's anchor, among all tables' anchors
+  std::string root_path_;
+  std::unique_ptr<Node> root_;
+  std::list<Node*> open_;  // nodes with a descriptor, the one used last first
+  std::unordered_map<std::string, Node*> by_path_;  // the open ones, by their path
+};
+
+}  // namespace tamblo
