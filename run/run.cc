@@ -37,7 +37,7 @@ void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
     write();
   } catch (RuntimeError& e) {
     e.NamePath(ctx.state.IndexFile);
-    ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
+    ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number(), e.in_use()});
   }
 }
 
