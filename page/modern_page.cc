@@ -24,19 +24,19 @@ namespace {
 
 struct Labels {
   const char *lang, *folders, *files, *name, *size, *changed, *artist, *title, *album, *year,
-      *length, *parent, *search, *path, *cover, *empty, *made_with, *bytes, *filter, *shown;
+      *track, *length, *parent, *search, *path, *cover, *empty, *made_with, *bytes, *filter, *shown;
   const char *file_one, *file_many, *folder_one, *folder_many;
   char decimal, group;
 };
 
 const Labels kGerman = {
     "de", "Ordner", "Dateien", "Name", "Gr\xC3\xB6\xC3\x9F" "e", "Ge\xC3\xA4ndert", "Interpret",
-    "Titel", "Album", "Jahr", "Dauer", "\xC3\x9C" "bergeordneter Ordner", "Suche", "Pfad",
+    "Titel", "Album", "Jahr", "Nr.", "Dauer", "\xC3\x9C" "bergeordneter Ordner", "Suche", "Pfad",
     "Titelbild", "Dieser Ordner ist leer.", "Erstellt mit Tamblo", "Bytes", "Filtern",
     "{n} von {m} angezeigt", "Datei", "Dateien", "Ordner", "Ordner", ',', '.'};
 const Labels kEnglish = {
     "en", "Folders", "Files", "Name", "Size", "Modified", "Artist", "Title", "Album", "Year",
-    "Length", "Parent folder", "Search", "Path", "Cover", "This folder is empty.",
+    "Track", "Length", "Parent folder", "Search", "Path", "Cover", "This folder is empty.",
     "Made with Tamblo", "bytes", "Filter", "{n} of {m} shown", "file", "files", "folder",
     "folders", '.', ','};
 
@@ -97,6 +97,18 @@ void AppendSegment(std::string& out, std::string_view name) {
 }
 
 void AppendNumber(std::string& out, uint64_t n) { out += std::to_string(n); }
+
+// Where a track sorts: by the number it begins with ("3", "03", "3a"), one that begins with
+// none ("A1", a side of a record) after all numbers.
+uint64_t TrackOrder(std::string_view track) {
+  constexpr uint64_t kNoNumber = 1000000000;
+  uint64_t n = 0;
+  size_t i = 0;
+  for (; i < track.size() && track[i] >= '0' && track[i] <= '9' && n < kNoNumber; ++i) {
+    n = n * 10 + static_cast<uint64_t>(track[i] - '0');
+  }
+  return i == 0 ? kNoNumber : std::min(n, kNoNumber - 1);
+}
 
 void AppendGrouped(std::string& out, uint64_t n, char group) {
   const std::string digits = std::to_string(n);
@@ -392,9 +404,10 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
   }
 
   if (!dir.rows.empty()) {
-    bool sound = false, lengths = false;
+    bool sound = false, tracks = false, lengths = false;
     for (const FileRow& r : dir.rows) {
       if (ModernSoundKind(r.name)) sound = true;
+      if (!r.sound.track.empty()) tracks = true;
       if (r.sound.duration_ms) lengths = true;
     }
     out += "<h2>";
@@ -412,6 +425,11 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
         out += h;
         out += "</th>";
       }
+    }
+    if (tracks) {
+      out += "<th scope=\"col\" class=\"n\">";
+      out += l.track;
+      out += "</th>";
     }
     if (lengths) {
       out += "<th scope=\"col\" class=\"n\">";
@@ -466,6 +484,17 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
                                      &r.sound.year}) {
           out += "<td>";
           AppendText(out, *v);
+          out += "</td>";
+        }
+      }
+      if (tracks) {
+        if (r.sound.track.empty()) {
+          out += "<td data-v=\"-1\"></td>";
+        } else {
+          out += "<td data-v=\"";
+          AppendNumber(out, TrackOrder(r.sound.track));
+          out += "\">";
+          AppendText(out, r.sound.track);
           out += "</td>";
         }
       }

@@ -31,8 +31,9 @@ bool PageFile::BeginComparing(const std::string& path) {
   return true;
 }
 
-void PageFile::BeginInto(std::unique_ptr<OutputFile> out) {
+void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& path) {
   Abandon();
+  path_ = path;
   used_ = 0;
   file_ = std::move(out);
 }

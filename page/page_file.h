@@ -32,9 +32,9 @@ class PageFile {
   /// Starts comparing the page `path` with the file there (see Host::OpenToCompare); false,
   /// and nothing begun, when there is none to compare with.
   bool BeginComparing(const std::string& path);
-  /// Starts a page into `out` instead of a new file of the host (a page built ahead in
-  /// memory).
-  void BeginInto(std::unique_ptr<OutputFile> out);
+  /// Starts the page `path` into `out` instead of a new file of the host (a page built ahead,
+  /// in memory or into a file made beforehand).
+  void BeginInto(std::unique_ptr<OutputFile> out, const std::string& path = std::string());
 
   /// Bytes written as one piece, straight to the page (nothing may be gathered): a page
   /// built ahead is written in the pieces in which it was made.

@@ -181,6 +181,10 @@ class Host {
   /// from several threads at once (each file by one thread at a time). Without it a run
   /// reads on its own thread only.
   virtual bool ConcurrentReads() const { return false; }
+  /// Whether Create, and the files it makes, may be used from several threads at once (each
+  /// file by one thread at a time). With it the threads that build pages ahead write them into
+  /// their new files too, and the run only puts each in place.
+  virtual bool ConcurrentWrites() const { return false; }
 };
 
 /// The real host of this build: POSIX or Win32, chosen by the build.

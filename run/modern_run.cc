@@ -5,8 +5,8 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "tags/id3v1.h"
-#include "tags/id3v2.h"
+#include "run/sounds_ahead.h"
+#include "tags/audio_info.h"
 
 namespace tamblo {
 namespace {
@@ -50,23 +50,19 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
 }
 
 void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row) {
-  if (!kind.mp3) {
+  (void)kind;
+  const AudioFormat format = AudioFormatOf(path);
+  if (format == AudioFormat::kNone) {
     row.facts = host.Facts(path);
     return;
   }
-  const std::unique_ptr<InputFile> file = host.OpenRead(path);
-  row.facts = file->Facts();
-  SoundInfo& s = row.sound;
-  ReadId3v2(*file, row.facts->size, s.title, s.artist, s.album, s.year);
-  if (!s.title.empty() || !s.artist.empty() || !s.album.empty() || !s.year.empty()) return;
-  if (row.facts->size < 128) return;
-  char block[128];
-  if (!file->ReadAt(row.facts->size - 128, sizeof block, block)) return;
-  const Id3v1Fields v1 = ParseId3v1(std::string_view(block, sizeof block));
-  s.title = v1.Title;
-  s.artist = v1.Artist;
-  s.album = v1.Album;
-  s.year = v1.Jahr;
+  FillSoundInfo(host, path, OpenSound(host, path, format), row);
+}
+
+void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row) {
+  row.facts = opened.facts;
+  row.sound = ReadSoundInfo(std::move(opened));
+  if (!row.facts) row.facts = host.Facts(path);  // what the open file could not tell
 }
 
 Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
@@ -100,19 +96,30 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   std::stable_sort(dir.subfolders.begin(), dir.subfolders.end(),
                    [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.name, b.name); });
 
-  dir.rows.reserve(named.size());
-  for (auto& n : named) {
-    FileRow row;
-    row.name = std::move(n.second);
+  dir.rows.resize(named.size());
+  for (size_t i = 0; i < named.size(); ++i) dir.rows[i].name = std::move(named[i].second);
+  SoundsAhead ahead(ctx.host, d, dir.rows);
+  for (size_t i = 0; i < dir.rows.size(); ++i) {
+    FileRow& row = dir.rows[i];
     const std::string path = JoinPath(ctx.style, d, row.name);
     ConcerningPath(path, [&] {
-      if (const SoundKind* kind = ModernSoundKind(row.name)) {
-        FillSoundInfo(ctx.host, path, *kind, row);
-      } else {
+      const SoundKind* kind = ModernSoundKind(row.name);
+      if (!kind || AudioFormatOf(row.name) == AudioFormat::kNone) {
         row.facts = ctx.host.Facts(path);
+        return;
       }
+      OpenedSound opened;
+      try {
+        opened = ahead.Take(i);
+      } catch (const RuntimeError&) {
+        // An MP3 file that cannot be read is an error, as on the classic page; a file of the
+        // other kinds, which that page lists without reading, still gets its row.
+        if (kind->mp3) throw;
+        row.facts = ctx.host.Facts(path);
+        return;
+      }
+      FillSoundInfo(ctx.host, path, std::move(opened), row);
     });
-    dir.rows.push_back(std::move(row));
   }
   return dir;
 }

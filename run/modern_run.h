@@ -6,6 +6,7 @@
 
 #include "page/directory.h"
 #include "page/modern_page.h"
+#include "tags/audio_info.h"
 #include "run/context.h"
 #include "run/walk.h"
 
@@ -21,9 +22,13 @@ ModernPageInput ModernInputOf(const WindowState& state, Host& host);
 Directory GatherModern(Context& ctx, const std::string& d, Listing& listing);
 
 /// Fills the facts and the SoundInfo of the row of the sound file `path`: the one place where
-/// a modern row's tags and length are read. MP3 files show their ID3v2 tag, else their ID3v1
-/// tag. Throws RuntimeError when the file cannot be opened or its facts cannot be read.
+/// a modern row's tags and length are read, by ReadSoundInfo (tags/audio_info.h) for every
+/// kind it reads (MP3 files show their ID3v2 tag, each field it lacks from their ID3v1 tag);
+/// playlists and MIDI files get their facts alone. Throws RuntimeError when the file cannot
+/// be opened or its facts cannot be read.
 void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, FileRow& row);
+/// The same for a file that OpenSound opened already.
+void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row);
 
 /// The modern page of `dir` into the page file of `ctx`, not yet finished.
 void PutModernPage(Context& ctx, const Directory& dir);

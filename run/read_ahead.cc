@@ -58,6 +58,19 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
   PageFile& file = ctx.page.file;
   if (!file.BeginComparing(ctx.state.IndexFile)) return false;
   WindowState& st = ctx.state;
+  if (st.style == PageStyle::kModern) {
+    Listing copy = listing;
+    try {
+      const Directory dir = GatherModern(ctx, d, copy);
+      PutModernPage(ctx, dir);
+      file.Finish();
+      st.totals.files += dir.rows.size();
+      return true;
+    } catch (...) {
+      file.Abandon();
+      return false;
+    }
+  }
   const size_t files_before = st.totals.files;
   std::vector<std::string> names_before;
   names_before.swap(st.DateiListe);
@@ -81,12 +94,12 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
-  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   if (PageUnchanged(ctx, d, listing, file_pfad)) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
     return;
   }
+  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
   const size_t files_before = ctx.state.totals.files;
@@ -140,6 +153,10 @@ struct ReadAhead::Job {
   std::vector<Event> events;  // given to the run, not yet taken
   size_t bytes = 0;          // of the pieces among them
   bool written = false;      // the run is writing its page
+  // Made by its thread (when the threads write): its page's new file, once its thread is
+  // done with it; the run puts it in place. Gone with the job, it leaves the name as it was.
+  bool made = false;
+  std::unique_ptr<OutputFile> out;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
@@ -155,6 +172,44 @@ class ReadAhead::Recorder : public OutputFile {
     owner_.Add(job_, Event{Event::kPiece, std::string(bytes), job_.best_effort, {}, nullptr});
   }
   void Close() override {}  // the run puts the page in place, when it writes it
+
+ private:
+  ReadAhead& owner_;
+  Job& job_;
+};
+
+// The page file of a thread that writes: the writes go into the page's new file, which is
+// handed to the job when the page is finished, for the run to put it in place.
+class ReadAhead::Holder : public OutputFile {
+ public:
+  Holder(ReadAhead& owner, Job& job, std::unique_ptr<OutputFile> out)
+      : owner_(owner), job_(job), out_(std::move(out)) {}
+  void Write(std::string_view bytes) override { out_->Write(bytes); }
+  void Close() override {
+    Lock hold(owner_.m_);
+    job_.out = std::move(out_);
+  }
+
+ private:
+  ReadAhead& owner_;
+  Job& job_;
+  std::unique_ptr<OutputFile> out_;
+};
+
+// The run's page file for a page its thread wrote: finishing it puts the new file in place.
+class ReadAhead::Handed : public OutputFile {
+ public:
+  Handed(ReadAhead& owner, Job& job) : owner_(owner), job_(job) {}
+  void Write(std::string_view) override {}  // the thread wrote every piece
+  void Close() override {
+    std::unique_ptr<OutputFile> out;
+    {
+      Lock hold(owner_.m_);
+      out = std::move(job_.out);
+    }
+    if (!out) throw RuntimeError(kErrOutOfMemory);  // not kept by its thread
+    out->Close();
+  }
 
  private:
   ReadAhead& owner_;
@@ -190,7 +245,7 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
 }
 
 ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
-    : ctx_(ctx), scope_(scope) {
+    : ctx_(ctx), scope_(scope), writes_(ctx.host.ConcurrentWrites()) {
   const WindowState& run = ctx.state;
   static_cast<Pictures&>(base_) = run;
   base_.ProgramDir = run.ProgramDir;
@@ -307,9 +362,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t rows_before = worker.state.totals.files;
   if (!foreign) {
     SubdirPaths(worker, job.path, listing);
-    // A modern page is compared by the modern writer itself.
-    unchanged = worker.state.style == PageStyle::kClassic &&
-                PageUnchanged(worker, job.path, listing, job.path);
+    unchanged = PageUnchanged(worker, job.path, listing, job.path);
   }
   {
     Lock hold(m_);
@@ -344,7 +397,25 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   job.best_effort = false;
   const size_t rows_before = w.state.totals.files;
   Page& page = w.page;
-  page.file.BeginInto(std::make_unique<Recorder>(*this, job));
+  if (writes_) {
+    // The page's new file is made here, as the run would make it when it begins the page;
+    // an error doing so is the page's first event.
+    std::unique_ptr<OutputFile> out;
+    std::exception_ptr create_error;
+    try {
+      out = ConcerningPath(w.state.IndexFile, [&] { return w.host.Create(w.state.IndexFile); });
+    } catch (...) {
+      create_error = std::current_exception();
+    }
+    if (create_error) return fail(std::move(create_error));
+    {
+      Lock hold(m_);
+      job.made = true;
+    }
+    page.file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), w.state.IndexFile);
+  } else {
+    page.file.BeginInto(std::make_unique<Recorder>(*this, job), w.state.IndexFile);
+  }
   std::exception_ptr error;
   try {
     if (w.state.style == PageStyle::kModern) {
@@ -564,7 +635,7 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   if (!PageWanted(ctx_, dir, listing, &foreign)) return;
   if (job->unchanged) {
     WindowState& st = ctx_.state;
-    st.DateiListe = std::move(job->names);
+    if (st.style == PageStyle::kClassic) st.DateiListe = std::move(job->names);
     st.totals.files += job->rows;
     ++st.totals.pages;
     ++st.totals.unchanged;
@@ -602,7 +673,14 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
 void ReadAhead::Replay(Job& job) {
   WindowState& st = ctx_.state;
   PageFile& file = ctx_.page.file;
-  file.Begin(st.IndexFile);
+  Event e;
+  if (writes_) {
+    e = Next(job);  // once its thread has made the page's file, or failed to
+    if (!job.made) std::rethrow_exception(e.error);  // where making it here would have failed
+    file.BeginInto(std::make_unique<Handed>(*this, job), st.IndexFile);
+  } else {
+    file.Begin(st.IndexFile);
+  }
   auto put = [&](const Event& e) {
     if (!e.best_effort) return file.WriteThrough(e.bytes);
     try {
@@ -611,7 +689,7 @@ void ReadAhead::Replay(Job& job) {
     }
   };
   try {
-    Event e = Next(job);
+    if (!writes_) e = Next(job);
     for (; e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
     // kFileSection: the part that Write_File's handler covers.

@@ -62,6 +62,8 @@ class ReadAhead : public Lister {
   struct Event;
   struct Job;
   class Recorder;
+  class Holder;
+  class Handed;
   struct KeyLess {
     bool operator()(const Job* a, const Job* b) const;
   };
@@ -88,6 +90,7 @@ class ReadAhead : public Lister {
 
   Context& ctx_;
   WalkScope& scope_;
+  bool writes_;       // the threads write the pages into their new files, not into memory
   WindowState base_;  // what a thread's pages read of the run's window state
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead

@@ -110,9 +110,10 @@ struct Rerun {
 Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
                 const std::function<void(FakeHost&, const std::string&, const std::string&)>&
                     fail,
-                const Rerun* rerun = nullptr) {
+                const Rerun* rerun = nullptr, bool writes = true) {
   FakeHost host(style);
   host.concurrent_reads = true;
+  host.concurrent_writes = writes;
   host.current_directory = InStyle(style, "C:\\");
   host.program_folder = InStyle(style, "C:\\prog\\");
   MakeTree(host, style);
@@ -269,12 +270,20 @@ TEST_P(ReadAheadTest, EveryNumberOfThreadsGivesWhatTheRunAloneGives) {
       EXPECT_EQ(4u, alone.notices.size()) << ::testing::PrintToString(alone.notices);
     }
     for (unsigned jobs = 2; jobs <= 16; ++jobs) {
-      SCOPED_TRACE("-j " + std::to_string(jobs));
-      const Outcome ahead = RunWith(style, front, jobs, c.fail);
+      // The threads write the pages into their files, or (every other count) into memory.
+      const bool writes = jobs % 2 == 0;
+      SCOPED_TRACE("-j " + std::to_string(jobs) + (writes ? ", writing" : ", in memory"));
+      const Outcome ahead = RunWith(style, front, jobs, c.fail, nullptr, writes);
       EXPECT_EQ(alone.status, ahead.status);
       EXPECT_EQ(alone.messages, ahead.messages);
       EXPECT_EQ(alone.notices, ahead.notices);
-      EXPECT_EQ(alone.dropped, ahead.dropped);
+      // What a given-up page held; threads that write also give up what they wrote of
+      // pages the run then does not reach or enter, which leaves no file behind.
+      for (const auto& [path, bytes] : alone.dropped) {
+        const auto other = ahead.dropped.find(path);
+        ASSERT_NE(other, ahead.dropped.end()) << path;
+        EXPECT_EQ(bytes, other->second) << path;
+      }
       ASSERT_EQ(alone.files.size(), ahead.files.size());
       for (const auto& [path, bytes] : alone.files) {
         const auto other = ahead.files.find(path);
@@ -333,8 +342,17 @@ TEST_P(ReadAheadTest, ARerunLeavesThePagesThatHoldTheirBytes) {
         }
         EXPECT_EQ(0u, all.unchanged);
         if (!c.fail) {
-          EXPECT_EQ(std::vector<std::string>{changed}, left.creates);
-          EXPECT_EQ(all.creates.size() - 1, left.unchanged);
+          // The files made that took a page's place (threads may also make some for folders
+          // the run then passes, and give them up).
+          auto placed = [](const Outcome& o) {
+            std::vector<std::string> out;
+            for (const std::string& path : o.creates) {
+              if (!o.dropped.count(path)) out.push_back(path);
+            }
+            return out;
+          };
+          EXPECT_EQ(std::vector<std::string>{changed}, placed(left));
+          EXPECT_EQ(placed(all).size() - 1, left.unchanged);
           EXPECT_LT(50u, left.unchanged);
         }
       }

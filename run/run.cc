@@ -74,11 +74,12 @@ bool ModernStyleSetting(Registry& reg) {
 }  // namespace
 
 unsigned DefaultJobs() {
-  // Four threads read as fast as more on a warm disk and nearly as fast on a cold one (see
-  // bench/RESULTS.md), with less memory; never more than the machine runs at once, but at
-  // least two, so that the run's own writing overlaps the reading.
-  const unsigned cpus = ProcessorCount();
-  return cpus < 4 ? (cpus < 2 ? 2 : cpus) : 4;
+  // The threads mostly wait on the device: on a network share every request waits a round
+  // trip, and sixteen keep three times as many requests in flight as four did, which ran
+  // three times slower there; on a local disk, warm or cold, sixteen are as fast as four
+  // (bench/RESULTS.md). A waiting thread takes no processor, so their number is not the
+  // processors'.
+  return 16;
 }
 
 void ConversionRun(WindowState& state, Host& host, Ui& ui) {

@@ -290,9 +290,13 @@ std::vector<Case> WholeFiles() {
        Aiff(Comm(44100 * 3) + Chunk("ID3 ", Id3("Ton", "Aiff"), true) +
             Chunk("SSND", std::string(1000, '\0'), true)),
        {"Aiff", "Ton", "", "", "", 3000}},
-      {"MP3, ID3v2 before ID3v1, an Info frame", AudioFormat::kMp3,
+      {"MP3, ID3v2 before ID3v1 (which is not mixed in), an Info frame", AudioFormat::kMp3,
        Id3("Zwei", "Version zwei", "4/9") + Mp3Frames(20, 2000) + Id3v1("Eins", "Version eins", 5),
-       {"Version zwei", "Zwei", "Album eins", "1999", "4", 52244}},
+       {"Version zwei", "Zwei", "", "", "4", 52244}},
+      {"MP3 whose ID3v2 tag holds no text: the ID3v1 tag", AudioFormat::kMp3,
+       Id3v2Tag(3, Id3v2Frame(3, "APIC", std::string(3000, '\x01')), 0, 10) + Mp3Frames(20) +
+           Id3v1("Eins", "Version eins"),
+       {"Version eins", "Eins", "Album eins", "1999", "", 521}},
       {"MP3 with a VBRI header", AudioFormat::kMp3, Mp3Frames(10, 500, true),
        {"", "", "", "", "", 13061}},
       {"MPEG 2 mono with a Xing header, junk before the first frame", AudioFormat::kMp3,

@@ -128,7 +128,12 @@ SoundInfo ReadMp3Info(ByteSource& source) {
   }
   SoundInfo v1;
   const bool has_v1 = ReadId3v1(source, v1);
-  FillEmptyFields(info, v1);
+  // The ID3v1 tag is shown only where the ID3v2 tag gives nothing: a file's two tags are
+  // not mixed.
+  if (info.artist.empty() && info.title.empty() && info.album.empty() && info.year.empty() &&
+      info.track.empty()) {
+    FillEmptyFields(info, v1);
+  }
 
   const uint64_t audio_end = source.size() - (has_v1 ? kId3v1Size : 0);
   if (audio_end <= tag_end) return info;

@@ -1,5 +1,5 @@
-// MP3 files on a page that shows tags and lengths: the ID3v2 tag first, the ID3v1 tag where
-// it has nothing, and the length from the first frame.
+// MP3 files on a page that shows tags and lengths: the ID3v2 tag, the ID3v1 tag where there
+// is none, and the length from the first frame.
 #pragma once
 
 #include "page/directory.h"
@@ -7,8 +7,8 @@
 
 namespace tamblo {
 
-/// The tags of the ID3v2 tag at the start, each field that it lacks (or all, where there is
-/// none) from the ID3v1 tag at the end; the length from the Xing/Info or VBRI header of the
+/// The tags of the ID3v2 tag at the start, or where it gives none (or there is none) those of
+/// the ID3v1 tag at the end; the length from the Xing/Info or VBRI header of the
 /// first frame after the ID3v2 tag (its frame count), else from that frame's bit rate and the
 /// size of the audio (between the tags). Reads the tags, the first frame and the header of
 /// the frame after it; no frame is found further than 64 KiB past the ID3v2 tag.

@@ -79,6 +79,8 @@ class FakeHost : public Host {
   /// Lets a page that would be written with the bytes it holds be left as it is: a file is
   /// given to compare unless it is a link or `fail` makes its "create" fail.
   bool compares = false;
+  /// Lets the threads of a run make and write the files of its pages.
+  bool concurrent_writes = false;
 
   PathStyle style() const override { return style_; }
   bool ListDirectory(const std::string& dir, DirListing& out) override;
@@ -102,6 +104,7 @@ class FakeHost : public Host {
   std::string ThousandsSeparator() override { return thousands; }
   Registry& registry() override { return memory_registry; }
   bool ConcurrentReads() const override { return concurrent_reads; }
+  bool ConcurrentWrites() const override { return concurrent_writes; }
 
   struct Node {
     bool dir = false;

@@ -203,6 +203,7 @@ class PosixHost : public Host {
   ~PosixHost() override { RemoveReplacedFiles(); }
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
+  bool ConcurrentWrites() const override { return true; }
 
   void Anchor(const std::string& root) override {
     table_.Anchor(root);

@@ -35,7 +35,8 @@ if(NOT WIN32)
             --work ${TAMBLO_E2E_DIR}/id3v2_taggers)
   add_test(NAME e2e_sound_taggers
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py
-            --reader $<TARGET_FILE:sound_info_reader> --work ${TAMBLO_E2E_DIR}/sound_taggers)
+            --reader $<TARGET_FILE:sound_info_reader> --tamblo $<TARGET_FILE:tamblo>
+            --work ${TAMBLO_E2E_DIR}/sound_taggers)
   set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_modern e2e_taggers
     e2e_id3v2_taggers e2e_sound_taggers PROPERTIES
     LABELS e2e TIMEOUT 300)
@@ -49,7 +50,8 @@ else()
   # Today's sound files read by the Windows build of the readers.
   add_test(NAME e2e_sound_taggers
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py --wine
-            --reader $<TARGET_FILE:sound_info_reader> --work ${CMAKE_BINARY_DIR}/e2e/sound_taggers)
+            --reader $<TARGET_FILE:sound_info_reader> --tamblo $<TARGET_FILE:tamblo-cli>
+            --work ${CMAKE_BINARY_DIR}/e2e/sound_taggers)
   set_tests_properties(e2e_id3v2_taggers e2e_sound_taggers PROPERTIES LABELS e2e TIMEOUT 300
     FIXTURES_REQUIRED wine ENVIRONMENT "${TAMBLO_WINE_ENV}")
 endif()

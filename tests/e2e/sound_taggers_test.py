@@ -5,7 +5,8 @@ come out as TagLib and mutagen read them.
 Encodes a tone with flac, oggenc, opusenc, ffmpeg (AAC in MP4 and ADTS, WMA, WAV, AIFF) and
 lame, and tags the files with metaflac, vorbiscomment, eyeD3, id3v2, mutagen and the encoders
 themselves: texts in many scripts, a field of 3,000 characters, several values of one field,
-a cover picture of 1 MB before the texts, both ID3 tags in one MP3, and damaged files (cut
+a cover picture of 1 MB before the texts, both ID3 tags in one MP3 (the ID3v2 tag is shown, the
+ID3v1 tag only where the ID3v2 tag has no text), and damaged files (cut
 short, sizes that lie). TagLib (through a small program built here against Debian's
 libtag1-dev) and mutagen read each file: artist, title, album, year (its first four
 characters) and track (without a count after "/"), the first value of each, trimmed of blanks.
@@ -13,15 +14,18 @@ Each field the readers give must be what both report (on a file one of them refu
 other reports), and the length must lie within 1 s of ffprobe's.
 
 The readers run through sound_info_reader, natively and, with --wine, as the Windows build
-under Wine in $WINEPREFIX; the oracles run natively on the same files. With --tamblo the
-modern page of the folder must show each file's row with those fields and its length.
+under Wine in $WINEPREFIX; the oracles run natively on the same files. With --tamblo, the
+program (tamblo-cli.exe under Wine) then writes the folder's modern page (-s --style modern,
+with -j 4), and each file's row must show those fields and the length the readers gave.
 
-  sound_taggers_test.py --reader PATH [--wine] [--work DIR]
+  sound_taggers_test.py --reader PATH [--tamblo PATH] [--wine] [--work DIR]
 """
 
 import argparse
 import base64
+import html
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -217,8 +221,12 @@ def cases(work):
         # MP3
         ("eyed3-both-tags.mp3", enc("lame", "--silent", "-V", "5", "{in}", "{out}"),
          [["id3v2", "-1", "-a", "??????", "-t", "??????", "-A", "????", "-y", "1990", "-T", "2", "{path}"],
-          ["eyeD3", "-Q", "--to-v2.4", "--encoding", "utf8", "-a", JA, "-t", LONG[:400], "-A", ZH,
+          ["eyeD3", "-Q", "--to-v2.4", "--encoding", "utf8", "-a", JA, "-t", LONG[:400],
            "--recording-date", "2006", "-n", "7", "{path}"]]),
+        ("mutagen-v2-id3v2-v1.mp3", enc("lame", "--silent", "-b", "128", "{in}", "{out}"),
+         [lambda p: id3_v2_only(p, [id3.TPE1(encoding=3, text=KO), id3.TIT2(encoding=3, text=EL)]),
+          ["id3v2", "-1", "-a", "Eins", "-t", "Nur im ID3v1", "-A", "Auch nur dort", "-y", "1977", "-T", "3",
+           "{path}"]]),
         ("lame-cbr-no-info.mp3", enc("lame", "--silent", "-b", "96", "-t", "{in}", "{out}"),
          [id3_chunk(MP3, id3_frames(HI, TH, "Kbps", "2015", "12", enc=1, pic=pic), version=3)]),
         ("lame-id3v1-only.mp3", enc("lame", "--silent", "-b", "64", "{in}", "{out}"),
@@ -230,6 +238,14 @@ def cases(work):
         ("ffmpeg-id3.aac", enc(*ff, "{in}", "-c:a", "aac", "-b:a", "64k", "-f", "adts", "-write_id3v2", "1",
                                *meta(title=HE, artist="Roh", album="ADTS", date="2019"), "{out}"), []),
     ]
+
+
+def id3_v2_only(path, frames):
+    """An ID3v2 tag of these frames alone, no ID3v1 tag."""
+    tags = id3.ID3()
+    for f in frames:
+        tags.add(f)
+    tags.save(path, v1=0)
 
 
 def mp4_tags(path, pic):
@@ -269,7 +285,20 @@ def mutagen_read(path):
         f = mutagen.File(path)
     except Exception:  # noqa: BLE001 - any refusal counts as one
         f = None
-    if path.endswith(".aac"):
+    if path.endswith(".mp3"):
+        # The ID3v2 tag alone; the ID3v1 tag (which mutagen merges in) only where it has none
+        # of the five.
+        try:
+            alone = id3.ID3(path, load_v1=False)
+        except Exception:  # noqa: BLE001
+            alone = None
+        if alone is not None and any(alone.getall(k) for k in ("TPE1", "TIT2", "TALB", "TDRC", "TRCK")):
+            tags = alone
+        else:
+            tags = f.tags if f is not None else None
+        length = f.info.length if f is not None else None
+        f = None
+    elif path.endswith(".aac"):
         try:
             tags = id3.ID3(path)
         except Exception:  # noqa: BLE001
@@ -279,7 +308,7 @@ def mutagen_read(path):
     else:
         tags = f.tags if f is not None else None
         length = f.info.length if f is not None else None
-    if f is None and tags is None:
+    if f is None and tags is None and not path.endswith(".mp3"):
         return None, length
     if tags is None:
         return [""] * 5, length
@@ -328,6 +357,51 @@ def ffprobe_length(path):
         return None
 
 
+# The modern page's column headings, in English and German, and the field each shows.
+HEADINGS = {"Artist": 0, "Interpret": 0, "Title": 1, "Titel": 1, "Album": 2, "Year": 3, "Jahr": 3,
+            "Track": 4, "Nr.": 4, "Length": 5, "Dauer": 5}
+
+
+def modern_rows(page):
+    """name -> (five fields, length in ms or None) of the rows of a modern page."""
+    head = re.search(r"<thead><tr>(.*?)</tr></thead>", page, re.S)
+    if not head:
+        return {}
+    columns = [HEADINGS.get(html.unescape(h)) for h in re.findall(r"<th[^>]*>(.*?)</th>", head.group(1))]
+    rows = {}
+    for row in re.findall(r"<tr><td>(.*?)</tr>", page, re.S):
+        name = re.search(r'height="16">(.*?)</a>', row)
+        if not name:
+            continue
+        cells = re.findall(r"<td([^>]*)>(.*?)</td>", "<td>" + row)
+        fields, length = [""] * 5, None
+        for column, (attrs, text) in zip(columns, cells):
+            if column is None:
+                continue
+            if column == 5:
+                v = re.search(r'data-v="(-?\d+)"', attrs)
+                length = int(v.group(1)) if v and v.group(1) != "-1" else None
+            else:
+                fields[column] = html.unescape(text)
+        rows[html.unescape(name.group(1))] = (fields, length)
+    return rows
+
+
+def modern_page(tamblo, folder, work, wine):
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    if wine:
+        command = ["wine", tamblo, "-s", "-j", "4", "--style", "modern", "Z:" + folder.replace("/", "\\")]
+    else:
+        env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+        command = [tamblo, "-s", "-j", "4", "--style", "modern", folder]
+    done = subprocess.run(command, capture_output=True, env=env)
+    if done.returncode != 0:
+        sys.exit(f"FAIL: {' '.join(command)} ended with status {done.returncode}: "
+                 f"{done.stderr.decode(errors='replace')}")
+    with open(os.path.join(folder, "Index.html"), encoding="utf-8") as f:
+        return f.read()
+
+
 def build_taglib_oracle(work):
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "taglib"], capture_output=True, text=True)
     if flags.returncode != 0:
@@ -340,6 +414,7 @@ def build_taglib_oracle(work):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--reader", required=True, help="sound_info_reader of the build")
+    ap.add_argument("--tamblo", help="the program, whose modern page of the files is checked")
     ap.add_argument("--wine", action="store_true", help="the reader is the Windows build, run by Wine")
     ap.add_argument("--work")
     args = ap.parse_args()
@@ -374,6 +449,7 @@ def main():
 
     taglib = table(build_taglib_oracle(work), paths)
     ours = table(args.reader, paths, wine=args.wine)
+    page_rows = modern_rows(modern_page(args.tamblo, folder, work, args.wine)) if args.tamblo else None
     rows = 0
     for path in paths:
         name = os.path.basename(path)
@@ -399,6 +475,13 @@ def main():
                 failures.append(f"{name}: a length of {got_ms} ms where ffprobe and mutagen know none")
         elif got_ms is None or abs(got_ms / 1000 - reference) > 1.0:
             failures.append(f"{name}: the length is {got_ms} ms, ffprobe (or mutagen) says {reference:.3f} s")
+        if page_rows is not None:
+            shown_row = page_rows.get(name)
+            if shown_row is None:
+                failures.append(f"the modern page has no row for {name}")
+            elif shown_row != (got, got_ms):
+                failures.append(f"{name}: the modern page shows {shown_row[0]} and {shown_row[1]} ms, the "
+                                f"readers give {got} and {got_ms} ms")
         rows += 1
         print(f"{name}: {dict(zip(LABELS, (v[:24] for v in got)))}, {got_ms} ms "
               f"(ffprobe {probe}, mutagen {mutagen_length}, TagLib {taglib[path][1]} ms)")
@@ -408,7 +491,8 @@ def main():
     if failures:
         sys.exit(1)
     print(f"sound taggers{' under Wine' if args.wine else ''}: {rows} files read as TagLib and mutagen "
-          "read their tags, each length within 1 s of ffprobe's")
+          "read their tags, each length within 1 s of ffprobe's" +
+          (", and shown so on the modern page" if page_rows is not None else ""))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // A test oracle: what TagLib reads from each sound file named on the command line. One line a
 // file: its name, then tab-separated, as hexadecimal UTF-8, the first value of ARTIST, TITLE,
-// ALBUM, DATE and TRACKNUMBER of its tag's properties (for MP3, those of the ID3v2 tag, each
-// missing one from the ID3v1 tag), then the length in milliseconds ("-" where TagLib opens no
+// ALBUM, DATE and TRACKNUMBER of its tag's properties (for MP3, those of the ID3v2 tag, or
+// where it has none of them, of the ID3v1 tag), then the length in milliseconds ("-" where TagLib opens no
 // such file). Built by the end-to-end test only.
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
@@ -41,12 +41,9 @@ int main(int argc, char** argv) {
       TagLib::MPEG::File file(argv[i]);
       if (file.isValid()) {
         if (file.hasID3v2Tag()) props = file.ID3v2Tag()->properties();
-        if (file.hasID3v1Tag()) {
-          const TagLib::PropertyMap v1 = file.ID3v1Tag()->properties();
-          for (const char* key : keys) {
-            if (!props.contains(key) && v1.contains(key)) props.insert(key, v1[key]);
-          }
-        }
+        bool any = false;
+        for (const char* key : keys) any = any || props.contains(key);
+        if (!any && file.hasID3v1Tag()) props = file.ID3v1Tag()->properties();
         if (file.audioProperties()) length = file.audioProperties()->lengthInMilliseconds();
       }
     } else {

@@ -1,0 +1,290 @@
+// A slow network share for the benchmark: serves the folder SOURCE at MOUNTPOINT through FUSE
+// and waits DELAY_US microseconds in every request before doing it, as a share answers each
+// request one round trip later. Requests are served on many threads at once, as a server
+// answers many clients' requests side by side: what is in flight decides, not what is queued.
+// The client keeps what it was told for a second (entries and attributes), as the kernel's
+// SMB client does by default; file contents are fetched anew at every open.
+//
+// Built by bench/run-bench (cc -O2 slow-share.c $(pkg-config --cflags --libs fuse3)); needs
+// Debian libfuse3-dev and fuse3.
+//
+//   slow-share SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]
+//
+// Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT).
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+static int source_fd = -1;
+static long delay_ns = 0;
+
+// One round trip.
+static void Wait(void) {
+  if (delay_ns <= 0) return;
+  struct timespec t = {delay_ns / 1000000000L, delay_ns % 1000000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+  }
+}
+
+// FUSE paths begin with "/": relative to the source folder.
+static const char* Rel(const char* path) {
+  while (*path == '/') ++path;
+  return *path ? path : ".";
+}
+
+#define ERR(x) ((x) < 0 ? -errno : 0)
+
+static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+  // Lookups and listings in one folder side by side, as on a share (libfuse before 3.16 does
+  // not pass this on: there the kernel asks for one name of a folder at a time).
+  if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+  // A listing gives names and kinds only, never the entries' attributes: those cost a request
+  // of their own, whichever program asks (the kernel would otherwise switch between the two
+  // kinds of listing as it sees fit, which made the figures of a program change from run to
+  // run by a factor of four).
+  conn->want &= ~(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
+  cfg->use_ino = 1;
+  cfg->readdir_ino = 1;
+  cfg->entry_timeout = 1.0;
+  cfg->attr_timeout = 1.0;
+  cfg->negative_timeout = 1.0;
+  cfg->kernel_cache = 0;
+  return NULL;
+}
+
+static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+  Wait();
+  if (fi) return ERR(fstat((int)fi->fh, st));
+  return ERR(fstatat(source_fd, Rel(path), st, AT_SYMLINK_NOFOLLOW));
+}
+
+static int Access(const char* path, int mask) {
+  Wait();
+  return ERR(faccessat(source_fd, Rel(path), mask, 0));
+}
+
+static int ReadLink(const char* path, char* buf, size_t size) {
+  Wait();
+  const ssize_t n = readlinkat(source_fd, Rel(path), buf, size - 1);
+  if (n < 0) return -errno;
+  buf[n] = 0;
+  return 0;
+}
+
+static int OpenDir(const char* path, struct fuse_file_info* fi) {
+  Wait();
+  const int fd = openat(source_fd, Rel(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    const int e = errno;
+    close(fd);
+    return -e;
+  }
+  fi->fh = (uint64_t)(uintptr_t)d;
+  return 0;
+}
+
+static int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset,
+                   struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+  (void)path;
+  (void)offset;
+  (void)flags;
+  Wait();
+  DIR* d = (DIR*)(uintptr_t)fi->fh;
+  rewinddir(d);
+  for (struct dirent* e; (e = readdir(d)) != NULL;) {
+    struct stat st;
+    memset(&st, 0, sizeof st);
+    st.st_ino = e->d_ino;
+    st.st_mode = (mode_t)(e->d_type << 12);
+    if (fill(buf, e->d_name, &st, 0, 0)) break;
+  }
+  return 0;
+}
+
+static int ReleaseDir(const char* path, struct fuse_file_info* fi) {
+  (void)path;
+  Wait();
+  closedir((DIR*)(uintptr_t)fi->fh);
+  return 0;
+}
+
+static int MkDir(const char* path, mode_t mode) {
+  Wait();
+  return ERR(mkdirat(source_fd, Rel(path), mode));
+}
+
+static int Unlink(const char* path) {
+  Wait();
+  return ERR(unlinkat(source_fd, Rel(path), 0));
+}
+
+static int RmDir(const char* path) {
+  Wait();
+  return ERR(unlinkat(source_fd, Rel(path), AT_REMOVEDIR));
+}
+
+static int SymLink(const char* to, const char* path) {
+  Wait();
+  return ERR(symlinkat(to, source_fd, Rel(path)));
+}
+
+static int Rename(const char* from, const char* to, unsigned int flags) {
+  Wait();
+  return ERR(renameat2(source_fd, Rel(from), source_fd, Rel(to), flags));
+}
+
+static int Link(const char* from, const char* to) {
+  Wait();
+  return ERR(linkat(source_fd, Rel(from), source_fd, Rel(to), 0));
+}
+
+static int ChMod(const char* path, mode_t mode, struct fuse_file_info* fi) {
+  Wait();
+  if (fi) return ERR(fchmod((int)fi->fh, mode));
+  return ERR(fchmodat(source_fd, Rel(path), mode, 0));
+}
+
+static int ChOwn(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi) {
+  Wait();
+  if (fi) return ERR(fchown((int)fi->fh, uid, gid));
+  return ERR(fchownat(source_fd, Rel(path), uid, gid, AT_SYMLINK_NOFOLLOW));
+}
+
+static int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+  Wait();
+  if (fi) return ERR(ftruncate((int)fi->fh, size));
+  const int fd = openat(source_fd, Rel(path), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  const int r = ERR(ftruncate(fd, size));
+  close(fd);
+  return r;
+}
+
+static int UTimeNs(const char* path, const struct timespec tv[2], struct fuse_file_info* fi) {
+  Wait();
+  if (fi) return ERR(futimens((int)fi->fh, tv));
+  return ERR(utimensat(source_fd, Rel(path), tv, AT_SYMLINK_NOFOLLOW));
+}
+
+static int Open(const char* path, struct fuse_file_info* fi) {
+  Wait();
+  const int fd = openat(source_fd, Rel(path), (fi->flags & ~O_NOFOLLOW) | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fi->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int Create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+  Wait();
+  const int fd = openat(source_fd, Rel(path), fi->flags | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return -errno;
+  fi->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int Read(const char* path, char* buf, size_t size, off_t offset,
+                struct fuse_file_info* fi) {
+  (void)path;
+  Wait();
+  const ssize_t n = pread((int)fi->fh, buf, size, offset);
+  return n < 0 ? -errno : (int)n;
+}
+
+static int Write(const char* path, const char* buf, size_t size, off_t offset,
+                 struct fuse_file_info* fi) {
+  (void)path;
+  Wait();
+  const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
+  return n < 0 ? -errno : (int)n;
+}
+
+static int StatFs(const char* path, struct statvfs* st) {
+  (void)path;
+  Wait();
+  return ERR(fstatvfs(source_fd, st));
+}
+
+static int Flush(const char* path, struct fuse_file_info* fi) {
+  (void)path;
+  (void)fi;
+  Wait();
+  return 0;
+}
+
+static int Release(const char* path, struct fuse_file_info* fi) {
+  (void)path;
+  Wait();
+  close((int)fi->fh);
+  return 0;
+}
+
+static int FSync(const char* path, int datasync, struct fuse_file_info* fi) {
+  (void)path;
+  Wait();
+  return ERR(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
+}
+
+static const struct fuse_operations kOps = {
+    .init = Init,
+    .getattr = GetAttr,
+    .access = Access,
+    .readlink = ReadLink,
+    .opendir = OpenDir,
+    .readdir = ReadDir,
+    .releasedir = ReleaseDir,
+    .mkdir = MkDir,
+    .unlink = Unlink,
+    .rmdir = RmDir,
+    .symlink = SymLink,
+    .rename = Rename,
+    .link = Link,
+    .chmod = ChMod,
+    .chown = ChOwn,
+    .truncate = Truncate,
+    .utimens = UTimeNs,
+    .open = Open,
+    .create = Create,
+    .read = Read,
+    .write = Write,
+    .statfs = StatFs,
+    .flush = Flush,
+    .release = Release,
+    .fsync = FSync,
+};
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]\n", argv[0]);
+    return 2;
+  }
+  source_fd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (source_fd < 0) {
+    perror(argv[1]);
+    return 1;
+  }
+  delay_ns = atol(argv[3]) * 1000L;
+  // Foreground, on many threads; the rest of the options are the caller's.
+  char* args[64];
+  int n = 0;
+  args[n++] = argv[0];
+  args[n++] = argv[2];
+  args[n++] = "-f";
+  args[n++] = "-o";
+  args[n++] = "max_threads=256,max_idle_threads=256";
+  for (int i = 4; i < argc && n < 63; ++i) args[n++] = argv[i];
+  args[n] = NULL;
+  return fuse_main(n, args, &kOps, NULL);
+}
