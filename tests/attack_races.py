@@ -306,7 +306,7 @@ def other_namespace(opts, work):
         _, host_err = host.communicate(timeout=base.TIMEOUT)
         _, guest_err = guest.communicate(timeout=base.TIMEOUT)
         for who, p, err in (("host", host, host_err), ("namespace", guest, guest_err)):
-            if p.returncode != 0 or err:
+            if p.returncode != 0 or (err and not sanitized(opts)):
                 failures.append("%s run: status %d, %r" % (who, p.returncode, err[-200:]))
         for i in range(60):
             if not os.path.isfile(os.path.join(w, "t/d%02d/Index.html" % i)):
@@ -316,16 +316,26 @@ def other_namespace(opts, work):
     return failures
 
 
+def sanitized(opts):
+    """Whether the program was built with a sanitizer, whose own memory and messages the
+    races of limits and of standard error cannot judge."""
+    with open(opts.tamblo, "rb") as f:
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
+
+
 def memory_limits(opts, work):
     """Runs under a limit of address space, from 1 to 64 threads: each ends well or with
-    error 7, never with an abort."""
+    error 7, never with an abort. (Below the smallest limit the system cannot even load it.)"""
+    if sanitized(opts):
+        return None
     w = fresh(opts, work, "memory")
     for i in range(30):
         for k in range(20):
             base.write(os.path.join(w, "t/d%02d/e/f%02d.mp3" % (i, k)), b"\xff\xfb" + b"\0" * 400 + base.TAG)
     failures = []
     for jobs in (1, 2, 4, 8, 16, 32, 64):
-        for mib in (12, 16, 20, 24, 32, 48, 64, 96, 128, 192):
+        for mib in (16, 20, 24, 32, 48, 64, 96, 128, 192):
             limit = mib << 20
 
             def preexec():
@@ -400,7 +410,7 @@ def run_all(opts, work):
         started = time.monotonic()
         failures = race(opts, work)
         if failures is None:
-            print("skip  %s (needs root, or a tool or system call this machine lacks)" % name)
+            print("skip  %s (needs root, a tool or system call this machine lacks, or a build without sanitizers)" % name)
             continue
         ran += 1
         failed += bool(failures)

@@ -244,9 +244,12 @@ class PosixHost : public Host {
       switch (e->d_type) {
         case DT_DIR:
           entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0);
-          if (held.anchored() && ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISDIR(est.st_mode)) {
-            seen.push_back({name, est.st_dev, est.st_ino, false});
+          if (held.anchored()) {
+            // Something else in its place already (a link swapped in): nothing the walk may
+            // enter by that name, whatever another listing saw there.
+            const bool folder =
+                ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(est.st_mode);
+            seen.push_back({name, folder ? est.st_dev : 0, folder ? est.st_ino : 0, false});
           }
           break;
         case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;
