@@ -108,6 +108,8 @@ const char kHelpEn[] =
     "  -V, --version        show the version\n"
     "\n"
     "Messages are in German when LC_ALL, LC_MESSAGES or LANG names German, else in English.\n"
+    "The classic pages are in German whatever the locale; the modern pages follow it as\n"
+    "the messages do.\n"
     "The last directory indexed is kept as the setting LastPath. Exit status 0 after a run;\n"
     "1 when an error ended it, when anything failed with --keep-going, or when a directory\n"
     "could not be listed; 2 for a wrong command line.\n";
@@ -161,9 +163,11 @@ const char kHelpDe[] =
     "  -V, --version        die Version zeigen\n"
     "\n"
     "Die Meldungen sind deutsch, wenn LC_ALL, LC_MESSAGES oder LANG Deutsch nennt, sonst\n"
-    "englisch. Das zuletzt indizierte Verzeichnis bleibt als Einstellung LastPath. Status 0\n"
-    "nach einem Lauf; 1, wenn ein Fehler ihn beendet hat, mit --keep-going etwas misslang\n"
-    "oder ein Verzeichnis nicht gelesen werden konnte; 2 bei einem falschen Aufruf.\n";
+    "englisch; die klassischen Seiten sind deutsch, welches Gebietsschema auch gilt, die\n"
+    "modernen folgen ihm wie die Meldungen. Das zuletzt indizierte Verzeichnis bleibt als\n"
+    "Einstellung LastPath. Status 0 nach einem Lauf; 1, wenn ein Fehler ihn beendet hat,\n"
+    "mit --keep-going etwas misslang oder ein Verzeichnis nicht gelesen werden konnte; 2\n"
+    "bei einem falschen Aufruf.\n";
 
 }  // namespace
 
@@ -207,6 +211,21 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
   }
   if (notice.error != 0) text += ": " + ErrorText(lang, notice.error, ErrorDescription(notice.error));
   return Prefix(notice.path) + text + "\n";
+}
+
+std::string MissingSupportMessage(Language lang, const std::string& option,
+                                  const std::string& folder,
+                                  const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  const bool one = names.size() == 1;
+  if (German(lang)) {
+    return "tamblo: " + option + ": " + list + (one ? " fehlt" : " fehlen") +
+           " im Ordner der Hilfsdateien " + Shown(folder) +
+           " (ein anderer Ordner: --program-dir)\n";
+  }
+  return "tamblo: " + option + ": " + list + " missing from the folder of the support files " +
+         Shown(folder) + " (another folder: --program-dir)\n";
 }
 
 std::string UsageText(Language lang) { return German(lang) ? kUsageDe : kUsageEn; }
@@ -265,6 +284,12 @@ std::string SummaryMessage(Language lang, const RunSummary& s) {
          ", " +
          Count(lang, s.left_out, "folder left out", "folders left out", "Ordner ausgelassen",
                "Ordner ausgelassen") +
+         (s.foreign_pages == 0
+              ? ""
+              : ", " + Count(lang, s.foreign_pages, "page of another program left alone",
+                             "pages of other programs left alone",
+                             "Seite eines anderen Programms belassen",
+                             "Seiten anderer Programme belassen")) +
          ", " + ErrorCount(lang, s.errors) + ", " + time + "\n";
 }
 

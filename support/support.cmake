@@ -44,8 +44,10 @@ else()
       VERBATIM)
     add_custom_target(shelexec ALL DEPENDS ${CMAKE_BINARY_DIR}/shelexec.exe)
   else()
-    message(STATUS "i686-w64-mingw32-gcc not found: shelexec.exe is not built, "
-                   "so a run in autorun mode will report the launcher missing")
+    # -DTAMBLO_MINGW_CC= builds as on a machine without it.
+    message(NOTICE "Note: i686-w64-mingw32-gcc not found (Debian package gcc-mingw-w64-i686): "
+                   "the launcher shelexec.exe is not built, so tamblo -a reports it missing "
+                   "and the Debian package (target package) cannot be made.")
   endif()
 endif()
 

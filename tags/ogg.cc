@@ -125,12 +125,12 @@ uint32_t OggCrc(const char* data, size_t n) {
   return crc;
 }
 
-// The granule position of the last whole page of stream `serial` in the file's tail, whose
-// checksum holds (so that "OggS" inside a packet is not taken for a page); kNoGranule where
-// there is none.
-uint64_t LastGranule(ByteSource& source, uint32_t serial) {
+// The granule position of the last whole page of stream `serial` in the last `tail_size`
+// bytes, whose checksum holds (so that "OggS" inside a packet is not taken for a page);
+// kNoGranule where there is none.
+uint64_t LastGranuleIn(ByteSource& source, uint32_t serial, uint64_t tail_size) {
   const uint64_t size = source.size();
-  const uint64_t from = size > kOggTail ? size - kOggTail : 0;
+  const uint64_t from = size > tail_size ? size - tail_size : 0;
   std::string tail;
   if (!source.ReadUpTo(from, static_cast<size_t>(size - from), tail)) return kNoGranule;
   for (size_t at = tail.size() < kPageHeader ? 0 : tail.size() - kPageHeader + 1; at-- > 0;) {
@@ -150,6 +150,14 @@ uint64_t LastGranule(ByteSource& source, uint32_t serial) {
     return granule;
   }
   return kNoGranule;
+}
+
+// The same in the file's last 64 KiB and a page, which hold a whole page of the largest
+// size; most last pages are found in the last few kilobytes, which are read first.
+uint64_t LastGranule(ByteSource& source, uint32_t serial) {
+  const uint64_t granule = LastGranuleIn(source, serial, kOggFirstTail);
+  if (granule != kNoGranule || source.size() <= kOggFirstTail) return granule;
+  return LastGranuleIn(source, serial, kOggTail);
 }
 
 }  // namespace
