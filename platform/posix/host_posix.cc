@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -220,6 +221,8 @@ class PosixHost : public Host {
     } else {
       fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    // The lack of memory is error 7 as anywhere else, not a folder that cannot be listed.
+    if (fd < 0 && (errno == ENOMEM || held.error() == ENOMEM)) throw std::bad_alloc();
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -229,7 +232,9 @@ class PosixHost : public Host {
     }
     DIR* d = ::fdopendir(fd);
     if (!d) {
+      const int err = errno;
       ::close(fd);
+      if (err == ENOMEM) throw std::bad_alloc();
       return false;
     }
     const int dfd = ::dirfd(d);
