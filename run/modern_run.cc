@@ -153,6 +153,8 @@ void WriteModernPage(Context& ctx, const std::string& d, const std::string& inde
     ++ctx.result.pages;
     ++ctx.result.unchanged;
     ctx.result.files += dir.rows.size();
+    // A page left as it is still counts for the search, as a page written.
+    if (ctx.search) ctx.search->Add(dir);
     return;
   }
   Page& page = ctx.page;
@@ -166,6 +168,7 @@ void WriteModernPage(Context& ctx, const std::string& d, const std::string& inde
   }
   ++ctx.result.pages;
   ctx.result.files += dir.rows.size();
+  if (ctx.search) ctx.search->Add(dir);
 }
 
 }  // namespace tamblo

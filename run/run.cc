@@ -2,6 +2,7 @@
 
 #include "autorun/autorun.h"
 #include "page/page.h"
+#include "page/search_index.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -39,6 +40,17 @@ void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
     write();
   } catch (RuntimeError& e) {
     e.NamePath(JoinPath(ctx.style, d, "Index.html"));
+    ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number(), e.in_use()});
+  }
+}
+
+// The search files put in place at the end of the run; under ErrorPolicy::kGoOn a failure is
+// told as a notice, and the older search stays.
+void FinishSearch(Context& ctx, SearchFiles& search) {
+  try {
+    search.Finish();
+  } catch (RuntimeError& e) {
+    if (ctx.options.errors != ErrorPolicy::kGoOn) throw;
     ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
   }
 }
@@ -113,6 +125,13 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
     const unsigned threads = options.jobs == 0 ? DefaultJobs() : options.jobs;
+    // A whole-tree modern run also writes the search over the tree, told of each page as the
+    // run writes it.
+    std::unique_ptr<SearchFiles> search;
+    if (modern) {
+      search = std::make_unique<SearchFiles>(host, chosen, options.labels);
+      ctx.search = search.get();
+    }
     std::unique_ptr<ReadAhead> ahead;
     if (threads > 1 && host.ConcurrentReads()) {
       ahead = std::make_unique<ReadAhead>(ctx, scope, threads);
@@ -131,6 +150,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
       result.last_subfolders = SubfolderPaths(ctx.style, d, listing);
       WritePageOrGoOn(ctx, d, listing, d, ahead.get());
     }
+    if (search) FinishSearch(ctx, *search);
   } else {
     result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
     result.directories.insert(result.directories.end(), result.last_subfolders.begin(),

@@ -107,20 +107,23 @@ class OggPackets : public SequentialBytes {
   uint64_t segment_at_ = 0;  // where the current segment begins in the file
 };
 
-// Ogg's CRC-32 (polynomial 0x04C11DB7, most significant bit first, no inversion).
+// Ogg's CRC-32 (polynomial 0x04C11DB7, most significant bit first, no inversion), its table
+// made by the compiler, so that threads reading at once share no state made at run time.
+constexpr std::array<uint32_t, 256> CrcTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 24;
+    for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    t[i] = r;
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
+
 uint32_t OggCrc(const char* data, size_t n) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i << 24;
-      for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-      t[i] = r;
-    }
-    return t;
-  }();
   uint32_t crc = 0;
   for (size_t i = 0; i < n; ++i) {
-    crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(data[i])) & 0xFF];
+    crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<unsigned char>(data[i])) & 0xFF];
   }
   return crc;
 }
