@@ -151,6 +151,8 @@ void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
     ctx.state.totals.files += dir.rows.size();
+    // A page left as it is still counts for the search, as a page written.
+    if (ctx.search) ctx.search->Add(dir);
     return;
   }
   Page& page = ctx.page;
@@ -164,6 +166,7 @@ void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
   }
   ++ctx.state.totals.pages;
   ctx.state.totals.files += dir.rows.size();
+  if (ctx.search) ctx.search->Add(dir);
 }
 
 }  // namespace tamblo

@@ -76,6 +76,12 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
   }
 }
 
+// What the search needs of a directory, made on the thread that gathered it rather than on
+// the run's.
+SearchRecords SearchRecordsOf(Context& ctx, const Directory& dir) {
+  return MakeSearchRecords(dir, [&ctx](int64_t t) { return ctx.host.ToLocalTime(t); });
+}
+
 }  // namespace
 
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
@@ -146,6 +152,9 @@ struct ReadAhead::Job {
   bool made = false;
   std::unique_ptr<OutputFile> out;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
+  // Of a modern page in a run with a search: its files' records, set by its thread before
+  // the page is checked, for the run to index when it writes the page or leaves it.
+  std::optional<SearchRecords> search_records;
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
   size_t batch_bytes = 0;
@@ -357,6 +366,8 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
       Directory dir = GatherModern(worker, job.path, listing);
       modern_rows = dir.rows.size();
       RenderInto(worker, dir);
+      // What the search needs of it, made here rather than on the run's thread.
+      if (ctx_.search) job.search_records = SearchRecordsOf(worker, dir);
     } catch (...) {
       gather_error = std::current_exception();
     }
@@ -671,6 +682,8 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
     st.totals.files += job->rows;
     ++st.totals.pages;
     ++st.totals.unchanged;
+    // A page left as it is still counts for the search, as a page written.
+    if (ctx_.search && job->search_records) ctx_.search->Add(*job->search_records);
     return;
   }
   Replay(*job);
@@ -741,6 +754,7 @@ void ReadAhead::Replay(Job& job) {
     file.Finish();
     st.totals.files += e.rows;
     ++st.totals.pages;
+    if (ctx_.search && job.search_records) ctx_.search->Add(*job.search_records);
   } catch (...) {
     file.Abandon();
     throw;
