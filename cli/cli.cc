@@ -287,7 +287,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     ConversionRun(state, host, ui);
   } catch (const RuntimeError& e) {
     ui.SetBusy(false);
-    ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description()));
+    ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description(), e.in_use()));
   } catch (const std::bad_alloc&) {
     ui.SetBusy(false);
     ui.Error(ErrorMessage(lang, "", kErrOutOfMemory, ErrorDescription(kErrOutOfMemory)));

@@ -17,6 +17,19 @@
 namespace tamblo {
 namespace {
 
+#ifdef _WIN32
+// tamblo-cli.exe names itself.
+const char kUsageEn[] =
+    "Usage: tamblo-cli [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
+    "                  [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
+    "                  [-L|--follow] [--id3v2]\n"
+    "                  [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+const char kUsageDe[] =
+    "Aufruf: tamblo-cli [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
+    "                   [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
+    "                   [-L|--follow] [--id3v2]\n"
+    "                   [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+#else
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
     "              [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
@@ -27,6 +40,7 @@ const char kUsageDe[] =
     "               [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
     "               [-L|--follow] [--id3v2]\n"
     "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+#endif
 
 const char kGerman[] = "de_DE.UTF-8";
 const char kEnglish[] = "C";
@@ -137,6 +151,17 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
                                : "The classic pages are in German whatever the locale"));
       EXPECT_EQ('\n', o.out.back());
       EXPECT_EQ("", o.err);
+      // cmd passes single quotes on as part of the pattern; a POSIX shell takes them away.
+#ifdef _WIN32
+      EXPECT_NE(std::string::npos, o.out.find("--exclude \".*\"")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("tamblo-cli.exe\n")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("\\Autorun")) << o.out;
+      EXPECT_EQ(std::string::npos, o.out.find('\'')) << o.out;
+      EXPECT_EQ(std::string::npos, o.out.find("share/tamblo")) << o.out;
+#else
+      EXPECT_NE(std::string::npos, o.out.find("--exclude '.*'")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("../share/tamblo")) << o.out;
+#endif
     }
   }
   EXPECT_TRUE(host.memory_registry.keys.empty());

@@ -169,6 +169,48 @@ const char kHelpDe[] =
     "mit --keep-going etwas misslang oder ein Verzeichnis nicht gelesen werden konnte; 2\n"
     "bei einem falschen Aufruf.\n";
 
+#ifdef _WIN32
+// The help in the terms of Windows: the program's own name, the double quotes that cmd
+// takes away (single ones it passes on), its own folder for the support files and "\\".
+std::string InWindowsTerms(std::string text) {
+  static const char* const kChanges[][2] = {
+      {"Usage: tamblo [", "Usage: tamblo-cli ["},
+      {"\n              [", "\n                  ["},
+      {"Aufruf: tamblo [", "Aufruf: tamblo-cli ["},
+      {"\n               [", "\n                   ["},
+      {"--exclude '.*'", "--exclude \".*\""},
+      {"DIRECTORY/Autorun", "DIRECTORY\\Autorun"},
+      {"VERZEICHNIS/Autorun", "VERZEICHNIS\\Autorun"},
+      {"default: the setting ProgrammDir, else the program's folder\n"
+       "                       when they are there, else ../share/tamblo beside it\n",
+       "default: the setting ProgrammDir (the installer sets it), else\n"
+       "                       the folder of tamblo-cli.exe\n"},
+      {"sonst die Einstellung ProgrammDir, dann der Ordner des Programms,\n"
+       "                       wenn sie dort liegen, sonst ../share/tamblo daneben\n",
+       "sonst die Einstellung ProgrammDir (vom Installationsprogramm\n"
+       "                       gesetzt), dann der Ordner von tamblo-cli.exe\n"},
+      {"else in English.\n", "else in the language\nof Windows.\n"},
+      {"sonst\nenglisch.", "sonst in\nder Sprache von Windows."},
+  };
+  for (const auto& change : kChanges) {
+    const std::string from = change[0], to = change[1];
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+#endif
+
+// The Windows build speaks of Windows; the texts above are those of every other build.
+std::string ForThisSystem(const std::string& text) {
+#ifdef _WIN32
+  return InWindowsTerms(text);
+#else
+  return text;
+#endif
+}
+
 }  // namespace
 
 bool NamesGerman(const std::string& locale) {
@@ -187,7 +229,12 @@ Language MessageLanguage() {
 }
 
 std::string ErrorMessage(Language lang, const std::string& path, int number,
-                         const std::string& german_description) {
+                         const std::string& german_description, bool in_use) {
+  if (in_use) {
+    return Prefix(path) +
+           (German(lang) ? "Datei wird verwendet (Laufzeitfehler " : "file in use (error ") +
+           std::to_string(number) + ")\n";
+  }
   return Prefix(path) + ErrorText(lang, number, german_description) + "\n";
 }
 
@@ -199,7 +246,8 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
   std::string text;
   switch (notice.kind) {
     case RunNotice::kSkippedError:
-      return ErrorMessage(lang, notice.path, notice.error, ErrorDescription(notice.error));
+      return ErrorMessage(lang, notice.path, notice.error, ErrorDescription(notice.error),
+                          notice.in_use);
     case RunNotice::kUnlistable:
       text = German(lang) ? "Verzeichnis nicht lesbar, ausgelassen"
                           : "cannot list the directory, left out";
@@ -228,10 +276,10 @@ std::string MissingSupportMessage(Language lang, const std::string& option,
          Shown(folder) + " (another folder: --program-dir)\n";
 }
 
-std::string UsageText(Language lang) { return German(lang) ? kUsageDe : kUsageEn; }
+std::string UsageText(Language lang) { return ForThisSystem(German(lang) ? kUsageDe : kUsageEn); }
 
 std::string HelpText(Language lang) {
-  return UsageText(lang) + (German(lang) ? kHelpDe : kHelpEn);
+  return UsageText(lang) + ForThisSystem(German(lang) ? kHelpDe : kHelpEn);
 }
 
 std::string UsageErrorMessage(Language lang, UsageError what, const std::string& arg) {

@@ -22,8 +22,9 @@ bool NamesGerman(const std::string& locale);
 /// The lines below are whole messages for standard error, each ending in a line end.
 
 /// An error that ended the run or (with --keep-going) a directory's page.
+/// `in_use`: the file is held open by another program, which the message says in its place.
 std::string ErrorMessage(Language lang, const std::string& path, int number,
-                         const std::string& german_description);
+                         const std::string& german_description, bool in_use = false);
 /// DIRECTORY names something that is not a directory.
 std::string NotADirectoryMessage(Language lang, const std::string& path);
 /// Something the run passed over.

@@ -112,7 +112,11 @@ endif()
 
 # Windows: the version of the command line, as the window program has its own.
 enable_language(RC)
+tamblo_manifest(CommandLine tamblo-cli.exe
+                "Tamblo: Verzeichnisse in HTML-Seiten umwandeln (Befehlszeile)" TAMBLO_CLI_MANIFEST)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cli.rc.in ${CMAKE_BINARY_DIR}/generated/cli/cli.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/cli/cli.rc
+                            PROPERTIES OBJECT_DEPENDS ${TAMBLO_CLI_MANIFEST})
 target_sources(${TAMBLO_CLI_NAME} PRIVATE ${CMAKE_BINARY_DIR}/generated/cli/cli.rc)
 
 # The programs and their support files in one folder, as they run from the build.
@@ -146,7 +150,7 @@ set(TAMBLO_SETUP ${CMAKE_BINARY_DIR}/Tamblo-${PROJECT_VERSION}-setup.exe)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tamblo.nsi.in ${CMAKE_BINARY_DIR}/generated/tamblo.nsi @ONLY)
 add_custom_command(
   OUTPUT ${TAMBLO_SETUP}
-  COMMAND ${TAMBLO_MAKENSIS} -V2 ${CMAKE_BINARY_DIR}/generated/tamblo.nsi
+  COMMAND ${TAMBLO_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${CMAKE_BINARY_DIR}/generated/tamblo.nsi
   DEPENDS Tamblo ${TAMBLO_CLI_NAME} shelexec ${TAMBLO_PICTURE_FILES} ${TAMBLO_ICON}
           ${CMAKE_BINARY_DIR}/generated/tamblo.nsi
   COMMENT "Making Tamblo-${PROJECT_VERSION}-setup.exe"

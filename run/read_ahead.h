@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +73,8 @@ class ReadAhead : public Lister {
   void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, Listing& listing);
+  void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
+  bool BeginBuilding(Context& worker, Job& job);
   // By the thread building the job: an event of its page, handed on in batches.
   void Add(Job& job, Event event);
   void Publish(Job& job);

@@ -265,6 +265,9 @@ std::vector<Case> WholeFiles() {
                   std::string(500, 'a')},
                  48000 * 5 + 312),
        {"", "", "Blau", "2020", "", 5000}},
+      {"Opus whose last page is larger than the first read of the end", AudioFormat::kOgg,
+       OggStream({OpusHead(0), "OpusTags" + Comments({}), std::string(40000, 'a')}, 48000 * 3),
+       {"", "", "", "", "", 3000}},
       {"M4A, the movie last", AudioFormat::kMp4,
        Mp4(Mvhd(1000, 183456) +
            Ilst(Atom("covr", DataAtom(13, pic)) + Atom("\xA9nam", DataAtom(1, "Titel \xF0\x9F\x8E\xB5")) +
