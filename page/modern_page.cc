@@ -591,7 +591,7 @@ table,tbody,tr,td{display:block}
 thead tr{display:flex;flex-wrap:wrap;gap:.2rem .8rem}
 thead th{border:0;padding:.2rem 0}
 tbody tr{border-bottom:1px solid var(--line);padding:.4rem 0}
-td{border:0;padding:0;display:inline;margin-right:.8rem;color:var(--dim);font-size:.9rem}
+td{border:0;padding:0;display:inline-block;max-width:100%;margin-right:.8rem;color:var(--dim);font-size:.9rem}
 td:first-child{display:block;color:inherit;font-size:1rem}
 td:empty{display:none}}
 @media print{body{max-width:none;color:#000;background:#fff}a{color:#000;text-decoration:none}audio,.filter,.tools,th button::after{display:none}}

@@ -136,7 +136,6 @@ SearchRecords MakeSearchRecords(const Directory& dir, const LocalTimeOf& local_t
       AppendBase36(facts, (*row.sound.duration_ms + 500) / 1000);
     }
   }
-  out.files = dir.rows.size();
   return out;
 }
 
@@ -187,7 +186,6 @@ void SearchIndex::Add(const SearchRecords& records) {
   out_ += "\",\"";
   out_ += records.facts;
   out_ += "\"],\n";
-  files_ += records.files;
   folders_.emplace(std::move(below), next_folder_++);
 }
 

@@ -45,7 +45,6 @@ using LocalTimeOf = std::function<LocalTime(int64_t mtime)>;
 struct SearchRecords {
   std::string path;  ///< the directory's full path
   std::string names, facts;
-  size_t files = 0;
 };
 SearchRecords MakeSearchRecords(const Directory& dir, const LocalTimeOf& local_time);
 
@@ -64,8 +63,6 @@ class SearchIndex {
   /// The bytes made so far and not yet taken.
   std::string& bytes() { return out_; }
 
-  size_t files() const { return files_; }
-
  private:
   PathStyle style_;
   std::string root_;
@@ -74,7 +71,6 @@ class SearchIndex {
   // Folders already written, by their path below the root ("" for the root), to name parents.
   std::unordered_map<std::string, long> folders_;
   long next_folder_ = 0;
-  size_t files_ = 0;
 };
 
 /// A whole-tree modern run's search: the index is written while the run goes, beside its
