@@ -131,6 +131,7 @@ struct ReadAhead::Event {
 struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
+  size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
   bool page = true;           // false for a directory named "autorun": listed only
   enum State { kQueued, kRunning, kOwn } state = kQueued;  // kOwn: done by the run itself
   bool listed = false;
@@ -346,7 +347,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
-    if (jobs_.size() < kKnownDirs) {
+    if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
       const bool starved = queue_.empty();
       Submit(job.path, job.key, listing.subdirs, &job.guessed);
       if (starved) WakeWorkers(false);
@@ -565,6 +566,7 @@ void ReadAhead::Release(Job& job) {
   if (job.state == Job::kQueued) queue_.erase(&job);
   if (job.state == Job::kRunning) --in_flight_;
   bytes_ -= job.bytes;
+  known_bytes_ -= job.known_bytes;
   jobs_.erase(job.path);  // deletes it
   WakeWorkers(true);
 }
@@ -581,6 +583,9 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     if (!jobs_.emplace(j->path, std::move(job)).second) continue;  // known already
     queue_.insert(j);
     if (made) made->push_back(j->path);
+    // Its path as the key and the job's own (and its parent's list), its place in the order.
+    j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
+    known_bytes_ += j->known_bytes;
   }
 }
 
