@@ -178,6 +178,32 @@ TEST_F(CommandLineConsoleTest, RunGivesZeroNothingOnTheConsoleAndStoresLastPath)
   EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
 }
 
+TEST_F(CommandLineConsoleTest, StyleModernWritesTheModernPageInTheLanguageOfTheMessages) {
+  const struct {
+    std::vector<std::string> args;
+    const char* locale;
+    const char* begins;  // empty: the classic page
+  } cases[] = {
+      {{"--style", "modern", "C:\\M"}, kGerman, "<!DOCTYPE html>\n<html lang=\"de\">"},
+      {{"--style=modern", "C:\\M"}, kEnglish, "<!DOCTYPE html>\n<html lang=\"en\">"},
+      {{"--style", "classic", "C:\\M"}, kEnglish, ""},
+      {{"C:\\M"}, kEnglish, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " in " + c.locale);
+    ScopedEnvironment env("LC_ALL", c.locale);
+    const CommandOutcome o = RunCaptured(c.args, host);
+    EXPECT_EQ(0, o.status) << o.err;
+    const std::string page = host.Read("C:\\M\\Index.html");
+    if (*c.begins) {
+      EXPECT_EQ(0u, page.rfind(c.begins, 0)) << page.substr(0, 80);
+      EXPECT_TRUE(host.Exists("C:\\M\\_tamblo\\style.css"));
+    } else {
+      EXPECT_TRUE(IsCompletePage(page));
+    }
+  }
+}
+
 TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
   host.AddFile("C:\\M\\b.mp3", Id3v2Tag(3, Id3v2Frame(3, "TPE1", std::string("\0Anna", 5))));
   for (const auto& args : std::vector<std::vector<std::string>>{{"--id3v2", "C:\\M"},

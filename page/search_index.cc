@@ -199,12 +199,13 @@ SearchFiles::SearchFiles(Host& host, const std::string& root, PageLanguage lang)
       lang_(lang),
       index_(host.style(), root, [&host](int64_t t) { return host.ToLocalTime(t); }) {
   // The walk does not enter the asset folder, so what a killed run left there is cleared here.
+  const std::string folder = folder_.substr(0, folder_.size() - 1);
   DirListing listing;
-  if (host_.ListDirectory(folder_, listing)) {
+  if (host_.ListDirectory(folder, listing)) {
     uint64_t process = 0;
     for (const DirEntry& e : listing.entries) {
       if (!e.name.empty() && e.name[0] == '.' && IsTemporaryOf(e.name, "", &process)) {
-        host_.RemoveStaleTemporary(folder_, e.name, "");
+        host_.RemoveStaleTemporary(folder, e.name, "");
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/temporary.h"
 #include "platform/text.h"
 #include "tests/testing.h"
 
@@ -209,6 +210,21 @@ TEST_F(SearchFilesTest, ARunThatEndsWithAnErrorLeavesTheOlderIndex) {
     EXPECT_EQ(e.path(), "/Musik/_tamblo/search.html");
   }
   EXPECT_EQ(host_.Read("/Musik/_tamblo/search-index.js"), "older");
+}
+
+// The walk does not enter the asset folder: the temporaries that a killed run left there go
+// when the search is written, those of a running program stay.
+TEST_F(SearchFilesTest, StaleTemporariesOfTheAssetFolderAreRemoved) {
+  const std::string stale = TemporaryName("search-index.js", 4711, 3);
+  const std::string of_style = TemporaryName("style.css", 4711, 4);
+  const std::string running = TemporaryName("search-index.js", FakeHost::kProcess, 900);
+  for (const std::string& n : {stale, of_style, running}) {
+    host_.AddFile("/Musik/_tamblo/" + n, "part", 0, kAttrHidden);
+  }
+  SearchFiles files(host_, "/Musik", PageLanguage::kEnglish);
+  EXPECT_FALSE(host_.Exists("/Musik/_tamblo/" + stale));
+  EXPECT_FALSE(host_.Exists("/Musik/_tamblo/" + of_style));
+  EXPECT_TRUE(host_.Exists("/Musik/_tamblo/" + running));
 }
 
 // As a page, an index that would get the bytes it holds is left as it is; one that differs

@@ -164,6 +164,7 @@ enum class ReadAhead::Stage {
 struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
+  size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
   bool page = true;           // false for a directory named "autorun": listed only
   Stage stage = Stage::kQueued;
   // What its thread found, handed over under the lock.
@@ -272,7 +273,11 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
 }
 
 ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
-    : ctx_(ctx), scope_(scope), writes_(ctx.host.ConcurrentWrites()), options_(ctx.options) {
+    : ctx_(ctx),
+      scope_(scope),
+      writes_(ctx.host.ConcurrentWrites()),
+      options_(ctx.options),
+      out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -301,6 +306,7 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   bytes_ = static_cast<size_t>(static_cast<long long>(bytes_) + added_bytes);
   if (to == Stage::kGone) {
     bytes_ -= job.bytes;
+    known_bytes_ -= job.known_bytes;
     jobs_.erase(job.path);  // deletes it
     WakeWorkers(true);
   }
@@ -344,7 +350,7 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope) {
       Run(worker, scope, job);
     } catch (const Stopped&) {
     } catch (const std::bad_alloc&) {
-      failure = std::make_exception_ptr(RuntimeError(kErrOutOfMemory));
+      failure = out_of_memory_;  // made beforehand: making it now could fail in turn
     } catch (...) {
       failure = std::current_exception();
     }
@@ -381,7 +387,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
-    if (jobs_.size() < kKnownDirs) {
+    if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
       const bool starved = queue_.empty();
       Submit(job.path, job.key, listing.subdirs, &job.guessed);
       if (starved) WakeWorkers(false);
@@ -635,6 +641,9 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     if (!jobs_.emplace(j->path, std::move(job)).second) continue;  // known already
     queue_.insert(j);
     if (made) made->push_back(j->path);
+    // Its path as the key and the job's own (and its parent's list), its place in the order.
+    j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
+    known_bytes_ += j->known_bytes;
   }
 }
 

@@ -57,6 +57,9 @@ class ReadAhead : public Lister {
   static constexpr size_t kPageAhead = size_t{512} << 10;
   /// Directories known ahead, to be listed.
   static constexpr size_t kKnownDirs = 4096;
+  /// Bytes that the directories known ahead may take, their paths and places in the order:
+  /// in a deep tree each is long.
+  static constexpr size_t kKnownBytes = size_t{4} << 20;
   /// Bytes of a page that its thread gathers before it hands them on.
   static constexpr size_t kBatchBytes = size_t{128} << 10;
 
@@ -101,6 +104,7 @@ class ReadAhead : public Lister {
   WalkScope& scope_;
   bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
+  const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
   CondVar run_cv_;    // a job listed, or a part of a page made
@@ -109,6 +113,7 @@ class ReadAhead : public Lister {
   std::set<Job*, KeyLess> queue_;
   size_t in_flight_ = 0;  // jobs taken by a thread and not released by the run
   size_t bytes_ = 0;      // of page parts not yet taken
+  size_t known_bytes_ = 0;  // of the jobs known: see kKnownBytes
   bool stop_ = false;
   // Who waits: so that a change wakes only those it concerns.
   size_t idle_ = 0;          // threads waiting for a job

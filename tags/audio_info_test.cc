@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "tags/byte_source.h"
 #include "tests/testing.h"
 
 namespace tamblo {
@@ -346,7 +347,7 @@ TEST(ReadSoundInfoTest, DamagedCutAndLyingFiles) {
       MemoryFile file(b.substr(0, n));
       ReadSoundInfo(file, n, c.format);
       for (const auto& r : file.reads) ASSERT_LE(r.first + r.second, n) << "cut at " << n;
-      ASSERT_LE(file.reads.size(), 1100u);
+      ASSERT_LE(file.reads.size(), static_cast<size_t>(ByteSource::kMaxReads));
     }
     for (size_t at = 0; at < std::min<size_t>(b.size(), 600); ++at) {
       for (char v : {'\0', '\xFF', '\x7F'}) {
@@ -354,7 +355,7 @@ TEST(ReadSoundInfoTest, DamagedCutAndLyingFiles) {
         damaged[at] = v;
         MemoryFile file(damaged);
         ReadSoundInfo(file, damaged.size(), c.format);
-        ASSERT_LE(file.reads.size(), 1100u) << "byte " << at;
+        ASSERT_LE(file.reads.size(), static_cast<size_t>(ByteSource::kMaxReads)) << "byte " << at;
       }
     }
     // A length beyond the bytes: reads there fail, and what lies before is still read.

@@ -128,6 +128,25 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   const std::string path = Trimmed(dir);
   const auto open = by_path_.find(path);
   if (open != by_path_.end()) return open->second;
+  // Most often the folder's parent is open (listed just before): one step from there rather
+  // than from the root, however deep the tree.
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    const auto parent = by_path_.find(path.substr(0, slash));
+    const std::string part = path.substr(slash + 1);
+    if (parent != by_path_.end() && part != "." && part != "..") {
+      Node* p = parent->second;
+      auto found = p->children.find(part);
+      if (found == p->children.end()) {
+        if (!make) return nullptr;
+        auto child = std::make_unique<Node>();
+        child->parent = p;
+        child->name = part;
+        found = p->children.emplace(part, std::move(child)).first;
+      }
+      return found->second.get();
+    }
+  }
   size_t from;
   if (root_path_ == "/") {
     if (path.empty() || path[0] != '/') return nullptr;
