@@ -8,10 +8,12 @@ enable_language(RC)
 if(NOT DEFINED TAMBLO_ICON)
   set(TAMBLO_ICON ${CMAKE_SOURCE_DIR}/support/tamblo.ico)
 endif()
+tamblo_manifest(Window Tamblo.exe "Tamblo: Verzeichnisse in HTML-Seiten umwandeln"
+                TAMBLO_WINDOW_MANIFEST)
 configure_file(${CMAKE_SOURCE_DIR}/app/win32/tamblo.rc.in
                ${CMAKE_BINARY_DIR}/generated/app/tamblo.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/app/tamblo.rc
-                            PROPERTIES OBJECT_DEPENDS ${TAMBLO_ICON})
+                            PROPERTIES OBJECT_DEPENDS "${TAMBLO_ICON};${TAMBLO_WINDOW_MANIFEST}")
 
 add_executable(Tamblo WIN32 app/win32/main.cc app/win32/main_window.cc
                ${CMAKE_BINARY_DIR}/generated/app/tamblo.rc)

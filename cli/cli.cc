@@ -7,6 +7,7 @@
 #include "cli/program_dir.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -76,11 +77,19 @@ class ConsoleUi : public Ui {
   }
 
   void Notice(const RunNotice& notice) override {
-    if (notice.kind == RunNotice::kForeignPage) {
-      ++left_out_;
-      if (quiet_) return;  // a note, not an error
-    } else {
-      ++errors_;
+    switch (notice.kind) {
+      case RunNotice::kForeignPage:
+        // Its folder is still linked and entered: only the page is left alone.
+        ++foreign_pages_;
+        if (quiet_) return;  // a note, not an error
+        break;
+      case RunNotice::kUnlistable:
+        ++unlistable_;  // an error, and a folder neither entered nor given a page
+        ++errors_;
+        break;
+      case RunNotice::kSkippedError:
+        ++errors_;
+        break;
     }
     Say(NoticeMessage(lang_, notice));
   }
@@ -92,7 +101,8 @@ class ConsoleUi : public Ui {
   }
 
   size_t errors() const { return errors_; }
-  size_t left_out() const { return left_out_; }
+  size_t unlistable() const { return unlistable_; }
+  size_t foreign_pages() const { return foreign_pages_; }
 
  private:
   void Say(const std::string& message) {
@@ -109,7 +119,7 @@ class ConsoleUi : public Ui {
   Language lang_;
   bool quiet_;
   size_t progress_width_ = 0;
-  size_t errors_ = 0, left_out_ = 0;
+  size_t errors_ = 0, unlistable_ = 0, foreign_pages_ = 0;
 };
 
 // Reads the options; false after a wrong command line, with its message written.
@@ -254,15 +264,30 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
       throw e;
     }
 
+    state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
+    // What the run will copy is there, or nothing is written: the window's run would stop at
+    // the first missing file, after Autorun.inf and the folder. Modern pages copy nothing
+    // but with -a; the setting Style counts where no --style is given.
+    const bool modern = o.style_given ? o.style == PageStyle::kModern
+                                      : EqualsLowerAscii(SettingText(host, "Style"), "modern");
+    if (o.autorun || (o.relative && !modern)) {
+      const std::vector<std::string> missing =
+          MissingSupportFiles(host, state.ProgramDir, o.autorun == 1);
+      if (!missing.empty()) {
+        ui.Error(MissingSupportMessage(lang, o.autorun ? "-a" : "--relative", state.ProgramDir,
+                                       missing));
+        return 1;
+      }
+    }
+
     // The key exists before the run stores LastPath in it, as after the window's start-up.
     Reg_CreateKey(host.registry(), Registry::kLocalMachine, kSettingsKey);
-    state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
 
     ran = true;
     ConversionRun(state, host, ui);
   } catch (const RuntimeError& e) {
     ui.SetBusy(false);
-    ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description()));
+    ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description(), e.in_use()));
   } catch (const std::bad_alloc&) {
     ui.SetBusy(false);
     ui.Error(ErrorMessage(lang, "", kErrOutOfMemory, ErrorDescription(kErrOutOfMemory)));
@@ -279,7 +304,8 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     s.pages = state.totals.pages;
     s.unchanged = state.totals.unchanged;
     s.files = state.totals.files;
-    s.left_out = state.totals.left_out + ui.left_out();
+    s.left_out = state.totals.left_out + ui.unlistable();
+    s.foreign_pages = ui.foreign_pages();
     s.errors = ui.errors();
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     WriteText(Stream::kErr, SummaryMessage(lang, s));

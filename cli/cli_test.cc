@@ -17,6 +17,19 @@
 namespace tamblo {
 namespace {
 
+#ifdef _WIN32
+// tamblo-cli.exe names itself.
+const char kUsageEn[] =
+    "Usage: tamblo-cli [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
+    "                  [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
+    "                  [-L|--follow] [--id3v2]\n"
+    "                  [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] DIRECTORY\n";
+const char kUsageDe[] =
+    "Aufruf: tamblo-cli [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir ORDNER]\n"
+    "                   [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
+    "                   [-L|--follow] [--id3v2]\n"
+    "                   [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+#else
 const char kUsageEn[] =
     "Usage: tamblo [-r|--subdirs] [-s|--sound-only] [-a|--autorun] [--program-dir DIR]\n"
     "              [--relative] [--style classic|modern] [--exclude PATTERN]...\n"
@@ -27,6 +40,7 @@ const char kUsageDe[] =
     "               [--relative] [--style classic|modern] [--exclude MUSTER]...\n"
     "               [-L|--follow] [--id3v2]\n"
     "               [-k|--keep-going] [-j N|--jobs N] [-v|--verbose] [-q|--quiet] VERZEICHNIS\n";
+#endif
 
 const char kGerman[] = "de_DE.UTF-8";
 const char kEnglish[] = "C";
@@ -130,8 +144,24 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
                                  "--version"}) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
       }
+      // The classic pages do not follow the locale; the help says so.
+      EXPECT_NE(std::string::npos,
+                o.out.find(lang == kGerman
+                               ? "die klassischen Seiten sind deutsch, welches Gebietsschema auch gilt"
+                               : "The classic pages are in German whatever the locale"));
       EXPECT_EQ('\n', o.out.back());
       EXPECT_EQ("", o.err);
+      // cmd passes single quotes on as part of the pattern; a POSIX shell takes them away.
+#ifdef _WIN32
+      EXPECT_NE(std::string::npos, o.out.find("--exclude \".*\"")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("tamblo-cli.exe\n")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("\\Autorun")) << o.out;
+      EXPECT_EQ(std::string::npos, o.out.find('\'')) << o.out;
+      EXPECT_EQ(std::string::npos, o.out.find("share/tamblo")) << o.out;
+#else
+      EXPECT_NE(std::string::npos, o.out.find("--exclude '.*'")) << o.out;
+      EXPECT_NE(std::string::npos, o.out.find("../share/tamblo")) << o.out;
+#endif
     }
   }
   EXPECT_TRUE(host.memory_registry.keys.empty());
@@ -146,6 +176,32 @@ TEST_F(CommandLineConsoleTest, RunGivesZeroNothingOnTheConsoleAndStoresLastPath)
   EXPECT_EQ((std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}),
             StoredLastPath(host));
   EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
+}
+
+TEST_F(CommandLineConsoleTest, StyleModernWritesTheModernPageInTheLanguageOfTheMessages) {
+  const struct {
+    std::vector<std::string> args;
+    const char* locale;
+    const char* begins;  // empty: the classic page
+  } cases[] = {
+      {{"--style", "modern", "C:\\M"}, kGerman, "<!DOCTYPE html>\n<html lang=\"de\">"},
+      {{"--style=modern", "C:\\M"}, kEnglish, "<!DOCTYPE html>\n<html lang=\"en\">"},
+      {{"--style", "classic", "C:\\M"}, kEnglish, ""},
+      {{"C:\\M"}, kEnglish, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " in " + c.locale);
+    ScopedEnvironment env("LC_ALL", c.locale);
+    const CommandOutcome o = RunCaptured(c.args, host);
+    EXPECT_EQ(0, o.status) << o.err;
+    const std::string page = host.Read("C:\\M\\Index.html");
+    if (*c.begins) {
+      EXPECT_EQ(0u, page.rfind(c.begins, 0)) << page.substr(0, 80);
+      EXPECT_TRUE(host.Exists("C:\\M\\_tamblo\\style.css"));
+    } else {
+      EXPECT_TRUE(IsCompletePage(page));
+    }
+  }
 }
 
 TEST_F(CommandLineConsoleTest, Id3v2OptionShowsTheTagOfAFileWithNoId3v1Tag) {
@@ -212,9 +268,6 @@ TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
        [](Tree& t) { t.Fail("write", "C:\\M\\Index.html", kErrDiskFull); }, 1,
        "tamblo: C:\\M\\Index.html: Datentr\xC3\xA4ger voll (Laufzeitfehler 61)\n",
        "tamblo: C:\\M\\Index.html: disk full (error 61)\n", true},
-      {"a missing support file", {"-a", "C:\\M"}, [](Tree&) {}, 1,
-       "tamblo: C:\\Programm\\shelexec.exe: Datei nicht gefunden (Laufzeitfehler 53)\n",
-       "tamblo: C:\\Programm\\shelexec.exe: file not found (error 53)\n", true},
       // Another program's page is named and left alone; not an error.
       {"another program's page", {"-r", "C:\\M"},
        [](Tree& t) { t.host.AddFile("C:\\M\\Handbuch\\Index.html", "<html>manual</html>"); },
@@ -258,6 +311,71 @@ TEST_F(CommandLineConsoleTest, UnlistableFolderGetsNoPageAndTheRunGoesOn) {
   EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Zu\\Index.html"));
   EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
   EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Zv\\Index.html")));
+}
+
+// -a and --relative copy support files into the tree: every one that is missing is named,
+// with the folder it was looked for in, and nothing is written, not even LastPath.
+TEST_F(CommandLineConsoleTest, MissingSupportFilesAreNamedBeforeAnythingIsWritten) {
+  const std::string all[] = {"shelexec.exe", "MP3.gif", "M3U.gif", "Folder_Blue.gif",
+                             "background.gif", "Music.gif"};
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> absent;  // of the support files in C:\Programm
+    std::string english, german;      // empty: the run goes ahead
+  } cases[] = {
+      {{"-r", "-a", "C:\\M"}, {"shelexec.exe"},
+       "tamblo: -a: shelexec.exe missing from the folder of the support files C:\\Programm\\ "
+       "(another folder: --program-dir)\n",
+       "tamblo: -a: shelexec.exe fehlt im Ordner der Hilfsdateien C:\\Programm\\ "
+       "(ein anderer Ordner: --program-dir)\n"},
+      {{"-a", "--relative", "C:\\M"}, {"shelexec.exe", "M3U.gif", "Music.gif"},
+       "tamblo: -a: shelexec.exe, M3U.gif, Music.gif missing from the folder of the support "
+       "files C:\\Programm\\ (another folder: --program-dir)\n",
+       "tamblo: -a: shelexec.exe, M3U.gif, Music.gif fehlen im Ordner der Hilfsdateien "
+       "C:\\Programm\\ (ein anderer Ordner: --program-dir)\n"},
+      // The folder given is the one named (the own folder holds every file); a folder by a
+      // support file's name is no file.
+      {{"-a", "--program-dir", "C:\\Leer", "C:\\M"}, {},
+       "tamblo: -a: shelexec.exe, MP3.gif, M3U.gif, Folder_Blue.gif, background.gif, Music.gif "
+       "missing from the folder of the support files C:\\Leer\\ (another folder: "
+       "--program-dir)\n",
+       "tamblo: -a: shelexec.exe, MP3.gif, M3U.gif, Folder_Blue.gif, background.gif, Music.gif "
+       "fehlen im Ordner der Hilfsdateien C:\\Leer\\ (ein anderer Ordner: --program-dir)\n"},
+      {{"--relative", "C:\\M"}, {"background.gif"},
+       "tamblo: --relative: background.gif missing from the folder of the support files "
+       "C:\\Programm\\ (another folder: --program-dir)\n",
+       "tamblo: --relative: background.gif fehlt im Ordner der Hilfsdateien C:\\Programm\\ "
+       "(ein anderer Ordner: --program-dir)\n"},
+      // --relative copies no launcher, modern pages no pictures.
+      {{"--relative", "C:\\M"}, {"shelexec.exe"}, "", ""},
+      {{"--relative", "--style", "modern", "C:\\M"}, {"background.gif"}, "", ""},
+      {{"-a", "C:\\M"}, {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* lang : {kGerman, kEnglish}) {
+      SCOPED_TRACE(c.english + " in " + lang);
+      ScopedEnvironment env("LC_ALL", lang);
+      Tree t;
+      t.host.AddDir("C:\\Leer\\shelexec.exe");
+      for (const std::string& name : all) {
+        if (std::find(c.absent.begin(), c.absent.end(), name) == c.absent.end()) {
+          t.host.AddFile("C:\\Programm\\" + name, name);
+        }
+      }
+      const CommandOutcome o = RunCaptured(c.args, t.host);
+      if (c.english.empty()) {
+        EXPECT_EQ(0, o.status) << o.err;
+        EXPECT_NE(OlderPage(), t.host.Read("C:\\M\\Index.html")) << "no page written";
+        continue;
+      }
+      EXPECT_EQ(1, o.status);
+      EXPECT_EQ(lang == kGerman ? c.german : c.english, o.err);
+      EXPECT_TRUE(t.host.log.empty()) << t.host.log.front();
+      EXPECT_FALSE(t.host.Exists("C:\\M\\Autorun"));
+      EXPECT_EQ(OlderPage(), t.host.Read("C:\\M\\Index.html"));
+      EXPECT_TRUE(t.host.memory_registry.keys.empty()) << "the settings were touched";
+    }
+  }
 }
 
 // LC_ALL, then LC_MESSAGES, then LANG: the first one set and not empty decides.
@@ -398,12 +516,36 @@ TEST_F(CommandLineConsoleTest, SummaryAndQuiet) {
        0,
        "^tamblo: 2 Seiten geschrieben \\(1 unver\xC3\xA4ndert\\), 5 Dateien aufgelistet, "
        "0 Ordner ausgelassen, 0 Fehler, " + time},
-      // Another program's page: a note (not with -q), and its folder is left out.
+      // Another program's page: a note (not with -q); its folder is still linked and entered,
+      // so it is not left out: the page is counted on its own.
       {{"-r", "-v", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
        "^tamblo: C:\\\\M\\\\Sub\\\\Index.html: not written by tamblo, left alone\n"
-       "tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 1 folder left out, "
-       "0 errors, " + time},
+       "tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 0 folders left out, "
+       "1 page of another program left alone, 0 errors, " + time},
+      {{"-r", "-v", "C:\\M"}, kGerman,
+       [](Tree& t) {
+         t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>");
+         t.host.AddFile("C:\\M\\Sub\\Tief\\Index.html", "<html>manual</html>");
+         t.host.AddFile("C:\\M\\Sub\\Tief\\Unten\\e.txt", "e");
+       }, 0,
+       "\ntamblo: 2 Seiten geschrieben \\(0 unver\xC3\xA4ndert\\), 4 Dateien aufgelistet, "
+       "0 Ordner ausgelassen, 2 Seiten anderer Programme belassen, 0 Fehler, " + time},
+      // Folders that cannot be listed are left out, and each is an error.
+      {{"-rkv", "C:\\M"}, kEnglish,
+       [](Tree& t) {
+         t.host.SetUnlistable("C:\\M\\Sub");
+         t.host.AddDir("C:\\M\\Zu");
+         t.host.SetUnlistable("C:\\M\\Zu");
+       }, 1,
+       "^tamblo: C:\\\\M\\\\Sub: cannot list the directory, left out\n"
+       "tamblo: C:\\\\M\\\\Zu: cannot list the directory, left out\n"
+       "tamblo: 1 page written \\(0 unchanged\\), 3 files listed, 2 folders left out, "
+       "2 errors, " + time},
+      {{"-rv", "C:\\M"}, kGerman,
+       [](Tree& t) { t.host.SetUnlistable("C:\\M\\Sub"); }, 1,
+       "\ntamblo: 1 Seite geschrieben \\(0 unver\xC3\xA4ndert\\), 3 Dateien aufgelistet, "
+       "1 Ordner ausgelassen, 1 Fehler, " + time},
       {{"-r", "-q", "C:\\M"}, kEnglish,
        [](Tree& t) { t.host.AddFile("C:\\M\\Sub\\Index.html", "<html>manual</html>"); }, 0,
        "^$"},

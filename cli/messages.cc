@@ -108,6 +108,8 @@ const char kHelpEn[] =
     "  -V, --version        show the version\n"
     "\n"
     "Messages are in German when LC_ALL, LC_MESSAGES or LANG names German, else in English.\n"
+    "The classic pages are in German whatever the locale; the modern pages follow it as\n"
+    "the messages do.\n"
     "The last directory indexed is kept as the setting LastPath. Exit status 0 after a run;\n"
     "1 when an error ended it, when anything failed with --keep-going, or when a directory\n"
     "could not be listed; 2 for a wrong command line.\n";
@@ -161,9 +163,53 @@ const char kHelpDe[] =
     "  -V, --version        die Version zeigen\n"
     "\n"
     "Die Meldungen sind deutsch, wenn LC_ALL, LC_MESSAGES oder LANG Deutsch nennt, sonst\n"
-    "englisch. Das zuletzt indizierte Verzeichnis bleibt als Einstellung LastPath. Status 0\n"
-    "nach einem Lauf; 1, wenn ein Fehler ihn beendet hat, mit --keep-going etwas misslang\n"
-    "oder ein Verzeichnis nicht gelesen werden konnte; 2 bei einem falschen Aufruf.\n";
+    "englisch; die klassischen Seiten sind deutsch, welches Gebietsschema auch gilt, die\n"
+    "modernen folgen ihm wie die Meldungen. Das zuletzt indizierte Verzeichnis bleibt als\n"
+    "Einstellung LastPath. Status 0 nach einem Lauf; 1, wenn ein Fehler ihn beendet hat,\n"
+    "mit --keep-going etwas misslang oder ein Verzeichnis nicht gelesen werden konnte; 2\n"
+    "bei einem falschen Aufruf.\n";
+
+#ifdef _WIN32
+// The help in the terms of Windows: the program's own name, the double quotes that cmd
+// takes away (single ones it passes on), its own folder for the support files and "\\".
+std::string InWindowsTerms(std::string text) {
+  static const char* const kChanges[][2] = {
+      {"Usage: tamblo [", "Usage: tamblo-cli ["},
+      {"\n              [", "\n                  ["},
+      {"Aufruf: tamblo [", "Aufruf: tamblo-cli ["},
+      {"\n               [", "\n                   ["},
+      {"--exclude '.*'", "--exclude \".*\""},
+      {"DIRECTORY/Autorun", "DIRECTORY\\Autorun"},
+      {"VERZEICHNIS/Autorun", "VERZEICHNIS\\Autorun"},
+      {"default: the setting ProgrammDir, else the program's folder\n"
+       "                       when they are there, else ../share/tamblo beside it\n",
+       "default: the setting ProgrammDir (the installer sets it), else\n"
+       "                       the folder of tamblo-cli.exe\n"},
+      {"sonst die Einstellung ProgrammDir, dann der Ordner des Programms,\n"
+       "                       wenn sie dort liegen, sonst ../share/tamblo daneben\n",
+       "sonst die Einstellung ProgrammDir (vom Installationsprogramm\n"
+       "                       gesetzt), dann der Ordner von tamblo-cli.exe\n"},
+      {"else in English.\n", "else in the language\nof Windows.\n"},
+      {"sonst\nenglisch.", "sonst in\nder Sprache von Windows."},
+  };
+  for (const auto& change : kChanges) {
+    const std::string from = change[0], to = change[1];
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+#endif
+
+// The Windows build speaks of Windows; the texts above are those of every other build.
+std::string ForThisSystem(const std::string& text) {
+#ifdef _WIN32
+  return InWindowsTerms(text);
+#else
+  return text;
+#endif
+}
 
 }  // namespace
 
@@ -183,7 +229,12 @@ Language MessageLanguage() {
 }
 
 std::string ErrorMessage(Language lang, const std::string& path, int number,
-                         const std::string& german_description) {
+                         const std::string& german_description, bool in_use) {
+  if (in_use) {
+    return Prefix(path) +
+           (German(lang) ? "Datei wird verwendet (Laufzeitfehler " : "file in use (error ") +
+           std::to_string(number) + ")\n";
+  }
   return Prefix(path) + ErrorText(lang, number, german_description) + "\n";
 }
 
@@ -195,7 +246,8 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
   std::string text;
   switch (notice.kind) {
     case RunNotice::kSkippedError:
-      return ErrorMessage(lang, notice.path, notice.error, ErrorDescription(notice.error));
+      return ErrorMessage(lang, notice.path, notice.error, ErrorDescription(notice.error),
+                          notice.in_use);
     case RunNotice::kUnlistable:
       text = German(lang) ? "Verzeichnis nicht lesbar, ausgelassen"
                           : "cannot list the directory, left out";
@@ -209,10 +261,25 @@ std::string NoticeMessage(Language lang, const RunNotice& notice) {
   return Prefix(notice.path) + text + "\n";
 }
 
-std::string UsageText(Language lang) { return German(lang) ? kUsageDe : kUsageEn; }
+std::string MissingSupportMessage(Language lang, const std::string& option,
+                                  const std::string& folder,
+                                  const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  const bool one = names.size() == 1;
+  if (German(lang)) {
+    return "tamblo: " + option + ": " + list + (one ? " fehlt" : " fehlen") +
+           " im Ordner der Hilfsdateien " + Shown(folder) +
+           " (ein anderer Ordner: --program-dir)\n";
+  }
+  return "tamblo: " + option + ": " + list + " missing from the folder of the support files " +
+         Shown(folder) + " (another folder: --program-dir)\n";
+}
+
+std::string UsageText(Language lang) { return ForThisSystem(German(lang) ? kUsageDe : kUsageEn); }
 
 std::string HelpText(Language lang) {
-  return UsageText(lang) + (German(lang) ? kHelpDe : kHelpEn);
+  return UsageText(lang) + ForThisSystem(German(lang) ? kHelpDe : kHelpEn);
 }
 
 std::string UsageErrorMessage(Language lang, UsageError what, const std::string& arg) {
@@ -265,6 +332,12 @@ std::string SummaryMessage(Language lang, const RunSummary& s) {
          ", " +
          Count(lang, s.left_out, "folder left out", "folders left out", "Ordner ausgelassen",
                "Ordner ausgelassen") +
+         (s.foreign_pages == 0
+              ? ""
+              : ", " + Count(lang, s.foreign_pages, "page of another program left alone",
+                             "pages of other programs left alone",
+                             "Seite eines anderen Programms belassen",
+                             "Seiten anderer Programme belassen")) +
          ", " + ErrorCount(lang, s.errors) + ", " + time + "\n";
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -21,12 +22,18 @@ bool NamesGerman(const std::string& locale);
 /// The lines below are whole messages for standard error, each ending in a line end.
 
 /// An error that ended the run or (with --keep-going) a directory's page.
+/// `in_use`: the file is held open by another program, which the message says in its place.
 std::string ErrorMessage(Language lang, const std::string& path, int number,
-                         const std::string& german_description);
+                         const std::string& german_description, bool in_use = false);
 /// DIRECTORY names something that is not a directory.
 std::string NotADirectoryMessage(Language lang, const std::string& path);
 /// Something the run passed over.
 std::string NoticeMessage(Language lang, const RunNotice& notice);
+/// Support files that `option` (-a, --relative) copies are not in `folder`, the folder of the
+/// support files.
+std::string MissingSupportMessage(Language lang, const std::string& option,
+                                  const std::string& folder,
+                                  const std::vector<std::string>& names);
 
 /// The usage line.
 std::string UsageText(Language lang);
@@ -43,7 +50,13 @@ std::string UsageErrorMessage(Language lang, UsageError what, const std::string&
 std::string ProgressText(Language lang, size_t pages);
 
 struct RunSummary {
-  size_t pages = 0, unchanged = 0, files = 0, left_out = 0, errors = 0;
+  size_t pages = 0;          ///< pages written
+  size_t unchanged = 0;      ///< of them, left as they were: the file held those bytes
+  size_t files = 0;          ///< rows of their file tables
+  size_t left_out = 0;       ///< folders neither entered nor given a page: by --exclude, as
+                             ///< links leading out, or as folders that could not be listed
+  size_t foreign_pages = 0;  ///< pages of other programs left alone (their folders are linked)
+  size_t errors = 0;
   double seconds = 0;
 };
 /// The summary at the end of a run.

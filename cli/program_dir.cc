@@ -38,4 +38,16 @@ std::string ProgramDirectory(Host& host, const std::string& option, const std::s
   return HoldsPictures(host, shared) ? shared : own;
 }
 
+std::vector<std::string> MissingSupportFiles(Host& host, const std::string& folder,
+                                             bool launcher) {
+  std::vector<std::string> missing;
+  for (const char* name : kSupportFiles) {
+    if (!launcher && std::string(name) == "shelexec.exe") continue;
+    // Hidden or not, as the copy takes it.
+    const uint32_t a = host.Attributes(folder + name);
+    if (a == kInvalidAttributes || (a & kAttrDirectory)) missing.push_back(name);
+  }
+  return missing;
+}
+
 }  // namespace tamblo

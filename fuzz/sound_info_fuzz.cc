@@ -35,10 +35,8 @@ SoundInfo Read(MemoryFile& file, uint64_t size) {
   for (const auto& r : file.reads) {
     FUZZ_CHECK(r.first <= size && r.second <= size - r.first, "a read within the file");
   }
-  // The byte source's budget (a failed read of a chunk tried again for fewer bytes), and the
-  // ID3v2 reader's own, of a tag at the start or in one chunk.
-  FUZZ_CHECK(file.reads.size() <= ByteSource::kMaxReads + 1 + FilePart::kMaxReads,
-             "a bounded number of reads");
+  // The byte source's budget, which the ID3v2 reader's reads of a tag share.
+  FUZZ_CHECK(file.reads.size() <= ByteSource::kMaxReads, "a bounded number of reads");
   return info;
 }
 

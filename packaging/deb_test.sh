@@ -45,9 +45,12 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = tamblo ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work/contents"
-for f in ./usr/bin/tamblo ./usr/share/man/man1/tamblo.1 ./usr/share/doc/tamblo/README.md \
+for f in ./usr/bin/tamblo ./usr/share/man/man1/tamblo.1.gz ./usr/share/doc/tamblo/README.md \
+  ./usr/share/doc/tamblo/copyright ./usr/share/doc/tamblo/changelog.gz \
   ./usr/share/tamblo/MP3.gif ./usr/share/tamblo/M3U.gif ./usr/share/tamblo/Music.gif \
-  ./usr/share/tamblo/Folder_Blue.gif ./usr/share/tamblo/background.gif; do
+  ./usr/share/tamblo/Folder_Blue.gif ./usr/share/tamblo/background.gif \
+  ./usr/share/tamblo/shelexec.exe ./usr/share/bash-completion/completions/tamblo \
+  ./usr/share/zsh/vendor-completions/_tamblo ./usr/share/fish/vendor_completions.d/tamblo.fish; do
   grep -q -x -F "$f" "$work/contents" || fail "the package lacks $f"
 done
 
@@ -74,12 +77,10 @@ cd "$work/elsewhere"
 node "$source/tests/e2e/pages_test.mjs" pages --tamblo /usr/bin/tamblo \
   --sample "$source/sample/Musik" --work "$work/pages" --cwd "$work/elsewhere" \
   --pictures-in /usr/share/tamblo
-if grep -q -x /usr/share/tamblo/shelexec.exe "$work/files"; then
-  node "$source/tests/e2e/pages_test.mjs" autorun --tamblo /usr/bin/tamblo \
-    --sample "$source/sample/Musik" --work "$work/autorun" --cwd "$work/elsewhere"
-fi
+node "$source/tests/e2e/pages_test.mjs" autorun --tamblo /usr/bin/tamblo \
+  --sample "$source/sample/Musik" --work "$work/autorun" --cwd "$work/elsewhere"
 if command -v man >/dev/null 2>&1; then
-  [ "$(man -w tamblo)" = /usr/share/man/man1/tamblo.1 ] || fail "man -w tamblo: $(man -w tamblo)"
+  [ "$(man -w tamblo)" = /usr/share/man/man1/tamblo.1.gz ] || fail "man -w tamblo: $(man -w tamblo)"
 fi
 cd "$work"
 

@@ -25,9 +25,10 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
   fail "cmake --install"
 }
 
-want="bin/tamblo share/man/man1/tamblo.1 share/doc/tamblo/README.md
+want="bin/tamblo share/man/man1/tamblo.1.gz share/doc/tamblo/README.md
 share/tamblo/MP3.gif share/tamblo/M3U.gif share/tamblo/Music.gif share/tamblo/Folder_Blue.gif
-share/tamblo/background.gif"
+share/tamblo/background.gif share/bash-completion/completions/tamblo
+share/zsh/site-functions/_tamblo share/fish/vendor_completions.d/tamblo.fish"
 # The launcher comes with the cross compiler only.
 [ -f "$build/shelexec.exe" ] && want="$want share/tamblo/shelexec.exe"
 for f in $want; do

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The Windows installer and zip under Wine and Xvfb, in a fresh prefix, as a user gets them: the
-# silent install, Tamblo.exe started from the installed folder (the about box, then the window,
-# a run over a copy of the sample tree made from the window), the setting ProgrammDir, pages made
-# with the installed tamblo-cli.exe, all checked in headless Chromium; then the silent uninstall,
-# and the zip unpacked into a folder with a blank and run from there.
+# silent install with tamblo-cli.exe on the PATH, the programs' manifests, the Start-menu entry
+# (Tamblo in the user's Music folder), Tamblo.exe started from the installed folder (the about
+# box, then the window, a run over a copy of the sample tree made from the window), the setting
+# ProgrammDir, pages made with the installed tamblo-cli.exe, all checked in headless Chromium;
+# the uninstaller refusing while Tamblo runs, then the silent uninstall, and the zip unpacked
+# into a folder with a blank and run from there.
 #
 #   wine_install_test.sh SETUP_EXE ZIP WINTEXT_EXE SOURCE_DIR VERSION
 set -eu
@@ -34,8 +36,8 @@ setting() { reg_query "$settings_key" /v "$1" | sed -n "s/^    $1    REG_SZ    /
 
 python3 "$source/packaging/pe_version.py" "$version" "$setup" || fail "the installer's version"
 
-# The silent install, into the Program Files folder of 32-bit programs.
-wine "$setup" /S >/dev/null 2>&1 || fail "the silent install"
+# The silent install, into the Program Files folder of 32-bit programs, with the PATH.
+wine "$setup" /S /PATH >/dev/null 2>&1 || fail "the silent install"
 if [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ]; then
   programs='Program Files (x86)'
 else
@@ -49,8 +51,45 @@ for f in $files Uninstall.exe; do
 done
 python3 "$source/packaging/pe_version.py" "$version" "$installed/Tamblo.exe" "$installed/tamblo-cli.exe" ||
   fail "the programs' version"
+python3 "$source/packaging/pe_manifest.py" "$installed/Tamblo.exe" "$installed/tamblo-cli.exe" \
+  "$installed/shelexec.exe" || fail "the programs' manifests"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamblo.lnk"
 [ -f "$menu" ] || fail "no Start-menu entry"
+
+# tamblo-cli.exe on the PATH, from any folder, with its help in the terms of Windows.
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+system_path() { reg_query "$environment" /v Path | sed -n 's/^    Path    REG_[A-Z_]*SZ    //p'; }
+case ";$(system_path);" in
+  *";$win_installed;"*) ;;
+  *) fail "the PATH lacks the installed folder: $(system_path)" ;;
+esac
+help=$(cd "$work" && wine cmd /c 'tamblo-cli.exe --help' 2>/dev/null | tr -d '\r') ||
+  fail "tamblo-cli.exe not found on the PATH"
+case $help in
+  "Usage: tamblo-cli [-r|--subdirs]"*) ;;
+  *) fail "usage of tamblo-cli.exe: $(printf '%s\n' "$help" | head -n 3)" ;;
+esac
+printf '%s\n' "$help" | grep -q -F -- '--exclude ".*"' || fail "help without double quotes: $help"
+
+# The Start-menu entry starts Tamblo in the Music folder of the user who starts it: at the first
+# start, with no LastPath, that folder is open. Wine links the folder to the Unix home; here it
+# is a folder of its own.
+profile=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
+music=$(winepath -u "$profile\\Music" 2>/dev/null)
+[ -n "$music" ] || fail "no Music folder in $profile"
+if [ -L "$music" ]; then rm "$music"; fi
+mkdir -p "$music"
+wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tamblo.lnk' >/dev/null 2>&1 ||
+  fail "the Start-menu entry does not start"
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box from the menu"
+click "$about" '"OK"'
+main=$(wait_for 'Directory to HTML' 'item [0-9]* "Music" .*selected') || exit 1
+click "$main" '"Ende"'
+win --wait 20 --title 'Directory to HTML' --gone >/dev/null || fail "still running after Ende"
+# The window stores the folder it opened at its first start, as it always has.
+[ "$(setting LastPath)" = "$profile\\Music\\" ] || fail "LastPath after the menu: $(setting LastPath)"
+# A first start again for the start from the installed folder below.
+wine reg delete "$settings_key" /v LastPath /f /reg:32 >/dev/null 2>&1 || fail "reg delete LastPath"
 reg_query "$uninstall_key" >"$work/uninstall.txt" || fail "no uninstall entry"
 for entry in "DisplayName    REG_SZ    Tamblo" "DisplayVersion    REG_SZ    $version" \
   "UninstallString    REG_SZ    \"$win_installed\\Uninstall.exe\"" \
@@ -111,7 +150,41 @@ cli_pages() {
 cli_pages pages --pictures-in "$installed"
 cli_pages autorun
 
-# The silent uninstall runs a copy of itself and returns at once: wait for its work.
+# The uninstaller runs a copy of itself and returns at once; the copy's process of this prefix.
+uninstaller_running() {
+  for p in $(pgrep -f 'Au_\.exe' || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+# While Tamblo runs, the uninstaller refuses: without a window it changes nothing, with its
+# window it asks to close Tamblo first.
+cd "$start"
+wine "$installed/Tamblo.exe" >"$work/tamblo.log" 2>&1 &
+tamblo_pid=$!
+about=$(win --wait 60 --title Tamblo --contains Version) || fail "no about box"
+click "$about" '"OK"'
+main=$(wait_for 'Directory to HTML' 'control 100 .*focus') || exit 1
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || true
+sleep 1
+for _ in $(seq 60); do uninstaller_running || break; sleep 0.5; done
+for f in $files Uninstall.exe; do
+  [ -f "$installed/$f" ] || fail "$f removed while Tamblo runs"
+done
+reg_query "$uninstall_key" >/dev/null || fail "the uninstall entry removed while Tamblo runs"
+[ -f "$menu" ] || fail "the Start-menu entry removed while Tamblo runs"
+wine "$installed/Uninstall.exe" >/dev/null 2>&1 &
+ask=$(win --wait 60 --title "Tamblo $version Uninstall" --contains 'still running') ||
+  fail "the uninstaller does not ask to close Tamblo"
+click "$ask" '"Cancel"'
+for _ in $(seq 60); do uninstaller_running || break; sleep 0.5; done
+[ -f "$installed/Tamblo.exe" ] || fail "Tamblo.exe removed after Cancel"
+click "$main" '"Ende"'
+program_ended "after Ende"
+tamblo_pid=
+cd "$work"
+
+# The silent uninstall: wait for its copy's work.
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall"
 for _ in $(seq 60); do
   [ ! -e "$installed" ] && ! reg_query "$uninstall_key" >/dev/null && [ -z "$(setting ProgrammDir)" ] &&
@@ -122,6 +195,9 @@ done
 [ ! -e "$menu" ] || fail "the Start-menu entry is left"
 reg_query "$uninstall_key" >/dev/null && fail "the uninstall entry is left"
 [ -z "$(setting ProgrammDir)" ] || fail "ProgrammDir still names the removed folder"
+case ";$(system_path);" in
+  *";$win_installed;"*) fail "the PATH still names the removed folder: $(system_path)" ;;
+esac
 # The user's own settings stay: the last run was the command line's with -a.
 [ "$(setting LastPath)" = "Z:$(printf '%s' "$work/cli-autorun/Musik" | tr / '\\')" ] ||
   fail "the user's LastPath did not stay: $(setting LastPath)"

@@ -96,7 +96,25 @@ void AppendSegment(std::string& out, std::string_view name) {
   }
 }
 
-void AppendNumber(std::string& out, uint64_t n) { out += std::to_string(n); }
+// Numbers are written for every row: into a buffer on the stack, not through a string.
+void AppendNumber(std::string& out, uint64_t n) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out += digits[--count];
+}
+
+void AppendSigned(std::string& out, int64_t n) {
+  if (n < 0) {
+    out += '-';
+    AppendNumber(out, 0 - static_cast<uint64_t>(n));
+  } else {
+    AppendNumber(out, static_cast<uint64_t>(n));
+  }
+}
 
 // Where a track sorts: by the number it begins with ("3", "03", "3a"), one that begins with
 // none ("A1", a side of a record) after all numbers.
@@ -111,10 +129,15 @@ uint64_t TrackOrder(std::string_view track) {
 }
 
 void AppendGrouped(std::string& out, uint64_t n, char group) {
-  const std::string digits = std::to_string(n);
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += group;
-    out += digits[i];
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  for (size_t i = count; i > 0; --i) {
+    out += digits[i - 1];
+    if (i > 1 && (i - 1) % 3 == 0) out += group;
   }
 }
 
@@ -125,7 +148,7 @@ void Append2(std::string& out, int n) {
 
 // "2026-12-20T18:05" (the separator `t`) in local time.
 void AppendIsoTime(std::string& out, const LocalTime& t, char separator) {
-  out += std::to_string(t.year);
+  AppendSigned(out, t.year);
   out += '-';
   Append2(out, t.month);
   out += '-';
@@ -243,7 +266,17 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 std::string HumanSize(uint64_t size, PageLanguage lang) {
-  if (size < 1000) return std::to_string(size) + " B";
+  std::string out;
+  AppendHumanSize(out, size, lang);
+  return out;
+}
+
+void AppendHumanSize(std::string& out, uint64_t size, PageLanguage lang) {
+  if (size < 1000) {
+    AppendNumber(out, size);
+    out += " B";
+    return;
+  }
   static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
   // size / d, rounded half up, without overflow (d is even).
   auto rounded = [size](uint64_t d) { return size / d + (size % d >= d / 2 ? 1 : 0); };
@@ -255,15 +288,15 @@ std::string HumanSize(uint64_t size, PageLanguage lang) {
   }
   // One decimal below 100 of the unit, as it rounds; none from there.
   const uint64_t tenths = rounded(unit / 10);
-  std::string out;
   if (tenths < 1000) {
-    out = std::to_string(tenths / 10);
+    AppendNumber(out, tenths / 10);
     out += LabelsOf(lang).decimal;
     out += static_cast<char>('0' + tenths % 10);
   } else {
-    out = std::to_string(rounded(unit));
+    AppendNumber(out, rounded(unit));
   }
-  return out + " " + kUnits[u];
+  out += ' ';
+  out += kUnits[u];
 }
 
 void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::string& out) {
@@ -467,10 +500,10 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
         out += ' ';
         out += l.bytes;
         out += "\">";
-        out += HumanSize(r.facts->size, in.lang);
+        AppendHumanSize(out, r.facts->size, in.lang);
         const LocalTime t = in.local_time ? in.local_time(r.facts->mtime) : CivilTime(r.facts->mtime);
         out += "</td><td data-v=\"";
-        out += std::to_string(r.facts->mtime);
+        AppendSigned(out, r.facts->mtime);
         out += "\"><time datetime=\"";
         AppendIsoTime(out, t, 'T');
         out += "\">";
@@ -558,7 +591,7 @@ table,tbody,tr,td{display:block}
 thead tr{display:flex;flex-wrap:wrap;gap:.2rem .8rem}
 thead th{border:0;padding:.2rem 0}
 tbody tr{border-bottom:1px solid var(--line);padding:.4rem 0}
-td{border:0;padding:0;display:inline;margin-right:.8rem;color:var(--dim);font-size:.9rem}
+td{border:0;padding:0;display:inline-block;max-width:100%;margin-right:.8rem;color:var(--dim);font-size:.9rem}
 td:first-child{display:block;color:inherit;font-size:1rem}
 td:empty{display:none}}
 @media print{body{max-width:none;color:#000;background:#fff}a{color:#000;text-decoration:none}audio,.filter,.tools,th button::after{display:none}}
@@ -688,7 +721,7 @@ const std::vector<ModernAsset>& ModernAssets() {
 
 void WriteModernAssets(Host& host, const std::string& root) {
   const PathStyle style = host.style();
-  const std::string folder = JoinPath(style, root, kAssetFolder);
+  const std::string folder = WithTrailingSeparator(style, root) + kAssetFolder;
   ConcerningPath(folder, [&] {
     if (host.IsLink(folder)) throw RuntimeError(kErrPathFileAccess);
     if (!host.DirectoryExists(folder)) {

@@ -26,7 +26,7 @@ struct SoundKind {
   const char* ending;   ///< lower case, with its dot
   const char* picture;  ///< its picture in the asset folder
   bool playable;        ///< browsers play it in an <audio> element
-  bool mp3;             ///< its tags are read today (ID3v2, else ID3v1)
+  bool mp3;             ///< MP3: a file that cannot be read is an error, as on the classic page
 };
 
 /// The sound kinds of the modern page.
@@ -44,6 +44,7 @@ std::string NaturalKey(std::string_view name);
 
 /// A size as people read it: "512 B", "4.2 MB" ("4,2 MB" in German), units of 1000.
 std::string HumanSize(uint64_t size, PageLanguage lang);
+void AppendHumanSize(std::string& out, uint64_t size, PageLanguage lang);
 
 /// What the modern pages of a run share.
 struct ModernPageInput {

@@ -274,6 +274,13 @@ TEST(ModernPageTest, AssetsAreWrittenOnceAndLeftAloneWhenTheyWouldNotChange) {
   EXPECT_EQ(std::vector<std::string>{"create /m/_tamblo/style.css"}, host.log);
   EXPECT_EQ(ModernAssets()[0].bytes, host.Read("/m/_tamblo/style.css"));
 
+  // At a drive's root the folder is named with one separator.
+  FakeHost drive(PathStyle::Windows());
+  drive.AddFile("C:\\x.txt");
+  WriteModernAssets(drive, "C:\\");
+  EXPECT_EQ("mkdir C:\\_tamblo", drive.log.at(0));
+  EXPECT_EQ("create C:\\_tamblo\\style.css", drive.log.at(1));
+
   // A link or a file where the folder belongs is not written through.
   FakeHost linked(PathStyle::Posix());
   linked.AddDir("/elsewhere");

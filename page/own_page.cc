@@ -81,8 +81,9 @@ bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed) 
     return !BeginsAsOwnPage(start);
   } catch (const RuntimeError& e) {
     // Whose a file is that may not be read cannot be told: it stays. What is not a plain file
-    // (a pipe, a device), or is gone, is replaced as a name.
-    return e.number() == kErrPermissionDenied;
+    // (a pipe, a device), or is gone, is replaced as a name. A file in use is no one's page
+    // either: writing it fails, and says that it is in use.
+    return e.number() == kErrPermissionDenied && !e.in_use();
   }
 }
 

@@ -15,7 +15,8 @@ bool BeginsAsOwnPage(std::string_view start);
 
 /// Whether the file at `path` is a page that this program did not write and so must stay: a
 /// file that can be read and does not begin as an own page, or one that may not be read at
-/// all. Nothing there, a link, a pipe or a device is no one's page. `listed`: the attributes
+/// all. Nothing there, a link, a pipe, a device or a file that another program holds open
+/// without sharing it is no one's page. `listed`: the attributes
 /// that the listing of its folder gave the name, when there is one. Raises nothing.
 bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed = nullptr);
 

@@ -46,10 +46,15 @@ class RuntimeError : public std::runtime_error {
   void NamePath(const std::string& path) {
     if (path_.empty()) path_ = path;
   }
+  /// Whether the file is in use: another program holds it open and shares it with no one.
+  /// The number stays what it is (70, access denied); the command line names the cause.
+  bool in_use() const { return in_use_; }
+  void MarkInUse() { in_use_ = true; }
 
  private:
   int number_;
   std::string path_;
+  bool in_use_ = false;
 };
 
 /// Runs `f`; a RuntimeError leaving it that names no path gets `path`.

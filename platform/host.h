@@ -194,8 +194,9 @@ std::unique_ptr<Host> MakeSystemHost();
 /// shows nothing.
 struct RunNotice {
   enum Kind { kForeignPage, kUnlistable, kSkippedError } kind;
-  std::string path;  ///< the directory or file concerned
-  int error = 0;     ///< the run-time error number, where there is one
+  std::string path;     ///< the directory or file concerned
+  int error = 0;        ///< the run-time error number, where there is one
+  bool in_use = false;  ///< the error's file is held open by another program
 };
 
 /// What the system shows its user: message boxes and the busy state.

@@ -7,6 +7,7 @@
 
 #include "page/modern_page.h"
 #include "page/page.h"
+#include "page/search_index.h"
 #include "platform/host.h"
 #include "run/run.h"
 #include "run/walk.h"
@@ -25,6 +26,8 @@ struct Context {
   bool id3v2 = false;  ///< ID3v2 tags where there is no ID3v1 tag; set per run
   ModernPageInput modern;     ///< what the modern pages of the run share; set per run
   std::string modern_buffer;  ///< a modern page being rendered, kept from page to page
+  /// The search of a whole-tree modern run, told of each page written; set per run.
+  SearchFiles* search = nullptr;
 };
 
 /// The run's own files, which no page lists: "Index.html", "shelexec.exe", "Autorun.inf",

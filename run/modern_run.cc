@@ -101,7 +101,7 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   SoundsAhead ahead(ctx.host, d, dir.rows);
   for (size_t i = 0; i < dir.rows.size(); ++i) {
     FileRow& row = dir.rows[i];
-    const std::string path = JoinPath(ctx.style, d, row.name);
+    const std::string path = EntryPath(ctx.style, d, row.name);
     ConcerningPath(path, [&] {
       const SoundKind* kind = ModernSoundKind(row.name);
       if (!kind || AudioFormatOf(row.name) == AudioFormat::kNone) {
@@ -124,27 +124,49 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   return dir;
 }
 
-void PutModernPage(Context& ctx, const Directory& dir) {
-  std::string& out = ctx.modern_buffer;
-  out.clear();
-  RenderModernPage(dir, ctx.modern, out);
-  ctx.page.file.Part(out);
+void RenderInto(Context& ctx, const Directory& dir) {
+  ctx.modern_buffer.clear();
+  RenderModernPage(dir, ctx.modern, ctx.modern_buffer);
+}
+
+bool ModernPageUnchanged(Context& ctx, const Listing& listing, std::string_view page) {
+  if (listing.ok && !listing.has_index_page) return false;  // no page there yet
+  PageFile& file = ctx.page.file;
+  if (!file.BeginComparing(ctx.state.IndexFile)) return false;
+  try {
+    file.Part(page);
+    file.Finish();
+    return true;
+  } catch (...) {
+    file.Abandon();
+    return false;
+  }
 }
 
 void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
+  Directory dir;
+  InFileSection(ctx, [&] { dir = GatherModern(ctx, d, listing); });
+  RenderInto(ctx, dir);
+  if (ModernPageUnchanged(ctx, listing, ctx.modern_buffer)) {
+    ++ctx.state.totals.pages;
+    ++ctx.state.totals.unchanged;
+    ctx.state.totals.files += dir.rows.size();
+    // A page left as it is still counts for the search, as a page written.
+    if (ctx.search) ctx.search->Add(dir);
+    return;
+  }
   Page& page = ctx.page;
   page.file.Begin(ctx.state.IndexFile);
   try {
-    Directory dir;
-    InFileSection(ctx, [&] { dir = GatherModern(ctx, d, listing); });
-    PutModernPage(ctx, dir);
+    page.file.Part(ctx.modern_buffer);
     page.file.Finish();
-    ++ctx.state.totals.pages;
-    ctx.state.totals.files += dir.rows.size();
   } catch (...) {
     page.file.Abandon();
     throw;
   }
+  ++ctx.state.totals.pages;
+  ctx.state.totals.files += dir.rows.size();
+  if (ctx.search) ctx.search->Add(dir);
 }
 
 }  // namespace tamblo

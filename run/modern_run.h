@@ -30,11 +30,15 @@ void FillSoundInfo(Host& host, const std::string& path, const SoundKind& kind, F
 /// The same for a file that OpenSound opened already.
 void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, FileRow& row);
 
-/// The modern page of `dir` into the page file of `ctx`, not yet finished.
-void PutModernPage(Context& ctx, const Directory& dir);
+/// The modern page of `dir`, rendered into ctx.modern_buffer.
+void RenderInto(Context& ctx, const Directory& dir);
 
-/// WritePage for the modern style: the page file begun at ctx.state.IndexFile, gathering
-/// under the file section's handler, the page put in place and counted.
+/// Whether the file at ctx.state.IndexFile holds `page` byte for byte (nothing is written).
+bool ModernPageUnchanged(Context& ctx, const Listing& listing, std::string_view page);
+
+/// WritePage for the modern style: gathering under the file section's handler, then the page
+/// put in place at ctx.state.IndexFile, or left as it is where it holds those bytes already;
+/// counted either way.
 void WriteModernPage(Context& ctx, const std::string& d, Listing& listing);
 
 }  // namespace tamblo

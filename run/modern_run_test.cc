@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "page/own_page.h"
+#include "platform/error.h"
 #include "run/run.h"
 #include "tests/testing.h"
 
@@ -129,6 +130,44 @@ TEST_P(ModernRunTest, TheSettingStyleIsReadAtEveryRunUnlessTheCommandLineNamesAS
   w.state.style_given = true;  // --style classic
   w.Run();
   EXPECT_FALSE(w.Modern("C:\\M"));
+}
+
+TEST_P(ModernRunTest, ARunAgainLeavesThePagesAndAnErrorKeepsTheOlderPageWithEveryNumberOfThreads) {
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    ModernWorld w(GetParam());
+    w.state.style = PageStyle::kModern;
+    w.state.style_given = true;
+    w.host.compares = true;
+    w.Run(0, jobs);
+    const std::string root = w.Page("C:\\M");
+    w.host.log.clear();
+    w.Run(0, jobs);
+    for (const std::string& op : w.host.log) EXPECT_NE(0u, op.rfind("create ", 0)) << op;
+    EXPECT_EQ(3u, w.state.totals.pages);
+    EXPECT_EQ(3u, w.state.totals.unchanged);
+    EXPECT_EQ(5u, w.state.totals.files);
+
+    // A file that cannot be opened: its page stays as it was, the run goes on.
+    w.host.AddFile(w.P("C:\\M\\a.txt"), "changed");
+    const std::string song = w.P("C:\\M\\A\\song.mp3");
+    w.host.fail = [song](const std::string& op, const std::string& path) {
+      if (op == "open" && path == song) throw RuntimeError(kErrPermissionDenied);
+    };
+    const std::string a = w.Page("C:\\M\\A");
+    w.state.plain_errors = true;
+    w.state.keep_going = true;
+    w.ui.notices.clear();
+    w.Run(0, jobs);
+    EXPECT_EQ(a, w.Page("C:\\M\\A"));
+    EXPECT_NE(root, w.Page("C:\\M"));
+    ASSERT_EQ(2u, w.ui.notices.size());
+    EXPECT_EQ(RunNotice::kSkippedError, w.ui.notices[0].kind);
+    EXPECT_EQ(song, w.ui.notices[0].path);
+    EXPECT_EQ(kErrPermissionDenied, w.ui.notices[0].error);
+    EXPECT_EQ(RunNotice::kForeignPage, w.ui.notices[1].kind);  // B's
+    EXPECT_EQ(2u, w.state.totals.pages);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, ModernRunTest,

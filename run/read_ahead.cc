@@ -58,19 +58,6 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
   PageFile& file = ctx.page.file;
   if (!file.BeginComparing(ctx.state.IndexFile)) return false;
   WindowState& st = ctx.state;
-  if (st.style == PageStyle::kModern) {
-    Listing copy = listing;
-    try {
-      const Directory dir = GatherModern(ctx, d, copy);
-      PutModernPage(ctx, dir);
-      file.Finish();
-      st.totals.files += dir.rows.size();
-      return true;
-    } catch (...) {
-      file.Abandon();
-      return false;
-    }
-  }
   const size_t files_before = st.totals.files;
   std::vector<std::string> names_before;
   names_before.swap(st.DateiListe);
@@ -89,17 +76,24 @@ bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
   }
 }
 
+// What the search needs of a directory, made on the thread that gathered it rather than on
+// the run's.
+SearchRecords SearchRecordsOf(Context& ctx, const Directory& dir) {
+  return MakeSearchRecords(dir, [&ctx](int64_t t) { return ctx.host.ToLocalTime(t); });
+}
+
 }  // namespace
 
 void WritePage(Context& ctx, const std::string& d, Listing& listing,
                const std::string& file_pfad) {
   if (!PageWanted(ctx, d, listing, nullptr)) return;
+  // A modern page is gathered once, then compared with the page there or written.
+  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   if (PageUnchanged(ctx, d, listing, file_pfad)) {
     ++ctx.state.totals.pages;
     ++ctx.state.totals.unchanged;
     return;
   }
-  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
   const size_t files_before = ctx.state.totals.files;
@@ -137,6 +131,7 @@ struct ReadAhead::Event {
 struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
+  size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
   bool page = true;           // false for a directory named "autorun": listed only
   enum State { kQueued, kRunning, kOwn } state = kQueued;  // kOwn: done by the run itself
   bool listed = false;
@@ -158,6 +153,9 @@ struct ReadAhead::Job {
   bool made = false;
   std::unique_ptr<OutputFile> out;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
+  // Of a modern page in a run with a search: its files' records, set by its thread before
+  // the page is checked, for the run to index when it writes the page or leaves it.
+  std::optional<SearchRecords> search_records;
   // Its thread's own, without the lock: the events not yet given to the run.
   std::vector<Event> batch;
   size_t batch_bytes = 0;
@@ -349,7 +347,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
-    if (jobs_.size() < kKnownDirs) {
+    if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
       const bool starved = queue_.empty();
       Submit(job.path, job.key, listing.subdirs, &job.guessed);
       if (starved) WakeWorkers(false);
@@ -360,7 +358,22 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const bool foreign = ForeignPageThere(worker.host, worker.state.IndexFile, listing);
   bool unchanged = false;
   const size_t rows_before = worker.state.totals.files;
-  if (!foreign) {
+  // The modern page: gathered and rendered once, then compared, and written if it differs.
+  const bool modern = worker.state.style == PageStyle::kModern;
+  size_t modern_rows = 0;
+  std::exception_ptr gather_error;
+  if (!foreign && modern) {
+    try {
+      Directory dir = GatherModern(worker, job.path, listing);
+      modern_rows = dir.rows.size();
+      RenderInto(worker, dir);
+      // What the search needs of it, made here rather than on the run's thread.
+      if (ctx_.search) job.search_records = SearchRecordsOf(worker, dir);
+    } catch (...) {
+      gather_error = std::current_exception();
+    }
+    unchanged = !gather_error && ModernPageUnchanged(worker, listing, worker.modern_buffer);
+  } else if (!foreign) {
     SubdirPaths(worker, job.path, listing);
     unchanged = PageUnchanged(worker, job.path, listing, job.path);
   }
@@ -370,12 +383,80 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     job.unchanged = unchanged;
     if (unchanged) {
       job.names = std::move(worker.state.DateiListe);
-      job.rows = worker.state.totals.files - rows_before;
+      job.rows = modern ? modern_rows : worker.state.totals.files - rows_before;
     }
     job.checked = true;
     WakeRun();
   }
-  if (!foreign && !unchanged) Build(worker, job, listing);
+  if (foreign || unchanged) return;
+  if (modern) {
+    BuildModern(worker, job, modern_rows, std::move(gather_error));
+  } else {
+    Build(worker, job, listing);
+  }
+}
+
+// Begins the page of the job in its thread's page file: with threads that write, its new
+// file is made here, as the run would make it when it begins the page, and an error doing so
+// is the page's first event (then false).
+bool ReadAhead::BeginBuilding(Context& w, Job& job) {
+  PageFile& file = w.page.file;
+  if (!writes_) {
+    file.BeginInto(std::make_unique<Recorder>(*this, job), w.state.IndexFile);
+    return true;
+  }
+  std::unique_ptr<OutputFile> out;
+  std::exception_ptr create_error;
+  try {
+    out = ConcerningPath(w.state.IndexFile, [&] { return w.host.Create(w.state.IndexFile); });
+  } catch (...) {
+    create_error = std::current_exception();
+  }
+  if (create_error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(create_error)});
+    return false;
+  }
+  {
+    Lock hold(m_);
+    job.made = true;
+  }
+  file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), w.state.IndexFile);
+  return true;
+}
+
+// What WriteModernPage does with a page gathered and rendered into w.modern_buffer, or with
+// the error that its gathering met, into pieces of the job.
+void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_ptr error) {
+  auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
+  PageFile& file = w.page.file;
+  job.best_effort = false;
+  if (!BeginBuilding(w, job)) return;
+  mark(Event::kFileSection);
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  mark(Event::kAfterFileSection);
+  try {
+    file.Part(w.modern_buffer);
+    file.Finish();
+  } catch (const Stopped&) {
+    file.Abandon();
+    throw;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    job.best_effort = true;
+    file.Abandon();
+    Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
+    return;
+  }
+  Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
 }
 
 // What WritePage does, into pieces of the job; the errors are recorded where they happen.
@@ -397,46 +478,9 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   job.best_effort = false;
   const size_t rows_before = w.state.totals.files;
   Page& page = w.page;
-  if (writes_) {
-    // The page's new file is made here, as the run would make it when it begins the page;
-    // an error doing so is the page's first event.
-    std::unique_ptr<OutputFile> out;
-    std::exception_ptr create_error;
-    try {
-      out = ConcerningPath(w.state.IndexFile, [&] { return w.host.Create(w.state.IndexFile); });
-    } catch (...) {
-      create_error = std::current_exception();
-    }
-    if (create_error) return fail(std::move(create_error));
-    {
-      Lock hold(m_);
-      job.made = true;
-    }
-    page.file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), w.state.IndexFile);
-  } else {
-    page.file.BeginInto(std::make_unique<Recorder>(*this, job), w.state.IndexFile);
-  }
+  if (!BeginBuilding(w, job)) return;
   std::exception_ptr error;
   try {
-    if (w.state.style == PageStyle::kModern) {
-      // As WriteModernPage: the gathering under the file section's handler.
-      mark(Event::kFileSection);
-      Directory dir;
-      std::exception_ptr section_error;
-      try {
-        dir = GatherModern(w, d, listing);
-      } catch (const Stopped&) {
-        throw;
-      } catch (...) {
-        section_error = std::current_exception();
-      }
-      if (section_error) return fail(std::move(section_error));
-      mark(Event::kAfterFileSection);
-      PutModernPage(w, dir);
-      page.file.Finish();
-      Add(job, Event{Event::kEnd, {}, false, {}, nullptr, dir.rows.size()});
-      return;
-    }
     WriteHeadAndLinks(w, d, driveless);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
@@ -522,6 +566,7 @@ void ReadAhead::Release(Job& job) {
   if (job.state == Job::kQueued) queue_.erase(&job);
   if (job.state == Job::kRunning) --in_flight_;
   bytes_ -= job.bytes;
+  known_bytes_ -= job.known_bytes;
   jobs_.erase(job.path);  // deletes it
   WakeWorkers(true);
 }
@@ -538,6 +583,9 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     if (!jobs_.emplace(j->path, std::move(job)).second) continue;  // known already
     queue_.insert(j);
     if (made) made->push_back(j->path);
+    // Its path as the key and the job's own (and its parent's list), its place in the order.
+    j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
+    known_bytes_ += j->known_bytes;
   }
 }
 
@@ -639,6 +687,8 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
     st.totals.files += job->rows;
     ++st.totals.pages;
     ++st.totals.unchanged;
+    // A page left as it is still counts for the search, as a page written.
+    if (ctx_.search && job->search_records) ctx_.search->Add(*job->search_records);
     return;
   }
   Replay(*job);
@@ -709,6 +759,7 @@ void ReadAhead::Replay(Job& job) {
     file.Finish();
     st.totals.files += e.rows;
     ++st.totals.pages;
+    if (ctx_.search && job.search_records) ctx_.search->Add(*job.search_records);
   } catch (...) {
     file.Abandon();
     throw;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,9 @@ class ReadAhead : public Lister {
   static constexpr size_t kPageAhead = size_t{512} << 10;
   /// Directories known ahead, to be listed.
   static constexpr size_t kKnownDirs = 4096;
+  /// Bytes that the directories known ahead may take, their paths and places in the order:
+  /// in a deep tree each is long.
+  static constexpr size_t kKnownBytes = size_t{4} << 20;
   /// Bytes of a page that its thread gathers before it hands them on.
   static constexpr size_t kBatchBytes = size_t{128} << 10;
 
@@ -72,6 +76,8 @@ class ReadAhead : public Lister {
   void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, Listing& listing);
+  void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
+  bool BeginBuilding(Context& worker, Job& job);
   // By the thread building the job: an event of its page, handed on in batches.
   void Add(Job& job, Event event);
   void Publish(Job& job);
@@ -100,6 +106,7 @@ class ReadAhead : public Lister {
   std::set<Job*, KeyLess> queue_;
   size_t in_flight_ = 0;  // jobs taken by a thread and not released by the run
   size_t bytes_ = 0;      // of page parts not yet taken
+  size_t known_bytes_ = 0;  // of the jobs known: see kKnownBytes
   bool stop_ = false;
   // Who waits: so that a change wakes only those it concerns.
   size_t idle_ = 0;          // threads waiting for a job

@@ -3,6 +3,7 @@
 #include "autorun/autorun.h"
 #include "page/own_page.h"
 #include "page/page.h"
+#include "page/search_index.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -36,6 +37,17 @@ void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
     write();
   } catch (RuntimeError& e) {
     e.NamePath(ctx.state.IndexFile);
+    ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number(), e.in_use()});
+  }
+}
+
+// The search files put in place at the end of the run; with keep_going a failure is told as a
+// notice, and the older search stays.
+void FinishSearch(Context& ctx, SearchFiles& search) {
+  try {
+    search.Finish();
+  } catch (RuntimeError& e) {
+    if (!ctx.state.keep_going) throw;
     ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
   }
 }
@@ -135,6 +147,13 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
     const unsigned threads = state.Jobs == 0 ? DefaultJobs() : state.Jobs;
+    // A whole-tree modern run also writes the search over the tree, told of each page as the
+    // run writes it.
+    std::unique_ptr<SearchFiles> search;
+    if (modern) {
+      search = std::make_unique<SearchFiles>(host, chosen, state.labels);
+      ctx.search = search.get();
+    }
     std::unique_ptr<ReadAhead> ahead;
     if (threads > 1 && host.ConcurrentReads()) {
       ahead = std::make_unique<ReadAhead>(ctx, scope, threads);
@@ -153,6 +172,7 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
       SubdirPaths(ctx, d, listing);
       WritePageOrGoOn(ctx, d, listing, d, ahead.get());
     }
+    if (search) FinishSearch(ctx, *search);
   } else {
     SubdirPaths(ctx, chosen, root);
     state.List1.insert(state.List1.end(), state.List2.begin(), state.List2.end());

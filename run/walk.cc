@@ -99,18 +99,18 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
 
 TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope,
                    Lister* lister)
-    : host_(host), scope_(scope), lister_(lister), style_(host.style()) {
+    : host_(host), scope_(scope), lister_(lister), style_(host.style()), path_(root) {
   Enter(root_listing);
-  stack_.push_back(MakeFrame(root, root_listing.subdirs));
+  stack_.push_back(MakeFrame(path_.size(), root_listing.subdirs));
 }
 
-TreeWalk::Frame TreeWalk::MakeFrame(const std::string& dir,
-                                    const std::vector<std::string>& names) const {
+TreeWalk::Frame TreeWalk::MakeFrame(size_t dir_size, const std::vector<std::string>& names) const {
   Frame f;
+  f.dir_size = dir_size;
   f.children.reserve(names.size());
   for (const std::string& name : names) {
     Child c;
-    c.path = EntryPath(style_, dir, name);
+    c.name = name;
     c.autorun = IsAutorunName(name);
     f.children.push_back(std::move(c));
   }
@@ -135,6 +135,7 @@ bool TreeWalk::ListChild(const std::string& path, Listing& listing) {
 bool TreeWalk::Next(std::string& path, Listing& listing) {
   while (!stack_.empty()) {
     Frame& f = stack_.back();
+    path_.resize(f.dir_size);
     if (f.next == f.children.size()) {
       if (f.descending) {
         stack_.pop_back();
@@ -145,27 +146,29 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
       continue;
     }
     Child& c = f.children[f.next++];
+    std::string child_path = EntryPath(style_, path_, c.name);
     if (!f.descending) {
       if (c.autorun) continue;
       Listing l;
-      if (!ListChild(c.path, l)) continue;
+      if (!ListChild(child_path, l)) continue;
       c.entered = true;
       c.subdirs = l.subdirs;
-      path = c.path;
+      path = std::move(child_path);
       listing = std::move(l);
       return true;
     }
     if (c.autorun) {
       // Entered only now, to reach the directories inside it.
       Listing l;
-      if (!ListChild(c.path, l)) continue;
+      if (!ListChild(child_path, l)) continue;
       c.entered = true;
       c.subdirs = std::move(l.subdirs);
     }
     if (!c.entered) continue;
-    Frame child = MakeFrame(c.path, c.subdirs);
+    Frame child = MakeFrame(child_path.size(), c.subdirs);
     c.subdirs.clear();
     c.subdirs.shrink_to_fit();
+    path_ = std::move(child_path);
     stack_.push_back(std::move(child));  // invalidates f and c
   }
   return false;

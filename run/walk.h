@@ -84,19 +84,22 @@ class TreeWalk {
   bool Next(std::string& path, Listing& listing);
 
  private:
+  // Names only: the path of a frame's folder is the start of path_, so that the walk holds
+  // each folder's name once, however deep the tree.
   struct Child {
-    std::string path;
+    std::string name;
     bool autorun = false;
     bool entered = false;             // listed and not seen before
     std::vector<std::string> subdirs;  // its subdirectories' names, once entered
   };
   struct Frame {
+    size_t dir_size = 0;  // of path_, for this frame's folder
     std::vector<Child> children;
     size_t next = 0;
     bool descending = false;  // false while the children themselves are given out
   };
 
-  Frame MakeFrame(const std::string& dir, const std::vector<std::string>& names) const;
+  Frame MakeFrame(size_t dir_size, const std::vector<std::string>& names) const;
   bool Enter(const Listing& listing);
   // The listing of a child, told to the lister as entered or passed; false when passed.
   bool ListChild(const std::string& path, Listing& listing);
@@ -106,6 +109,7 @@ class TreeWalk {
   Lister* lister_;
   PathStyle style_;
   std::vector<Frame> stack_;
+  std::string path_;  // the folder of the frame on top, its ancestors' as its start
   std::set<std::pair<uint64_t, uint64_t>> entered_;
 };
 

@@ -24,28 +24,41 @@ add_custom_target(tamblo_pictures ALL DEPENDS ${tamblo_picture_copies})
 
 # The launcher is a Windows program in every build: the discs are for Windows.
 set(TAMBLO_SHELEXEC_SOURCE ${TAMBLO_SUPPORT_DIR}/shelexec/shelexec.c)
+tamblo_manifest(Launcher shelexec.exe "Tamblo: startet die Seite einer CD" TAMBLO_SHELEXEC_MANIFEST)
+set(TAMBLO_SHELEXEC_RC ${CMAKE_BINARY_DIR}/generated/shelexec/shelexec.rc)
+file(CONFIGURE OUTPUT ${TAMBLO_SHELEXEC_RC}
+     CONTENT "// The launcher's manifest, written by the build.\n1 24 \"${TAMBLO_SHELEXEC_MANIFEST}\"\n")
 if(WIN32)
-  add_executable(shelexec WIN32 ${TAMBLO_SHELEXEC_SOURCE})
+  enable_language(RC)
+  set_source_files_properties(${TAMBLO_SHELEXEC_RC}
+                              PROPERTIES OBJECT_DEPENDS ${TAMBLO_SHELEXEC_MANIFEST})
+  add_executable(shelexec WIN32 ${TAMBLO_SHELEXEC_SOURCE} ${TAMBLO_SHELEXEC_RC})
   # Small: it is copied onto every disc.
   target_compile_options(shelexec PRIVATE -Os)
   target_link_options(shelexec PRIVATE -municode -s)
   target_link_libraries(shelexec PRIVATE shell32 ole32)
 else()
   find_program(TAMBLO_MINGW_CC i686-w64-mingw32-gcc)
-  if(TAMBLO_MINGW_CC)
+  find_program(TAMBLO_MINGW_WINDRES i686-w64-mingw32-windres)
+  if(TAMBLO_MINGW_CC AND TAMBLO_MINGW_WINDRES)
+    set(manifest_object ${CMAKE_BINARY_DIR}/generated/shelexec/shelexec-rc.o)
     add_custom_command(
       OUTPUT ${CMAKE_BINARY_DIR}/shelexec.exe
+      COMMAND ${TAMBLO_MINGW_WINDRES} ${TAMBLO_SHELEXEC_RC} -O coff -o ${manifest_object}
       COMMAND ${TAMBLO_MINGW_CC} -std=gnu17 -Os -s -Wall -Wextra
               -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601
               -municode -mwindows -static
-              -o ${CMAKE_BINARY_DIR}/shelexec.exe ${TAMBLO_SHELEXEC_SOURCE} -lshell32 -lole32
-      DEPENDS ${TAMBLO_SHELEXEC_SOURCE}
+              -o ${CMAKE_BINARY_DIR}/shelexec.exe ${TAMBLO_SHELEXEC_SOURCE} ${manifest_object}
+              -lshell32 -lole32
+      DEPENDS ${TAMBLO_SHELEXEC_SOURCE} ${TAMBLO_SHELEXEC_RC} ${TAMBLO_SHELEXEC_MANIFEST}
       COMMENT "Cross-compiling shelexec.exe"
       VERBATIM)
     add_custom_target(shelexec ALL DEPENDS ${CMAKE_BINARY_DIR}/shelexec.exe)
   else()
-    message(STATUS "i686-w64-mingw32-gcc not found: shelexec.exe is not built, "
-                   "so a run in autorun mode will report the launcher missing")
+    # -DTAMBLO_MINGW_CC= builds as on a machine without it.
+    message(NOTICE "Note: i686-w64-mingw32-gcc not found (Debian package gcc-mingw-w64-i686): "
+                   "the launcher shelexec.exe is not built, so tamblo -a reports it missing "
+                   "and the Debian package (target package) cannot be made.")
   endif()
 endif()
 

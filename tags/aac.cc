@@ -16,7 +16,7 @@ SoundInfo ReadAacInfo(ByteSource& source) {
   SoundInfo info;
   const uint64_t start = std::min(Id3v2End(source), source.size());
   if (start > 0) {
-    FilePart whole(source.file(), 0, source.size());
+    SourcePart whole(source, 0, source.size());
     ReadId3v2(whole, source.size(), info);
   }
   std::string window;

@@ -44,7 +44,7 @@ SoundInfo ReadAiffInfo(ByteSource& source) {
       if (rate >= 1) info.duration_ms = static_cast<uint64_t>(frames * 1000.0 / rate);
     } else if ((id == "ID3 " || id == "id3 ") && !have_tag) {
       have_tag = true;
-      FilePart tag(source.file(), body, length);
+      SourcePart tag(source, body, length);
       ReadId3v2(tag, length, info);
     }
     at = body + length + (length & 1);  // chunks are padded to an even length

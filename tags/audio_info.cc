@@ -68,7 +68,9 @@ OpenedSound OpenSound(Host& host, const std::string& path, AudioFormat format) {
   if (format == AudioFormat::kNone) return opened;
   const uint64_t size = opened.facts->size;
   opened.file->WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, ByteSource::kChunk)));
-  const uint64_t tail = format == AudioFormat::kOgg ? kOggTail : format == AudioFormat::kMp3 ? 128 : 0;
+  const uint64_t tail = format == AudioFormat::kOgg   ? kOggFirstTail
+                        : format == AudioFormat::kMp3 ? 128
+                                                      : 0;
   if (tail > 0 && size > ByteSource::kChunk) {
     const uint64_t from = size > tail ? size - tail : 0;
     opened.file->WillRead(from, static_cast<size_t>(size - from));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "tags/byte_source.h"
 #include "tests/testing.h"
 
 namespace tamblo {
@@ -265,6 +266,9 @@ std::vector<Case> WholeFiles() {
                   std::string(500, 'a')},
                  48000 * 5 + 312),
        {"", "", "Blau", "2020", "", 5000}},
+      {"Opus whose last page is larger than the first read of the end", AudioFormat::kOgg,
+       OggStream({OpusHead(0), "OpusTags" + Comments({}), std::string(40000, 'a')}, 48000 * 3),
+       {"", "", "", "", "", 3000}},
       {"M4A, the movie last", AudioFormat::kMp4,
        Mp4(Mvhd(1000, 183456) +
            Ilst(Atom("covr", DataAtom(13, pic)) + Atom("\xA9nam", DataAtom(1, "Titel \xF0\x9F\x8E\xB5")) +
@@ -343,7 +347,7 @@ TEST(ReadSoundInfoTest, DamagedCutAndLyingFiles) {
       MemoryFile file(b.substr(0, n));
       ReadSoundInfo(file, n, c.format);
       for (const auto& r : file.reads) ASSERT_LE(r.first + r.second, n) << "cut at " << n;
-      ASSERT_LE(file.reads.size(), 1100u);
+      ASSERT_LE(file.reads.size(), static_cast<size_t>(ByteSource::kMaxReads));
     }
     for (size_t at = 0; at < std::min<size_t>(b.size(), 600); ++at) {
       for (char v : {'\0', '\xFF', '\x7F'}) {
@@ -351,7 +355,7 @@ TEST(ReadSoundInfoTest, DamagedCutAndLyingFiles) {
         damaged[at] = v;
         MemoryFile file(damaged);
         ReadSoundInfo(file, damaged.size(), c.format);
-        ASSERT_LE(file.reads.size(), 1100u) << "byte " << at;
+        ASSERT_LE(file.reads.size(), static_cast<size_t>(ByteSource::kMaxReads)) << "byte " << at;
       }
     }
     // A length beyond the bytes: reads there fail, and what lies before is still read.

@@ -51,6 +51,14 @@ bool RangeBytes::Skip(uint64_t n) {
   return true;
 }
 
+bool SourcePart::ReadAt(uint64_t offset, size_t count, char* out) {
+  if (offset > size_ || count > size_ - offset || !source_.Read(offset_ + offset, count, bytes_)) {
+    return false;
+  }
+  bytes_.copy(out, count);
+  return true;
+}
+
 uint64_t BigEndianAt(const std::string& b, size_t at, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);

@@ -73,27 +73,24 @@ class RangeBytes : public SequentialBytes {
   uint64_t pos_, end_;
 };
 
-/// The `size` bytes of `file` from `offset` on, as a file of its own that can be read at most
-/// `max_reads` times: for an ID3v2 tag at a file's start or in one of its chunks, whose reader
-/// reads it as if it were a whole file, so that a tag of many frames costs no more than this.
-class FilePart : public InputFile {
+/// The `size` bytes of `source` from `offset` on, as a file of its own: for an ID3v2 tag at a
+/// file's start or in one of its chunks, whose reader reads it as if it were a whole file. Its
+/// reads go through `source`, so that bytes read already are not read again and the source's
+/// budget of reads holds for them too.
+class SourcePart : public InputFile {
  public:
-  FilePart(InputFile& file, uint64_t offset, uint64_t size, int max_reads = kMaxReads)
-      : file_(file), offset_(offset), size_(size), reads_left_(max_reads) {}
+  SourcePart(ByteSource& source, uint64_t offset, uint64_t size)
+      : source_(source), offset_(offset), size_(size) {}
   FileFacts Facts() override { return FileFacts{size_, 0}; }
-  bool ReadAt(uint64_t offset, size_t count, char* out) override {
-    if (offset > size_ || count > size_ - offset || reads_left_ <= 0) return false;
-    --reads_left_;
-    return file_.ReadAt(offset_ + offset, count, out);
+  bool ReadAt(uint64_t offset, size_t count, char* out) override;
+  void WillRead(uint64_t offset, size_t count) override {
+    source_.file().WillRead(offset_ + offset, count);
   }
-  void WillRead(uint64_t offset, size_t count) override { file_.WillRead(offset_ + offset, count); }
-
-  static constexpr int kMaxReads = 256;
 
  private:
-  InputFile& file_;
+  ByteSource& source_;
   uint64_t offset_, size_;
-  int reads_left_;
+  std::string bytes_;
 };
 
 /// Integers in the two byte orders, from `n` bytes at `at` of `b` (which holds them).

@@ -63,10 +63,14 @@ MpegFrame FirstFrame(ByteSource& source, uint64_t from, uint64_t audio_end, uint
       if (!frame.valid) continue;
       const uint64_t frame_at = pos + i, next_at = frame_at + frame.length;
       if (next_at + 4 <= audio_end) {
-        if (!source.Read(next_at, 4, next) ||
-            !SameStream(frame, ParseMpegFrame(reinterpret_cast<const unsigned char*>(next.data())))) {
-          continue;
+        // The next header, from the window where it lies there.
+        const unsigned char* h = nullptr;
+        if (i + frame.length + 4 <= window.size()) {
+          h = w + i + frame.length;
+        } else if (source.Read(next_at, 4, next)) {
+          h = reinterpret_cast<const unsigned char*>(next.data());
         }
+        if (!h || !SameStream(frame, ParseMpegFrame(h))) continue;
       } else if (next_at > audio_end) {
         continue;
       }
@@ -123,7 +127,7 @@ SoundInfo ReadMp3Info(ByteSource& source) {
   SoundInfo info;
   const uint64_t tag_end = std::min(Id3v2End(source), source.size());
   if (tag_end > 0) {
-    FilePart whole(source.file(), 0, source.size());
+    SourcePart whole(source, 0, source.size());
     ReadId3v2(whole, source.size(), info);
   }
   SoundInfo v1;

@@ -107,30 +107,33 @@ class OggPackets : public SequentialBytes {
   uint64_t segment_at_ = 0;  // where the current segment begins in the file
 };
 
-// Ogg's CRC-32 (polynomial 0x04C11DB7, most significant bit first, no inversion).
+// Ogg's CRC-32 (polynomial 0x04C11DB7, most significant bit first, no inversion), its table
+// made by the compiler, so that threads reading at once share no state made at run time.
+constexpr std::array<uint32_t, 256> CrcTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 24;
+    for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    t[i] = r;
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
+
 uint32_t OggCrc(const char* data, size_t n) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i << 24;
-      for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-      t[i] = r;
-    }
-    return t;
-  }();
   uint32_t crc = 0;
   for (size_t i = 0; i < n; ++i) {
-    crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(data[i])) & 0xFF];
+    crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<unsigned char>(data[i])) & 0xFF];
   }
   return crc;
 }
 
-// The granule position of the last whole page of stream `serial` in the file's tail, whose
-// checksum holds (so that "OggS" inside a packet is not taken for a page); kNoGranule where
-// there is none.
-uint64_t LastGranule(ByteSource& source, uint32_t serial) {
+// The granule position of the last whole page of stream `serial` in the last `tail_size`
+// bytes, whose checksum holds (so that "OggS" inside a packet is not taken for a page);
+// kNoGranule where there is none.
+uint64_t LastGranuleIn(ByteSource& source, uint32_t serial, uint64_t tail_size) {
   const uint64_t size = source.size();
-  const uint64_t from = size > kOggTail ? size - kOggTail : 0;
+  const uint64_t from = size > tail_size ? size - tail_size : 0;
   std::string tail;
   if (!source.ReadUpTo(from, static_cast<size_t>(size - from), tail)) return kNoGranule;
   for (size_t at = tail.size() < kPageHeader ? 0 : tail.size() - kPageHeader + 1; at-- > 0;) {
@@ -150,6 +153,14 @@ uint64_t LastGranule(ByteSource& source, uint32_t serial) {
     return granule;
   }
   return kNoGranule;
+}
+
+// The same in the file's last 64 KiB and a page, which hold a whole page of the largest
+// size; most last pages are found in the last few kilobytes, which are read first.
+uint64_t LastGranule(ByteSource& source, uint32_t serial) {
+  const uint64_t granule = LastGranuleIn(source, serial, kOggFirstTail);
+  if (granule != kNoGranule || source.size() <= kOggFirstTail) return granule;
+  return LastGranuleIn(source, serial, kOggTail);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ SoundInfo ReadWavInfo(ByteSource& source) {
       data = length;
     } else if ((id == "id3 " || id == "ID3 ") && !have_tag) {
       have_tag = true;
-      FilePart tag(source.file(), body, length);
+      SourcePart tag(source, body, length);
       ReadId3v2(tag, length, info);
     }
     at = body + length + (length & 1);  // chunks are padded to an even length

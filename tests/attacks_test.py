@@ -9,6 +9,12 @@ timeout) with the status and message the case names; nothing outside the chosen 
 the settings may change (bytes, mode, time, kind); inside it only the pages, "Autorun.inf" and
 the support files in "Autorun" may change, and each page left must be a plain file.
 
+Then, natively, the races: a helper changes the tree while tamblo runs (a folder, the layout
+folder or a page swapped for a link, another user's file planted as a page), each in a loop of
+runs with the default threads and with -j 1, and the cases that need more than one run or a
+limit (two runs in different process namespaces, a memory limit, a held settings lock, an
+exFAT volume, a very deep tree).
+
   attacks_test.py --tamblo PATH [--wine] [--work DIR] [--only NAME]
 
 With --wine, PATH is tamblo-cli.exe, run under Wine (WINEPREFIX from the environment) on the
@@ -216,7 +222,36 @@ def cases():
     c.append(Case("a stale temporary of a page",
                   lambda w: write(os.path.join(w, "t/.Index.html.tamblo-%d-1.tmp" % ended_pid())),
                   wine=False, check=lambda w: [n for n in os.listdir(os.path.join(w, "t")) if "tamblo-" in n]))
+    build, check = stale_layout_temporaries()
+    c.append(Case("stale temporaries in the layout folder and beside the settings", build,
+                  args=["-r", "-a"], wine=False, check=check))
+    c.append(Case("user files shaped like temporaries", user_look_alikes, args=["-r", "-a"],
+                  wine=False, check=both(*[has(p) for p in LOOK_ALIKES])))
     return c
+
+
+LOOK_ALIKES = ["t/.holiday.tamblo-2024-06.tmp", "t/.Index.html.tamblo-2024-06.tmp",
+               "t/.Index.html.tamblo-007-1.tmp", "t/Autorun/.MP3.gif.tamblo-x-1.tmp",
+               "config/tamblo/.settings.txt.tamblo-01-1.tmp"]
+
+
+def stale_layout_temporaries():
+    """Temporaries that killed runs left of the layout files and the settings: the next run
+    clears them away, as a disc made of the folder would carry them."""
+    made = []
+
+    def build(w):
+        pid = ended_pid()
+        for p in ["t/.Autorun.inf.tamblo-%d-1.tmp", "t/Autorun/.MP3.gif.tamblo-%d-2.tmp",
+                  "config/tamblo/.settings.txt.tamblo-%d-3.tmp"]:
+            made.append(p % pid)
+            write(os.path.join(w, made[-1]), b"left by a killed run")
+    return build, lambda w: [p + " stayed" for p in made if os.path.lexists(os.path.join(w, p))]
+
+
+def user_look_alikes(w):
+    for p in LOOK_ALIKES:
+        write(os.path.join(w, p), b"mine")
 
 
 # ---- Running one case.
@@ -247,7 +282,10 @@ def allowed_inside(rel):
     parts = rel.split(os.sep)
     return (parts[-1] == "Index.html" or rel == "Autorun.inf" or rel == "Autorun" or
             (len(parts) == 2 and parts[0] == "Autorun" and parts[1] in SUPPORT) or
-            (parts[-1].startswith(".Index.html.tamblo-")))
+            (parts[-1].startswith(".Index.html.tamblo-")) or
+            (len(parts) == 1 and parts[0].startswith(".Autorun.inf.tamblo-")) or
+            (len(parts) == 2 and parts[0] == "Autorun" and
+             any(parts[1].startswith("." + n + ".tamblo-") for n in SUPPORT)))
 
 
 def build_base(w, build_dir):
@@ -255,14 +293,18 @@ def build_base(w, build_dir):
     write(os.path.join(w, "t/b.txt"), b"text")
     write(os.path.join(w, "t/mine.txt"), b"mine, not a picture")
     write(os.path.join(w, "t/sub/c.txt"), b"c")
-    write(os.path.join(w, "outside/important.txt"), b"important")
-    write(os.path.join(w, "outside/victim.txt"), b"victim")
-    write(os.path.join(w, "outside/site/page.html"), b"<html>site</html>")
-    write(os.path.join(w, "outside/site/deep/d.txt"), b"d")
+    build_outside(w)
     os.makedirs(os.path.join(w, "prog"))
     os.makedirs(os.path.join(w, "config"))
     for name in SUPPORT:
         shutil.copyfile(os.path.join(build_dir, name), os.path.join(w, "prog", name))
+
+
+def build_outside(w):
+    write(os.path.join(w, "outside/important.txt"), b"important")
+    write(os.path.join(w, "outside/victim.txt"), b"victim")
+    write(os.path.join(w, "outside/site/page.html"), b"<html>site</html>")
+    write(os.path.join(w, "outside/site/deep/d.txt"), b"d")
 
 
 def wine_path(path):
@@ -412,6 +454,11 @@ def main():
         if not failures:
             subprocess.run(["chmod", "-R", "u+rwx", r.w])
             shutil.rmtree(r.w, ignore_errors=True)
+    if not opts.wine:
+        import attack_races
+        f, r = attack_races.run_all(opts, work)
+        failed += f
+        ran += r
     print("%d of %d cases failed" % (failed, ran))
     return 1 if failed else 0
 

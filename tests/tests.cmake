@@ -1,17 +1,35 @@
 # One test program per build holding every portable test and the tests of this build's host.
 # Natively each case is its own CTest test; under Wine the program runs whole, since every
 # Wine start costs time.
+# Without GoogleTest no test is made at all: testing stays off, so that the tests added
+# elsewhere (support/, packaging/, app/) are left out too and ctest finds none.
+# -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON builds as on a machine without it.
+# The cross build compiles GoogleTest from its sources (Debian package googletest).
+set(TAMBLO_GTEST_SOURCE /usr/src/googletest/googletest)
+set(TAMBLO_HAVE_GTEST OFF)
+if(NOT WIN32)
+  find_package(GTest)
+  set(TAMBLO_HAVE_GTEST ${GTest_FOUND})
+elseif(EXISTS ${TAMBLO_GTEST_SOURCE}/CMakeLists.txt AND NOT CMAKE_DISABLE_FIND_PACKAGE_GTest)
+  set(TAMBLO_HAVE_GTEST ON)
+endif()
+if(NOT TAMBLO_HAVE_GTEST)
+  message(NOTICE "Note: GoogleTest not found (Debian package libgtest-dev, for the win32 "
+                 "build googletest): the programs are built without their tests.")
+  return()
+endif()
+enable_testing()
+
 if(WIN32)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${TAMBLO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # The win32 thread model of the mingw compilers has no std::mutex, which gtest's
   # Notification needs; this header gives it one without.
   target_compile_options(gtest PUBLIC "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/gtest_win32_threads.h")
   set(TAMBLO_GTEST gtest)
 else()
-  find_package(GTest REQUIRED)
   set(TAMBLO_GTEST GTest::gtest)
 endif()
 

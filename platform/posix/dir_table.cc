@@ -18,6 +18,9 @@ struct DirTable::Node {
   dev_t dev = 0;
   ino_t ino = 0;
   bool link = false;  // a link that its listing followed
+  // Never to be opened: two listings saw two folders at its name, or the first time it was
+  // asked for it could not be opened, so no listing's word holds for what stands there now.
+  bool unreachable = false;
   int fd = -1;
   int users = 0;  // calls holding it: its descriptor stays
   std::list<Node*>::iterator place;  // in open_, while it has a descriptor
@@ -125,6 +128,25 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   const std::string path = Trimmed(dir);
   const auto open = by_path_.find(path);
   if (open != by_path_.end()) return open->second;
+  // Most often the folder's parent is open (listed just before): one step from there rather
+  // than from the root, however deep the tree.
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    const auto parent = by_path_.find(path.substr(0, slash));
+    const std::string part = path.substr(slash + 1);
+    if (parent != by_path_.end() && part != "." && part != "..") {
+      Node* p = parent->second;
+      auto found = p->children.find(part);
+      if (found == p->children.end()) {
+        if (!make) return nullptr;
+        auto child = std::make_unique<Node>();
+        child->parent = p;
+        child->name = part;
+        found = p->children.emplace(part, std::move(child)).first;
+      }
+      return found->second.get();
+    }
+  }
   size_t from;
   if (root_path_ == "/") {
     if (path.empty() || path[0] != '/') return nullptr;
@@ -167,10 +189,15 @@ int DirTable::Open(Node* node) {
   for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
   for (size_t i = down.size(); i-- > 0;) {
     Node* n = down[i];
+    if (n->unreachable) return ENOENT;
     // A folder is entered through a link only where its listing followed that link.
     const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
     const int fd = ::openat(n->parent->fd, n->name.c_str(), flags);
-    if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
+    if (fd < 0) {
+      const int err = errno == ELOOP ? ENOTDIR : errno;
+      if (!n->known) n->unreachable = true;  // a later listing may not make it followable
+      return err;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
         (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
@@ -253,8 +280,14 @@ void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
       found = dir.node_->children.emplace(s.name, std::move(made)).first;
     }
     Node* child = found->second.get();
-    // The first listing counts: a later one may have been led elsewhere.
-    if (child->known) continue;
+    // The first listing counts: a later one that saw another folder there, or a link where
+    // the first saw none, makes it one to leave alone.
+    if (child->known) {
+      if (child->dev != s.dev || child->ino != s.ino || child->link != s.link) {
+        child->unreachable = true;
+      }
+      continue;
+    }
     child->known = true;
     child->dev = s.dev;
     child->ino = s.ino;

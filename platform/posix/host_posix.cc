@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -220,6 +221,8 @@ class PosixHost : public Host {
     } else {
       fd = OpenPath(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    // The lack of memory is error 7 as anywhere else, not a folder that cannot be listed.
+    if (fd < 0 && (errno == ENOMEM || held.error() == ENOMEM)) throw std::bad_alloc();
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -229,7 +232,9 @@ class PosixHost : public Host {
     }
     DIR* d = ::fdopendir(fd);
     if (!d) {
+      const int err = errno;
       ::close(fd);
+      if (err == ENOMEM) throw std::bad_alloc();
       return false;
     }
     const int dfd = ::dirfd(d);
@@ -244,9 +249,12 @@ class PosixHost : public Host {
       switch (e->d_type) {
         case DT_DIR:
           entry.attributes = kAttrDirectory | (hidden ? kAttrHidden : 0);
-          if (held.anchored() && ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISDIR(est.st_mode)) {
-            seen.push_back({name, est.st_dev, est.st_ino, false});
+          if (held.anchored()) {
+            // Something else in its place already (a link swapped in): nothing the walk may
+            // enter by that name, whatever another listing saw there.
+            const bool folder =
+                ::fstatat(dfd, name, &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(est.st_mode);
+            seen.push_back({name, folder ? est.st_dev : 0, folder ? est.st_ino : 0, false});
           }
           break;
         case DT_REG: entry.attributes = hidden ? kAttrHidden : 0; break;

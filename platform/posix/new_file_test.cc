@@ -190,16 +190,22 @@ TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
     if (hard_link) {
       ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
     }
-    const ino_t older_a = InodeOf(tree / "a/Index.html");
-    const ino_t older_b = InodeOf(tree / "b/Index.html");
+    // Held open, so that no new file can take their numbers.
+    const int older_a = ::open((tree / "a/Index.html").c_str(), O_RDONLY | O_CLOEXEC);
+    const int older_b = ::open((tree / "b/Index.html").c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat a_before, b_before;
+    ASSERT_EQ(0, ::fstat(older_a, &a_before));
+    ASSERT_EQ(0, ::fstat(older_b, &b_before));
     host_ = MakeSystemHost();
     CreateThrough(*host_, tree / "a/Index.html", "new a");
     CreateThrough(*host_, tree / "b/Index.html", "new b");
     EXPECT_EQ("new a", tree.ReadFile("a/Index.html"));
     EXPECT_EQ("new b", tree.ReadFile("b/Index.html"));
-    const std::set<ino_t> older = {older_a, older_b};
+    const std::set<ino_t> older = {a_before.st_ino, b_before.st_ino};
     EXPECT_EQ(0u, older.count(InodeOf(tree / "a/Index.html")));
     EXPECT_EQ(0u, older.count(InodeOf(tree / "b/Index.html")));
+    ::close(older_a);
+    ::close(older_b);
     struct stat st;
     ASSERT_EQ(0, ::stat((tree / "a/Index.html").c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 07777);

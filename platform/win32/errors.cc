@@ -47,7 +47,11 @@ int ErrorNumberForWin32(uint32_t code) {
   }
 }
 
-void ThrowWin32(uint32_t code) { throw RuntimeError(ErrorNumberForWin32(code)); }
+void ThrowWin32(uint32_t code) {
+  RuntimeError e(ErrorNumberForWin32(code));
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) e.MarkInUse();
+  throw e;
+}
 
 void ThrowLastError() { ThrowWin32(::GetLastError()); }
 

@@ -212,6 +212,39 @@ TEST_F(Win32HostTest, FileHeldOpenWithoutSharingGives70) {
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
 }
 
+// A page that another program holds open and shares with no one cannot be told from another
+// program's page by its bytes, nor written: the command line says that it is in use.
+TEST_F(Win32HostTest, PageHeldOpenWithoutSharingIsInUse) {
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir_ / "config");
+  dir_.MakeDir("M/Sub");
+  dir_.WriteFile("M/Sub/Index.html", OlderPage());
+  dir_.WriteFile("M/Sub/a.txt", "a");
+  HANDLE other = ::CreateFileW(ToWide(dir_ / "M/Sub/Index.html").c_str(),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const std::string page = dir_ / "M/Sub/Index.html";
+  struct Case {
+    const char* lang;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"C", {"-r", "-k", dir_ / "M"}, "tamblo: " + page + ": file in use (error 70)\ntamblo: 1 error\n"},
+      {"de_DE.UTF-8", {"-r", dir_ / "M"}, "tamblo: " + page + ": Datei wird verwendet (Laufzeitfehler 70)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ScopedEnvironment lang("LC_ALL", c.lang);
+    const CommandOutcome o = RunCaptured(c.args, *host_);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.err, o.err);
+  }
+  ::CloseHandle(other);
+  EXPECT_EQ(dir_.ReadFile("M/Sub/Index.html"), OlderPage());
+  EXPECT_TRUE(dir_.Exists("M/Index.html"));
+}
+
 // Names that Win32 rewrites in a plain path: a final dot or blank is dropped, a device name
 // with any extension names the device.
 TEST_F(Win32HostTest, NamesWin32WouldChangeAreFilesLikeAnyOther) {

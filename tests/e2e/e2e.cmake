@@ -37,8 +37,12 @@ if(NOT WIN32)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_taggers_test.py
             --reader $<TARGET_FILE:sound_info_reader> --tamblo $<TARGET_FILE:tamblo>
             --work ${TAMBLO_E2E_DIR}/sound_taggers)
+  # The search page of a whole-tree modern run: typed queries, links after a move, the address.
+  add_test(NAME e2e_search
+    COMMAND node ${CMAKE_CURRENT_LIST_DIR}/search_test.mjs --tamblo $<TARGET_FILE:tamblo>
+            --work ${TAMBLO_E2E_DIR}/search)
   set_tests_properties(e2e_pages e2e_autorun e2e_relative e2e_relative-autorun e2e_modern e2e_taggers
-    e2e_id3v2_taggers e2e_sound_taggers PROPERTIES
+    e2e_id3v2_taggers e2e_sound_taggers e2e_search PROPERTIES
     LABELS e2e TIMEOUT 300)
 else()
   # The same ID3v2 files read by the Windows command line under Wine, the setting in its

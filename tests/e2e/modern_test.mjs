@@ -389,7 +389,12 @@ async function main() {
     await page.goto(pathToFileURL(quiet).href);
     const quietNames = (await page.evaluate(readPage)).rows.map((r) => r.name);
     check(JSON.stringify(quietNames) === JSON.stringify(['Cover.JPG', 'track 1.mp3', 'Track 2.mp3', 'Track 10.mp3']), `order in Quiet: ${JSON.stringify(quietNames)}`);
-    check((await page.evaluate(() => document.querySelector('img.cover')?.naturalWidth ?? 0)) > 0, 'the cover of Quiet did not load');
+    // The cover loads lazily: wait for it rather than read it the moment the page is open.
+    const coverLoaded = await page.waitForFunction(() => {
+      const img = document.querySelector('img.cover');
+      return img !== null && img.complete && img.naturalWidth > 0;
+    }, null, { timeout: 15000 }).then(() => true, () => false);
+    check(coverLoaded, 'the cover of Quiet did not load');
 
     await page.goto(pathToFileURL(path.join(root, 'Index.html')).href);
     shown = await page.evaluate(readPage);
