@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "tags/tag_text.h"
 
 namespace tamblo {
 namespace {
@@ -136,54 +137,6 @@ class TagBytes {
   bool failed_ = false;
 };
 
-constexpr uint32_t kReplacement = 0xFFFD;
-constexpr uint32_t kByteOrderMark = 0xFEFF;
-
-// Each decoder gives the first text of `data`, up to its terminator, as UTF-8. A byte order
-// mark at the start is not part of the text; what cannot be decoded becomes U+FFFD.
-void Latin1(std::string_view data, std::string& out) {
-  for (char c : data) {
-    if (c == '\0') break;
-    AppendUtf8(out, static_cast<unsigned char>(c));
-  }
-}
-
-void Utf16(std::string_view data, bool big_endian, std::string& out) {
-  const size_t units = data.size() / 2;  // an odd last byte is no character
-  const auto unit = [&](size_t i) -> uint32_t {
-    const auto a = static_cast<unsigned char>(data[2 * i]);
-    const auto b = static_cast<unsigned char>(data[2 * i + 1]);
-    return big_endian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t c = unit(i);
-    if (c == 0) break;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    if (c == kByteOrderMark && out.empty()) continue;
-    AppendUtf8(out, c);
-  }
-}
-
-void Utf8(std::string_view data, std::string& out) {
-  for (size_t i = 0; i < data.size();) {
-    if (data[i] == '\0') break;
-    uint32_t c = 0;
-    size_t len = DecodeUtf8(data, i, c);
-    if (len == 0) {
-      c = kReplacement;
-      len = 1;
-    }
-    i += len;
-    if (c == kByteOrderMark && out.empty()) continue;
-    AppendUtf8(out, c);
-  }
-}
-
 // The first value of a text frame (its encoding byte, then the texts, which 2.4 separates by
 // NUL) as UTF-8. False when the frame has no encoding byte or an unknown one.
 bool FirstText(std::string_view body, std::string& out) {
@@ -192,19 +145,19 @@ bool FirstText(std::string_view body, std::string& out) {
   const std::string_view data = body.substr(1);
   switch (body[0]) {
     case 0:
-      Latin1(data, out);
+      AppendTextLatin1(data, out);
       return true;
     case 1: {
       // Each text of the frame begins with its mark; without one, the order of Windows.
       const bool be = data.size() >= 2 && data[0] == '\xFE' && data[1] == '\xFF';
-      Utf16(data, be, out);
+      AppendTextUtf16(data, be, out);
       return true;
     }
     case 2:
-      Utf16(data, true, out);
+      AppendTextUtf16(data, true, out);
       return true;
     case 3:
-      Utf8(data, out);
+      AppendTextUtf8(data, out);
       return true;
     default:
       return false;

@@ -10,8 +10,7 @@ constexpr uint32_t kByteOrderMark = 0xFEFF;
 
 }  // namespace
 
-std::string TagTextUtf8(std::string_view bytes) {
-  std::string out;
+void AppendTextUtf8(std::string_view bytes, std::string& out) {
   for (size_t i = 0; i < bytes.size();) {
     if (bytes[i] == '\0') break;
     uint32_t c = 0;
@@ -24,17 +23,15 @@ std::string TagTextUtf8(std::string_view bytes) {
     if (c == kByteOrderMark && out.empty()) continue;
     AppendUtf8(out, c);
   }
-  return TrimSpaces(out);
 }
 
-std::string TagTextUtf16(std::string_view bytes, bool big_endian) {
+void AppendTextUtf16(std::string_view bytes, bool big_endian, std::string& out) {
   const size_t units = bytes.size() / 2;  // an odd last byte is no character
   const auto unit = [&](size_t i) -> uint32_t {
     const auto a = static_cast<unsigned char>(bytes[2 * i]);
     const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
     return big_endian ? (a << 8 | b) : (b << 8 | a);
   };
-  std::string out;
   for (size_t i = 0; i < units; ++i) {
     uint32_t c = unit(i);
     if (c == 0) break;
@@ -47,15 +44,30 @@ std::string TagTextUtf16(std::string_view bytes, bool big_endian) {
     if (c == kByteOrderMark && out.empty()) continue;
     AppendUtf8(out, c);
   }
+}
+
+void AppendTextLatin1(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    if (c == '\0') break;
+    AppendUtf8(out, static_cast<unsigned char>(c));
+  }
+}
+
+std::string TagTextUtf8(std::string_view bytes) {
+  std::string out;
+  AppendTextUtf8(bytes, out);
+  return TrimSpaces(out);
+}
+
+std::string TagTextUtf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  AppendTextUtf16(bytes, big_endian, out);
   return TrimSpaces(out);
 }
 
 std::string TagTextLatin1(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) {
-    if (c == '\0') break;
-    AppendUtf8(out, static_cast<unsigned char>(c));
-  }
+  AppendTextLatin1(bytes, out);
   return TrimSpaces(out);
 }
 

@@ -8,6 +8,12 @@
 
 namespace tamblo {
 
+/// The decoders of the functions below, appending to `out` untrimmed; a byte order mark
+/// counts as one only while `out` is empty.
+void AppendTextUtf8(std::string_view bytes, std::string& out);
+void AppendTextUtf16(std::string_view bytes, bool big_endian, std::string& out);
+void AppendTextLatin1(std::string_view bytes, std::string& out);
+
 /// UTF-8 bytes up to their first NUL, what is no UTF-8 as U+FFFD, without blanks at either end.
 std::string TagTextUtf8(std::string_view bytes);
 /// UTF-16 units in the given order up to their first NUL unit, a byte order mark at the start
