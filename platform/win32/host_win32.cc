@@ -267,9 +267,8 @@ class Win32Host : public Host {
     const std::wstring key = Key(dir);
     // Held while the folder is listed, so that its identity cannot pass to another folder.
     Handle held(INVALID_HANDLE_VALUE);
-    DirIdentity seen_before;
     const bool below = Below(key);
-    if (below && Reach(key, &held, &seen_before) != 0) return false;
+    if (below && Reach(key, &held) != 0) return false;
     std::wstring wdir = ToWide(dir);
     const bool ends_in_separator = !wdir.empty() && (wdir.back() == L'\\' || wdir.back() == L'/');
     const std::wstring pattern = ApiPathWide(wdir + (ends_in_separator ? L"*" : L"\\*"));
@@ -413,14 +412,12 @@ class Win32Host : public Host {
     if (!::CreateDirectoryW(ApiPath(path).c_str(), nullptr)) ThrowLastError();
     if (below) {
       // The run's own folder: its files go into the folder made here, and through no link.
-      Handle held(INVALID_HANDLE_VALUE);
-      DirIdentity none;
       {
         Lock lock(mu_);
-        seen_[key].listed = false;
+        seen_[key] = Seen{};
       }
-      if (const DWORD err = Reach(key, &held, &none)) ThrowWin32(err);
-      Record(key, IdentityOfHandle(held.get()));
+      Handle held(INVALID_HANDLE_VALUE);
+      if (const DWORD err = Reach(key, &held)) ThrowWin32(err);
     }
   }
 
@@ -486,7 +483,7 @@ class Win32Host : public Host {
 
  private:
   // What the walk knows of a folder below the anchor: whether the listing of its parent saw it
-  // as a link (followed only then), and its identity once it was listed.
+  // as a link (followed only then), and its identity from when it was first listed or reached.
   struct Seen {
     bool link = false;
     bool listed = false;
@@ -524,9 +521,10 @@ class Win32Host : public Host {
   }
 
   // Opens the folder `key` below the anchor into `held` as the walk knows it: through a link
-  // only where its parent's listing saw one, and the same folder as when it was listed. 0, or
-  // the error of a folder that is not there.
-  DWORD Reach(const std::wstring& key, Handle* held, DirIdentity* known) {
+  // only where its parent's listing saw one, and the same folder as when it was first listed
+  // or reached (a folder the run makes, or one it writes into unlisted, is known from then
+  // on). 0, or the error of a folder that is not there.
+  DWORD Reach(const std::wstring& key, Handle* held) {
     Seen seen;
     {
       Lock lock(mu_);
@@ -549,15 +547,17 @@ class Win32Host : public Host {
     now.volume = info.dwVolumeSerialNumber;
     now.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
     now.valid = true;
-    if (seen.listed && seen.identity.valid && !(seen.identity == now)) return ERROR_PATH_NOT_FOUND;
-    *known = seen.identity;
+    if (seen.listed && !(seen.identity == now)) return ERROR_PATH_NOT_FOUND;
+    if (!seen.listed) Record(key, now);
     held->reset(opened.release());
     return 0;
   }
 
+  // The first identity seen of a folder stays: a later one is another folder.
   void Record(const std::wstring& key, const DirIdentity& id) {
     Lock lock(mu_);
     Seen& s = seen_[key];
+    if (s.listed) return;
     s.listed = true;
     s.identity = id;
   }
@@ -567,10 +567,8 @@ class Win32Host : public Host {
   bool Listed(const std::wstring& key, const Handle& held, DirListing& out) {
     if (held.ok()) {
       const DirIdentity id = IdentityOfHandle(held.get());
-      Record(key, id);
       Handle again(INVALID_HANDLE_VALUE);
-      DirIdentity known;
-      if (!id.valid || Reach(key, &again, &known) != 0) {
+      if (!id.valid || Reach(key, &again) != 0 || !(IdentityOfHandle(again.get()) == id)) {
         out.entries.clear();
         out.identity = DirIdentity{};
         return false;
@@ -591,8 +589,7 @@ class Win32Host : public Host {
   void CheckFolder(const std::wstring& folder) {
     if (!Below(folder)) return;
     Handle held(INVALID_HANDLE_VALUE);
-    DirIdentity known;
-    if (const DWORD err = Reach(folder, &held, &known)) ThrowWin32(err);
+    if (const DWORD err = Reach(folder, &held)) ThrowWin32(err);
   }
 
   Win32Output::FolderCheck FolderCheckFor(const std::string& path) {
