@@ -65,7 +65,7 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   file.Line("open=autorun\\shelexec.exe .\\Index.html");
   file.Finish();
 
-  for (const char* name : kSupportFiles) Kopieren(host, ProgramDir, AutorunDir, name);
+  for (const char* name : kSupportFiles) CopySupportFile(host, ProgramDir, AutorunDir, name);
 
   pictures = PicturesIn(std::string(1, sep) + "Autorun" + sep);
 }
@@ -74,11 +74,11 @@ void Write_PictureFolder(Host& host, const std::string& ProgramDir,
                          const std::string& Verzeichnis, std::string& AutorunDir) {
   MakeAutorunDir(host, Verzeichnis, AutorunDir);
   for (const char* name : kSupportFiles) {
-    if (std::string(name) != "shelexec.exe") Kopieren(host, ProgramDir, AutorunDir, name);
+    if (std::string(name) != "shelexec.exe") CopySupportFile(host, ProgramDir, AutorunDir, name);
   }
 }
 
-void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
+void CopySupportFile(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
               const std::string& Datei) {
   const std::string from = ProgramDir + Datei, to = AutorunDir + Datei;
   try {

@@ -27,7 +27,7 @@ void Write_PictureFolder(Host& host, const std::string& ProgramDir,
                          const std::string& Verzeichnis, std::string& AutorunDir);
 
 /// Copies ProgramDir + Datei to AutorunDir + Datei, replacing it.
-void Kopieren(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
+void CopySupportFile(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
               const std::string& Datei);
 
 }  // namespace tamblo

@@ -42,13 +42,6 @@ bool ParseJobs(const std::string& text, unsigned& out) {
   return true;
 }
 
-std::string SettingText(Host& host, const char* name) {
-  std::string v = RegValueText(Reg_LoadValue(host.registry(), Registry::kLocalMachine,
-                                             kSettingsKey, name));
-  DropTerminator(v);
-  return v;
-}
-
 // Messages, progress and the counts of a run, on standard error.
 class ConsoleUi : public Ui {
  public:
@@ -235,56 +228,54 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
 
   const auto start = std::chrono::steady_clock::now();
   ConsoleUi ui(lang, o.say == Options::Say::kQuiet);
-  WindowState state;
+  RunOptions run;
+  RunResult result;
   bool ran = false;
   int status = 0;
   try {
-    state.Check_Subdir = o.subdirs;
-    state.Check_Format = o.sound_only;
-    state.Check_Autorun = o.autorun;
-    state.plain_errors = true;
-    state.keep_going = o.keep_going;
-    state.follow_links = o.follow;
-    state.id3v2 = o.id3v2;
-    state.relative = o.relative;
-    state.style = o.style;
-    state.style_given = o.style_given;
-    state.labels = lang == Language::kGerman ? PageLanguage::kGerman : PageLanguage::kEnglish;
-    state.Jobs = o.jobs;
-    state.unlistable_without_page = true;
-    state.exclude = o.exclude;
-    state.chosen_directory = host.AbsolutePath(o.directory);
-    if (!host.DirectoryExists(state.chosen_directory)) {
-      if (host.Attributes(state.chosen_directory) != kInvalidAttributes) {
-        ui.Error(NotADirectoryMessage(lang, state.chosen_directory));
+    run.whole_tree = o.subdirs;
+    run.sound_only = o.sound_only;
+    run.autorun = o.autorun;
+    run.errors = o.keep_going ? ErrorPolicy::kGoOn : ErrorPolicy::kStop;
+    run.follow_links = o.follow;
+    run.relative = o.relative;
+    run.labels = lang == Language::kGerman ? PageLanguage::kGerman : PageLanguage::kEnglish;
+    run.jobs = o.jobs;
+    run.exclude = o.exclude;
+    run.chosen_directory = host.AbsolutePath(o.directory);
+    if (!host.DirectoryExists(run.chosen_directory)) {
+      if (host.Attributes(run.chosen_directory) != kInvalidAttributes) {
+        ui.Error(NotADirectoryMessage(lang, run.chosen_directory));
         return 1;
       }
       RuntimeError e(kErrPathNotFound);
-      e.NamePath(state.chosen_directory);
+      e.NamePath(run.chosen_directory);
       throw e;
     }
 
-    state.ProgramDir = ProgramDirectory(host, o.program_dir, SettingText(host, "ProgrammDir"));
+    Registry& settings = host.registry();
+    run.program_dir = ProgramDirectory(host, o.program_dir, SettingText(settings, "ProgrammDir"));
+    run.id3v2 = o.id3v2 || SettingIsOne(settings, "ID3v2");
+    run.style = StyleForRun(settings, o.style_given ? std::optional<PageStyle>(o.style)
+                                                    : std::nullopt);
     // What the run will copy is there, or nothing is written: the window's run would stop at
     // the first missing file, after Autorun.inf and the folder. Modern pages copy nothing
-    // but with -a; the setting Style counts where no --style is given.
-    const bool modern = o.style_given ? o.style == PageStyle::kModern
-                                      : EqualsLowerAscii(SettingText(host, "Style"), "modern");
-    if (o.autorun || (o.relative && !modern)) {
+    // but with -a.
+    if (o.autorun || (o.relative && run.style != PageStyle::kModern)) {
       const std::vector<std::string> missing =
-          MissingSupportFiles(host, state.ProgramDir, o.autorun == 1);
+          MissingSupportFiles(host, run.program_dir, o.autorun == 1);
       if (!missing.empty()) {
-        ui.Error(MissingSupportMessage(lang, o.autorun ? "-a" : "--relative", state.ProgramDir,
+        ui.Error(MissingSupportMessage(lang, o.autorun ? "-a" : "--relative", run.program_dir,
                                        missing));
         return 1;
       }
     }
 
     // The key exists before the run stores LastPath in it, as after the window's start-up.
-    Reg_CreateKey(host.registry(), Registry::kLocalMachine, kSettingsKey);
+    Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
 
     ran = true;
-    ConversionRun(state, host, ui);
+    ConversionRun(run, host, ui, result);
   } catch (const RuntimeError& e) {
     ui.SetBusy(false);
     ui.Error(ErrorMessage(lang, e.path(), e.number(), e.description(), e.in_use()));
@@ -301,10 +292,10 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
                        (o.say == Options::Say::kDefault && IsTerminal(Stream::kErr));
   if (summary) {
     RunSummary s;
-    s.pages = state.totals.pages;
-    s.unchanged = state.totals.unchanged;
-    s.files = state.totals.files;
-    s.left_out = state.totals.left_out + ui.unlistable();
+    s.pages = result.pages;
+    s.unchanged = result.unchanged;
+    s.files = result.files;
+    s.left_out = result.left_out + ui.unlistable();
     s.foreign_pages = ui.foreign_pages();
     s.errors = ui.errors();
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -164,15 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.AddFile(path, file, in.ConsumeIntegral<uint32_t>());
   }
 
-  WindowState state;
-  state.chosen_directory = root;
-  state.ProgramDir = prog;
-  state.Check_Subdir = in.ConsumeBool();
-  state.Check_Format = in.ConsumeBool();
-  state.Check_Autorun = in.ConsumeBool();
+  RunOptions options;
+  options.chosen_directory = root;
+  options.program_dir = prog;
+  options.whole_tree = in.ConsumeBool();
+  options.sound_only = in.ConsumeBool();
+  options.autorun = in.ConsumeBool();
   RecordingUi ui;
+  RunResult result;
   try {
-    ConversionRun(state, host, ui);
+    ConversionRun(options, host, ui, result);
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "error %d\n", e.number());
     FUZZ_CHECK(false, "a run over a sound tree ends without an error");
@@ -182,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ui.messages.empty(), "no message");
 
   const std::vector<std::string> paged =
-      state.Check_Subdir ? state.List1 : std::vector<std::string>{root};
+      options.whole_tree ? result.directories : std::vector<std::string>{root};
   for (const std::string& dir : paged) {
     const std::string page = host.Read(JoinPath(style, dir, "Index.html"));
     FUZZ_CHECK(host.Exists(JoinPath(style, dir, "Index.html")), "every listed directory has a page");
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(page.find("Diese Indexdatei wurde mit Tamblo Version ") != std::string::npos,
                "the footer is there");
-    const std::string shown = state.autorun_mode() ? SubPath(style, root, dir)
+    const std::string shown = options.autorun ? SubPath(style, root, dir)
                                                    : DrivelessPath(style, dir);
     const size_t heading = page.find("Inhalt von: ") + 12;
     const size_t heading_end = page.find("\r\n         </h1>", heading);
@@ -207,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const Anchor& a : Anchors(page)) {
       std::string target = browser::AddressPath(a.href);
-      if (state.autorun_mode()) target = AsAddress(root, style) + target;
+      if (options.autorun) target = AsAddress(root, style) + target;
       // Back to a path of the host: the separator for "/", the drive in front.
       // A row of the whole-tree mode on Windows links the full path, drive and all.
       const bool has_drive = windows && target.size() >= 2 && target[1] == ':';
@@ -217,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Without the whole tree only the chosen directory gets a page: a link to the page of
       // a subdirectory must lead at least into that directory.
       const bool reached = host.Exists(path) ||
-                           (!state.Check_Subdir && leaf == "Index.html" &&
+                           (!options.whole_tree && leaf == "Index.html" &&
                             host.DirectoryExists(path.substr(0, path.find_last_of(sep))));
       if (!reached) {
         std::fprintf(stderr, "page of %s: link \"%s\" leads to %s\n", dir.c_str(),

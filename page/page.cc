@@ -221,9 +221,9 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
   p.Line("");
 }
 
-void WriteHTML_Dir(Page& page, const std::vector<std::string>& List2, std::string& Pfad,
+void WriteHTML_Dir(Page& page, const std::vector<std::string>& subfolders, std::string& Pfad,
                    const std::string& Verzeichnis) {
-  if (List2.empty() || TrimSpaces(List2.front()).empty()) return;
+  if (subfolders.empty() || TrimSpaces(subfolders.front()).empty()) return;
   PageFile& p = page.file;
   const PageInput& in = page.input;
   const std::string folder = PictureAddress(page, Verzeichnis, in.pictures.Icon_Folder);
@@ -236,7 +236,7 @@ void WriteHTML_Dir(Page& page, const std::vector<std::string>& List2, std::strin
                                 HtmlUrl(folder, in.style) +
                                 "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + icon_text +
                                 "\" >";
-  for (const std::string& entry : List2) {
+  for (const std::string& entry : subfolders) {
     // In autorun mode the link is relative to the chosen directory, the root of the disc,
     // so that it works on the disc.
     std::string link;

@@ -85,9 +85,9 @@ class Page {
 /// directory's full path.
 void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verzeichnis);
 
-/// The links to the subdirectory pages of List2. Pfad is the working variable of the loop and
+/// The links to the pages of `subfolders` (full paths). Pfad is the working variable of the loop and
 /// holds the shown path of the last entry afterwards.
-void WriteHTML_Dir(Page& page, const std::vector<std::string>& List2, std::string& Pfad,
+void WriteHTML_Dir(Page& page, const std::vector<std::string>& subfolders, std::string& Pfad,
                    const std::string& Verzeichnis);
 
 /// The four lines that open the file section.

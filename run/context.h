@@ -1,9 +1,10 @@
-// What one run works with: the window state, the host, the user interface and the page.
+// What one run works with: its options, the host, the user interface and the page.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "page/modern_page.h"
 #include "page/page.h"
@@ -14,17 +15,18 @@
 
 namespace tamblo {
 
+/// One thread's share of a run: the run's own, or a thread's that builds pages ahead.
 struct Context {
-  Context(WindowState& s, Host& h, Ui& u, PageInput in)
-      : state(s), host(h), ui(u), style(h.style()), page(h, std::move(in)) {}
+  Context(const RunOptions& o, RunResult& r, Host& h, Ui& u, PageInput in)
+      : options(o), result(r), host(h), ui(u), style(h.style()), page(h, std::move(in)) {}
 
-  WindowState& state;
+  const RunOptions& options;
+  RunResult& result;  ///< what its pages counted
   Host& host;
   Ui& ui;
   PathStyle style;
   Page page;
-  bool id3v2 = false;  ///< ID3v2 tags where there is no ID3v1 tag; set per run
-  ModernPageInput modern;     ///< what the modern pages of the run share; set per run
+  ModernPageInput modern;     ///< what the modern pages of the run share
   std::string modern_buffer;  ///< a modern page being rendered, kept from page to page
   /// The search of a whole-tree modern run, told of each page written; set per run.
   SearchFiles* search = nullptr;
@@ -34,19 +36,19 @@ struct Context {
 /// in any case.
 bool IsRunFile(const std::string& name);
 
-/// The file section of the page being written. `listing` is the directory's listing when the
-/// run has it already (its file names are taken over); without it the directory is listed
-/// here.
-void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                Listing* listing = nullptr);
+/// The file section of the page `index_file` of `dir`: its rows link through `link_path`.
+/// `listing` is the directory's listing (its file names are taken over); `names` receives
+/// the names of its table, sorted, and `sorted`, when given, is called then, before the first
+/// row is written. Whatever fails leaves it as it came.
+void WriteFileSection(Context& ctx, const std::string& link_path, const std::string& dir,
+                      Listing& listing, std::vector<std::string>& names,
+                      const std::function<void()>& sorted = nullptr);
 
-/// Write_File without its handler: what fails leaves it as it came.
-/// `sorted`, when given, is called once DateiListe holds the sorted names.
-void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                      Listing* listing, const std::function<void()>& sorted = nullptr);
-
-/// Runs `body` under Write_File's handler: an error gives up the page being written (an older
-/// one stays), shows the file section's message and ends the program (ProgramEnd).
-void InFileSection(Context& ctx, const std::function<void()>& body);
+/// Runs `body` under the file section's handler: an error gives up the page being written
+/// (an older one stays); under ErrorPolicy::kShowAndEnd it shows the file section's message
+/// and ends the program (ProgramEnd), otherwise it leaves naming `index_file` when it names
+/// nothing closer.
+void InFileSection(Context& ctx, const std::string& index_file,
+                   const std::function<void()>& body);
 
 }  // namespace tamblo

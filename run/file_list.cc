@@ -39,7 +39,7 @@ class TagsAhead {
       } catch (const RuntimeError&) {
       }
     }
-    if (ctx_.id3v2) {
+    if (ctx_.options.id3v2) {
       // The files some rows ahead: their ID3v1 tags, asked for when they were opened, are
       // read now, and the start of each one without such a tag is asked for in turn.
       for (size_t k = 0; k < ahead_.size() && k < kAhead / 2; ++k) {
@@ -76,81 +76,74 @@ std::string FailureMessage(const RuntimeError& e, const std::string& index_file)
 }
 
 // The file section's handler: the page being written is given up (an older one stays), the
-// message shown, and the program ends. With plain errors the error leaves instead, naming
-// the page when it names nothing closer.
-[[noreturn]] void EndWithMessage(Context& ctx, RuntimeError& e) {
+// message shown, and the program ends. Under the command line's policies the error leaves
+// instead, naming the page when it names nothing closer.
+[[noreturn]] void EndWithMessage(Context& ctx, const std::string& index_file, RuntimeError& e) {
   ctx.page.file.Abandon();
-  if (ctx.state.plain_errors) {
-    e.NamePath(ctx.state.IndexFile);
+  if (ctx.options.errors != ErrorPolicy::kShowAndEnd) {
+    e.NamePath(index_file);
     throw e;
   }
-  ctx.ui.MessageBox(FailureMessage(e, ctx.state.IndexFile), "Tamblo", Ui::kStop);
+  ctx.ui.MessageBox(FailureMessage(e, index_file), "Tamblo", Ui::kStop);
   throw ProgramEnd{1};
 }
 
 }  // namespace
 
-void Write_File(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                Listing* listing) {
-  InFileSection(ctx, [&] { WriteFileSection(ctx, Pfad, Verzeichnis, listing); });
-}
-
-void InFileSection(Context& ctx, const std::function<void()>& body) {
+void InFileSection(Context& ctx, const std::string& index_file,
+                   const std::function<void()>& body) {
   try {
     body();
   } catch (RuntimeError& e) {
-    EndWithMessage(ctx, e);
+    EndWithMessage(ctx, index_file, e);
   } catch (const std::bad_alloc&) {
     RuntimeError e(kErrOutOfMemory);
-    EndWithMessage(ctx, e);
+    EndWithMessage(ctx, index_file, e);
   }
 }
 
-void WriteFileSection(Context& ctx, const std::string& Pfad, const std::string& Verzeichnis,
-                      Listing* listing, const std::function<void()>& sorted) {
-  WindowState& st = ctx.state;
-  st.DateiListe.clear();
+void WriteFileSection(Context& ctx, const std::string& link_path, const std::string& dir,
+                      Listing& listing, std::vector<std::string>& names,
+                      const std::function<void()>& sorted) {
+  names.clear();
   Page& page = ctx.page;
   WriteHTML_FileBanner(page);
 
-  Listing own;
-  if (!listing) {
-    own = ListDirectory(ctx.host, Verzeichnis);
-    listing = &own;
+  for (std::string& name : listing.files) {
+    if (!IsRunFile(name)) names.push_back(std::move(name));
   }
-  for (std::string& name : listing->files) {
-    if (!IsRunFile(name)) st.DateiListe.push_back(std::move(name));
-  }
-  listing->files.clear();
+  listing.files.clear();
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
-  std::sort(st.DateiListe.begin(), st.DateiListe.end(),
+  std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
   if (sorted) sorted();
 
-  if (!st.DateiListe.empty()) {
+  if (!names.empty()) {
     WriteHTML_Table(page, 1);
-    std::string Title, Artist, Album, Jahr;
-    TagsAhead tags(ctx, Verzeichnis, st.DateiListe);
-    for (size_t i = 0; i < st.DateiListe.size(); ++i) {
-      const std::string& name = st.DateiListe[i];
+    std::string title, artist, album, year;
+    TagsAhead tags(ctx, dir, names);
+    const bool sound_only = ctx.options.sound_only;
+    size_t& rows = ctx.result.files;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
       switch (KindOf(name)) {
         case FileKind::kMp3: {
           const std::optional<FileFacts> facts =
-              GetMP3(tags.Take(i), Title, Artist, Album, Jahr, ctx.id3v2);
-          WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr,
+              GetMP3(tags.Take(i), title, artist, album, year, ctx.options.id3v2);
+          WriteHTML_File_MP3(page, dir, link_path, name, title, artist, album, year,
                              facts ? &*facts : nullptr);
-          ++st.totals.files;
+          ++rows;
           break;
         }
         case FileKind::kPlaylist:
         case FileKind::kSound:
-          WriteHTML_File_MP3(page, Verzeichnis, Pfad, name, Title, Artist, Album, Jahr);
-          ++st.totals.files;
+          WriteHTML_File_MP3(page, dir, link_path, name, title, artist, album, year);
+          ++rows;
           break;
         case FileKind::kOther:
-          if (st.Check_Format == 0) {
-            WriteHTML_File(page, Verzeichnis, Pfad, name);
-            ++st.totals.files;
+          if (!sound_only) {
+            WriteHTML_File(page, dir, link_path, name);
+            ++rows;
           }
           break;
       }

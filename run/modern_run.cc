@@ -17,7 +17,7 @@ void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfol
   DirListing raw;
   if (!ctx.host.ListDirectory(folder.path, raw)) return;
   const bool fold = ctx.style.has_drive;
-  const bool sound_only = ctx.state.Check_Format == 1;
+  const bool sound_only = ctx.options.sound_only;
   size_t files = 0, folders = 0;
   for (const DirEntry& e : raw.entries) {
     const std::string& name = e.name;
@@ -39,12 +39,12 @@ void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfol
 
 }  // namespace
 
-ModernPageInput ModernInputOf(const WindowState& state, Host& host) {
+ModernPageInput ModernInputOf(const RunOptions& options, Host& host) {
   ModernPageInput in;
   in.style = host.style();
-  in.root = state.chosen_directory;
-  in.lang = state.labels;
-  in.search = state.Check_Subdir == 1;
+  in.root = options.chosen_directory;
+  in.lang = options.labels;
+  in.search = options.whole_tree;
   in.local_time = [&host](int64_t t) { return host.ToLocalTime(t); };
   return in;
 }
@@ -71,7 +71,7 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   dir.shown_path = d;
   dir.listed = listing.ok;
   std::vector<NamePattern> exclude;
-  for (const std::string& p : ctx.state.exclude) exclude.emplace_back(p);
+  for (const std::string& p : ctx.options.exclude) exclude.emplace_back(p);
 
   for (const std::string& name : listing.subdirs) {
     if (IsAutorunName(name)) continue;
@@ -83,7 +83,7 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
   }
 
   // Names in the order of a file manager, each key made once.
-  const bool sound_only = ctx.state.Check_Format == 1;
+  const bool sound_only = ctx.options.sound_only;
   std::vector<std::pair<std::string, std::string>> named;
   named.reserve(listing.files.size());
   for (std::string& name : listing.files) {
@@ -129,10 +129,11 @@ void RenderInto(Context& ctx, const Directory& dir) {
   RenderModernPage(dir, ctx.modern, ctx.modern_buffer);
 }
 
-bool ModernPageUnchanged(Context& ctx, const Listing& listing, std::string_view page) {
+bool ModernPageUnchanged(Context& ctx, const std::string& index_file, const Listing& listing,
+                         std::string_view page) {
   if (listing.ok && !listing.has_index_page) return false;  // no page there yet
   PageFile& file = ctx.page.file;
-  if (!file.BeginComparing(ctx.state.IndexFile)) return false;
+  if (!file.BeginComparing(index_file)) return false;
   try {
     file.Part(page);
     file.Finish();
@@ -143,20 +144,21 @@ bool ModernPageUnchanged(Context& ctx, const Listing& listing, std::string_view 
   }
 }
 
-void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
+void WriteModernPage(Context& ctx, const std::string& d, const std::string& index_file,
+                     Listing& listing) {
   Directory dir;
-  InFileSection(ctx, [&] { dir = GatherModern(ctx, d, listing); });
+  InFileSection(ctx, index_file, [&] { dir = GatherModern(ctx, d, listing); });
   RenderInto(ctx, dir);
-  if (ModernPageUnchanged(ctx, listing, ctx.modern_buffer)) {
-    ++ctx.state.totals.pages;
-    ++ctx.state.totals.unchanged;
-    ctx.state.totals.files += dir.rows.size();
+  if (ModernPageUnchanged(ctx, index_file, listing, ctx.modern_buffer)) {
+    ++ctx.result.pages;
+    ++ctx.result.unchanged;
+    ctx.result.files += dir.rows.size();
     // A page left as it is still counts for the search, as a page written.
     if (ctx.search) ctx.search->Add(dir);
     return;
   }
   Page& page = ctx.page;
-  page.file.Begin(ctx.state.IndexFile);
+  page.file.Begin(index_file);
   try {
     page.file.Part(ctx.modern_buffer);
     page.file.Finish();
@@ -164,8 +166,8 @@ void WriteModernPage(Context& ctx, const std::string& d, Listing& listing) {
     page.file.Abandon();
     throw;
   }
-  ++ctx.state.totals.pages;
-  ctx.state.totals.files += dir.rows.size();
+  ++ctx.result.pages;
+  ctx.result.files += dir.rows.size();
   if (ctx.search) ctx.search->Add(dir);
 }
 

@@ -12,8 +12,8 @@
 
 namespace tamblo {
 
-/// The input that every modern page of the run of `ctx` shares.
-ModernPageInput ModernInputOf(const WindowState& state, Host& host);
+/// The input that every modern page of a run with `options` shares.
+ModernPageInput ModernInputOf(const RunOptions& options, Host& host);
 
 /// The directory `d`, whose listing the run has (its file names are taken over), as the
 /// modern page shows it: its subfolders with what they hold, its files in natural order with
@@ -33,12 +33,14 @@ void FillSoundInfo(Host& host, const std::string& path, OpenedSound opened, File
 /// The modern page of `dir`, rendered into ctx.modern_buffer.
 void RenderInto(Context& ctx, const Directory& dir);
 
-/// Whether the file at ctx.state.IndexFile holds `page` byte for byte (nothing is written).
-bool ModernPageUnchanged(Context& ctx, const Listing& listing, std::string_view page);
+/// Whether the file at `index_file` holds `page` byte for byte (nothing is written).
+bool ModernPageUnchanged(Context& ctx, const std::string& index_file, const Listing& listing,
+                         std::string_view page);
 
-/// WritePage for the modern style: gathering under the file section's handler, then the page
-/// put in place at ctx.state.IndexFile, or left as it is where it holds those bytes already;
-/// counted either way.
-void WriteModernPage(Context& ctx, const std::string& d, Listing& listing);
+/// WriteDirectoryPage for the modern style: gathering under the file section's handler, then
+/// the page put in place at `index_file`, or left as it is where it holds those bytes
+/// already; counted either way.
+void WriteModernPage(Context& ctx, const std::string& d, const std::string& index_file,
+                     Listing& listing);
 
 }  // namespace tamblo

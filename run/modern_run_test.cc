@@ -14,7 +14,7 @@ const char kSettingsPath[] = "software\\vorel\\tamblo";
 
 struct ModernWorld {
   explicit ModernWorld(const PathStyle& s) : style(s), host(s) {
-    state.ProgramDir = P("C:\\Programme\\Tamblo\\");
+    options.program_dir = P("C:\\Programme\\Tamblo\\");
     host.memory_registry.keys[kSettingsPath];
     host.AddFile(P("C:\\M\\Index.html"), OlderPage());
     host.AddFile(P("C:\\M\\a.txt"), "a");
@@ -31,13 +31,15 @@ struct ModernWorld {
   }
   std::string P(const std::string& windows) const { return InStyle(style, windows); }
   std::string Page(const std::string& dir) const { return host.Read(P(dir + "\\Index.html")); }
+  // A run of the style `named`, or as the setting "Style" says, as the front ends ask for it.
   void Run(int format = 0, unsigned jobs = 1) {
-    state.chosen_directory = P("C:\\M");
-    state.Check_Subdir = 1;
-    state.Check_Format = format;
-    state.Jobs = jobs;
+    options.chosen_directory = P("C:\\M");
+    options.whole_tree = true;
+    options.sound_only = format != 0;
+    options.jobs = jobs;
+    options.style = StyleForRun(host.registry(), named);
     host.concurrent_reads = jobs > 1;
-    ConversionRun(state, host, ui);
+    result = ConversionRun(options, host, ui);
   }
   void StyleSetting(const std::string& value) {
     host.memory_registry.keys[kSettingsPath]["style"] = {1, value + std::string(1, '\0')};
@@ -48,7 +50,9 @@ struct ModernWorld {
 
   PathStyle style;
   FakeHost host;
-  WindowState state;
+  RunOptions options;
+  std::optional<PageStyle> named;
+  RunResult result;
   RecordingUi ui;
 };
 
@@ -56,8 +60,7 @@ class ModernRunTest : public ::testing::TestWithParam<PathStyle> {};
 
 TEST_P(ModernRunTest, WholeTree) {
   ModernWorld w(GetParam());
-  w.state.style = PageStyle::kModern;
-  w.state.style_given = true;
+  w.named = PageStyle::kModern;
   w.Run();
   // Our classic page replaced, another program's page left, the asset folder and "autorun"
   // neither listed nor given a page.
@@ -84,10 +87,10 @@ TEST_P(ModernRunTest, WholeTree) {
   const std::string a = w.Page("C:\\M\\A");
   EXPECT_NE(std::string::npos, a.find("<td>Zo\xC3\xAB</td><td></td><td></td><td></td>")) << a;
   EXPECT_NE(std::string::npos, a.find("<td>Ben &amp; &lt;Co&gt;</td><td>T</td><td>Al</td><td>1999</td>")) << a;
-  EXPECT_EQ(3u, w.state.totals.pages);  // B keeps its page
+  EXPECT_EQ(3u, w.result.pages);  // B keeps its page
 
   // A classic run replaces the modern pages and leaves the asset folder be.
-  w.state.style = PageStyle::kClassic;
+  w.named = PageStyle::kClassic;
   w.Run();
   EXPECT_TRUE(BeginsAsOwnPage(w.Page("C:\\M")));
   EXPECT_FALSE(w.Modern("C:\\M"));
@@ -97,8 +100,7 @@ TEST_P(ModernRunTest, WholeTree) {
 TEST_P(ModernRunTest, SoundOnlyListsEveryModernSoundKindAndThreadsGiveTheSamePages) {
   ModernWorld one(GetParam()), four(GetParam());
   for (ModernWorld* w : {&one, &four}) {
-    w->state.style = PageStyle::kModern;
-    w->state.style_given = true;
+    w->named = PageStyle::kModern;
   }
   one.Run(1, 1);
   four.Run(1, 4);
@@ -112,13 +114,13 @@ TEST_P(ModernRunTest, SoundOnlyListsEveryModernSoundKindAndThreadsGiveTheSamePag
   // What each folder holds, as its own page lists it.
   EXPECT_NE(std::string::npos, root.find(">A</a> <small>2 Dateien</small>")) << root;
   EXPECT_NE(std::string::npos, root.find(">B</a> <small>1 Datei</small>")) << root;
-  EXPECT_EQ(one.state.totals.files, four.state.totals.files);
-  EXPECT_EQ(4u, one.state.totals.files);
+  EXPECT_EQ(one.result.files, four.result.files);
+  EXPECT_EQ(4u, one.result.files);
 }
 
 TEST_P(ModernRunTest, TheSettingStyleIsReadAtEveryRunUnlessTheCommandLineNamesAStyle) {
   ModernWorld w(GetParam());
-  w.state.labels = PageLanguage::kGerman;
+  w.options.labels = PageLanguage::kGerman;
   w.StyleSetting("Modern");
   w.Run();
   EXPECT_TRUE(w.Modern("C:\\M"));
@@ -127,7 +129,7 @@ TEST_P(ModernRunTest, TheSettingStyleIsReadAtEveryRunUnlessTheCommandLineNamesAS
   w.Run();
   EXPECT_FALSE(w.Modern("C:\\M"));
   w.StyleSetting("modern");
-  w.state.style_given = true;  // --style classic
+  w.named = PageStyle::kClassic;  // --style classic
   w.Run();
   EXPECT_FALSE(w.Modern("C:\\M"));
 }
@@ -136,17 +138,16 @@ TEST_P(ModernRunTest, ARunAgainLeavesThePagesAndAnErrorKeepsTheOlderPageWithEver
   for (unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(jobs);
     ModernWorld w(GetParam());
-    w.state.style = PageStyle::kModern;
-    w.state.style_given = true;
+    w.named = PageStyle::kModern;
     w.host.compares = true;
     w.Run(0, jobs);
     const std::string root = w.Page("C:\\M");
     w.host.log.clear();
     w.Run(0, jobs);
     for (const std::string& op : w.host.log) EXPECT_NE(0u, op.rfind("create ", 0)) << op;
-    EXPECT_EQ(3u, w.state.totals.pages);
-    EXPECT_EQ(3u, w.state.totals.unchanged);
-    EXPECT_EQ(5u, w.state.totals.files);
+    EXPECT_EQ(3u, w.result.pages);
+    EXPECT_EQ(3u, w.result.unchanged);
+    EXPECT_EQ(5u, w.result.files);
 
     // A file that cannot be opened: its page stays as it was, the run goes on.
     w.host.AddFile(w.P("C:\\M\\a.txt"), "changed");
@@ -155,8 +156,7 @@ TEST_P(ModernRunTest, ARunAgainLeavesThePagesAndAnErrorKeepsTheOlderPageWithEver
       if (op == "open" && path == song) throw RuntimeError(kErrPermissionDenied);
     };
     const std::string a = w.Page("C:\\M\\A");
-    w.state.plain_errors = true;
-    w.state.keep_going = true;
+    w.options.errors = ErrorPolicy::kGoOn;
     w.ui.notices.clear();
     w.Run(0, jobs);
     EXPECT_EQ(a, w.Page("C:\\M\\A"));
@@ -166,7 +166,7 @@ TEST_P(ModernRunTest, ARunAgainLeavesThePagesAndAnErrorKeepsTheOlderPageWithEver
     EXPECT_EQ(song, w.ui.notices[0].path);
     EXPECT_EQ(kErrPermissionDenied, w.ui.notices[0].error);
     EXPECT_EQ(RunNotice::kForeignPage, w.ui.notices[1].kind);  // B's
-    EXPECT_EQ(2u, w.state.totals.pages);
+    EXPECT_EQ(2u, w.result.pages);
   }
 }
 

@@ -23,19 +23,19 @@ namespace {
 struct Tree {
   explicit Tree(const PathStyle& s) : style(s), host(s) {
     host.program_folder = P("C:\\Prog\\");
-    state.ProgramDir = host.program_folder;
-    for (const char* f : kSupportFiles) host.AddFile(state.ProgramDir + f, f);
+    options.program_dir = host.program_folder;
+    for (const char* f : kSupportFiles) host.AddFile(options.program_dir + f, f);
     host.memory_registry.keys["software\\vorel\\tamblo"];
   }
   std::string P(const std::string& windows) const { return InStyle(style, windows); }
   void File(const std::string& w, const std::string& data = "x") { host.AddFile(P(w), data, 1700000000); }
   void Run(const std::string& chosen, int subdirs, int autorun = 0, bool follow = false) {
-    state.chosen_directory = P(chosen);
-    state.Check_Subdir = subdirs;
-    state.Check_Format = 0;
-    state.Check_Autorun = autorun;
-    state.follow_links = follow;
-    ConversionRun(state, host, ui);
+    options.chosen_directory = P(chosen);
+    options.whole_tree = subdirs == 1;
+    options.sound_only = false;
+    options.autorun = autorun == 1;
+    options.follow_links = follow;
+    result = ConversionRun(options, host, ui);
   }
   std::vector<std::string> Pages() const {
     std::vector<std::string> out;
@@ -65,7 +65,8 @@ struct Tree {
 
   PathStyle style;
   FakeHost host;
-  WindowState state;
+  RunOptions options;
+  RunResult result;
   RecordingUi ui;
 };
 
@@ -94,10 +95,10 @@ TEST_P(OwnGroundTest, FolderLinksThatLeadOutAreNeitherEnteredNorListed) {
       EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html", "C:\\D\\Out\\Index.html",
                       "C:\\D\\Out\\E1\\Index.html"}),
                 t.Pages());
-      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A", "C:\\D\\Out", "C:\\D\\Out\\E1"}), t.state.List1);
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A", "C:\\D\\Out", "C:\\D\\Out\\E1"}), t.result.directories);
     } else {
       EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html"}), t.Pages());
-      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A"}), t.state.List1);
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A"}), t.result.directories);
       const std::string page = t.host.Read(t.P("C:\\D\\Index.html"));
       EXPECT_EQ(std::string::npos, page.find("Out")) << "a link to a folder outside";
       EXPECT_NE(std::string::npos, page.find("In" + t.P("\\") + "Index.html"));

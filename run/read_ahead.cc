@@ -1,6 +1,9 @@
 #include "run/read_ahead.h"
 
 #include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "page/own_page.h"
@@ -17,17 +20,18 @@ bool ForeignPageThere(Host& host, const std::string& index_file, const Listing& 
          IsForeignPage(host, index_file, listing.ok ? &listing.index_page_attributes : nullptr);
 }
 
-// Whether the page of `d` is written: another program's page (a manual's, a saved web site's)
-// stays as it is, and the links to this folder then lead to it. `foreign`: whether the file
-// there was found to be another program's; otherwise it is looked at here.
-bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, const bool* foreign) {
-  ctx.state.IndexFile = JoinPath(ctx.style, d, "Index.html");
-  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, ctx.state.IndexFile, listing);
+// Whether the page `index_file` of `d` is written: another program's page (a manual's, a saved
+// web site's) stays as it is, and the links to this folder then lead to it. `foreign`: whether
+// the file there was found to be another program's; otherwise it is looked at here.
+bool PageWanted(Context& ctx, const std::string& d, const std::string& index_file,
+                const Listing& listing, const bool* foreign) {
+  ctx.result.last_page = index_file;
+  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, index_file, listing);
   if (other) {
     // Named as the folder holds it: on a volume that ignores case it may be "index.html".
     ctx.ui.Notice(RunNotice{RunNotice::kForeignPage,
                             listing.index_page_name.empty()
-                                ? ctx.state.IndexFile
+                                ? index_file
                                 : JoinPath(ctx.style, d, listing.index_page_name)});
     return false;
   }
@@ -37,41 +41,39 @@ bool PageWanted(Context& ctx, const std::string& d, const Listing& listing, cons
   return true;
 }
 
-// The head and the subdirectory links of the page of `d`, flushed: they reach the page file
+// The head and the subfolder links of the page of `d`, flushed: they reach the page file
 // before the file section, whose errors are its own.
-void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless) {
+void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless,
+                       const std::vector<std::string>& subfolders) {
   WriteHTML_Head(ctx.page, driveless, d);
-  std::string pfad = driveless;  // WriteHTML_Dir leaves its working value in it
-  WriteHTML_Dir(ctx.page, ctx.state.List2, pfad, d);
+  std::string shown = driveless;  // WriteHTML_Dir leaves its working value in it
+  WriteHTML_Dir(ctx.page, subfolders, shown, d);
   ctx.page.file.Flush();
 }
 
-// Whether the page of `d`, made as WritePage makes it, would be what the file at
-// ctx.state.IndexFile holds, byte for byte; nothing is written. The page is built and
-// compared piece by piece, so that one that differs is given up where it first differs. A
-// page whose making raises an error is taken for one that differs: made again, it raises
-// that error where it belongs. Holding, it leaves the rows counted and the page's names in
-// DateiListe, as writing it does; differing, the rows as they were.
-bool PageUnchanged(Context& ctx, const std::string& d, const Listing& listing,
-                   const std::string& file_pfad) {
+// Whether the page `index_file` of `d`, made as WriteDirectoryPage makes it, would be what
+// the file there holds, byte for byte; nothing is written. The page is built and compared
+// piece by piece, so that one that differs is given up where it first differs. A page whose
+// making raises an error is taken for one that differs: made again, it raises that error
+// where it belongs. Holding, it leaves the rows counted and the page's names in `names`, as
+// writing it does; differing, the rows as they were.
+bool PageUnchanged(Context& ctx, const std::string& d, const std::string& index_file,
+                   const Listing& listing, const std::string& link_path,
+                   const std::vector<std::string>& subfolders, std::vector<std::string>& names) {
   if (listing.ok && !listing.has_index_page) return false;  // no page there yet
   PageFile& file = ctx.page.file;
-  if (!file.BeginComparing(ctx.state.IndexFile)) return false;
-  WindowState& st = ctx.state;
-  const size_t files_before = st.totals.files;
-  std::vector<std::string> names_before;
-  names_before.swap(st.DateiListe);
+  if (!file.BeginComparing(index_file)) return false;
+  const size_t files_before = ctx.result.files;
   Listing copy = listing;  // its file names are taken by the file section
   try {
-    WriteHeadAndLinks(ctx, d, DrivelessPath(ctx.style, d));
-    WriteFileSection(ctx, file_pfad, d, &copy);
+    WriteHeadAndLinks(ctx, d, DrivelessPath(ctx.style, d), subfolders);
+    WriteFileSection(ctx, link_path, d, copy, names);
     WriteHTML_Foot(ctx.page);
     file.Finish();
     return true;
   } catch (...) {
     file.Abandon();
-    st.totals.files = files_before;
-    st.DateiListe.swap(names_before);
+    ctx.result.files = files_before;
     return false;
   }
 }
@@ -84,40 +86,40 @@ SearchRecords SearchRecordsOf(Context& ctx, const Directory& dir) {
 
 }  // namespace
 
-void WritePage(Context& ctx, const std::string& d, Listing& listing,
-               const std::string& file_pfad) {
-  if (!PageWanted(ctx, d, listing, nullptr)) return;
+void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
+                        const std::string& link_path, const std::vector<std::string>& subfolders) {
+  const std::string index_file = JoinPath(ctx.style, d, "Index.html");
+  if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
   // A modern page is gathered once, then compared with the page there or written.
-  if (ctx.state.style == PageStyle::kModern) return WriteModernPage(ctx, d, listing);
-  if (PageUnchanged(ctx, d, listing, file_pfad)) {
-    ++ctx.state.totals.pages;
-    ++ctx.state.totals.unchanged;
+  if (ctx.options.style == PageStyle::kModern) return WriteModernPage(ctx, d, index_file, listing);
+  std::vector<std::string> names;
+  if (PageUnchanged(ctx, d, index_file, listing, link_path, subfolders, names)) {
+    ctx.result.last_names = std::move(names);
+    ++ctx.result.pages;
+    ++ctx.result.unchanged;
     return;
   }
   const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
-  const size_t files_before = ctx.state.totals.files;
-  page.file.Begin(ctx.state.IndexFile);
+  const size_t files_before = ctx.result.files;
+  page.file.Begin(index_file);
   try {
-    WriteHeadAndLinks(ctx, d, driveless);
-    Write_File(ctx, file_pfad, d, &listing);
+    WriteHeadAndLinks(ctx, d, driveless, subfolders);
+    InFileSection(ctx, index_file, [&] {
+      WriteFileSection(ctx, link_path, d, listing, ctx.result.last_names);
+    });
     WriteHTML_Foot(page);
     page.file.Finish();
-    ++ctx.state.totals.pages;
+    ++ctx.result.pages;
   } catch (...) {
     page.file.Abandon();
-    ctx.state.totals.files = files_before;  // only the rows of finished pages count
+    ctx.result.files = files_before;  // only the rows of finished pages count
     throw;
   }
 }
 
-void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing) {
-  ctx.state.List2.clear();
-  FindFilesAPI(ctx.host, ctx.state, d, 0, 2, &listing);
-}
-
-// A page built ahead is kept as what WritePage does to the page file, in its order: the
-// pieces written (each as one write, as the page file made them), where the file section
+// A page built ahead is kept as what WriteDirectoryPage does to the page file, in its order:
+// the pieces written (each as one write, as the page file made them), where the file section
 // begins and ends, its file names, and the error that ended the building, if one did.
 struct ReadAhead::Event {
   enum Kind { kPiece, kFileSection, kNames, kAfterFileSection, kError, kEnd } kind;
@@ -128,26 +130,54 @@ struct ReadAhead::Event {
   size_t rows = 0;                 // kEnd: the rows of its file table
 };
 
+// The life of a job. Its thread moves it down the left column, the run across; a job is
+// in flight (counted in in_flight_, the window ahead) from the moment a thread takes it
+// until it is deleted or the run takes it over.
+//
+//   stage      who has it            next                          in flight
+//   kQueued    nobody: in queue_     kListing (a thread takes it)  no
+//                                    kOwn (the run needs it first)
+//   kListing   its thread lists it   kListed, kFinished            yes
+//   kListed    the run may take its  kBuilding (its page is ours), yes
+//              listing; its thread   kFinished (another program's
+//              looks at its page     page, an "autorun" folder)
+//   kBuilding  its thread builds     kWriting (the run writes it), yes
+//              the page              kFinished
+//   kWriting   the run writes what   kFinished                     yes
+//              its thread builds
+//   kFinished  the run alone         deleted (released), or kOwn   yes
+//                                    when its thread ended before
+//                                    its listing was handed over
+//   kOwn       the run alone: done   deleted                       no
+//              on the spot
+//   kDropped   released by the run   deleted by its thread when it yes
+//              while its thread      ends
+//              works on it
+//   kGone      deleted                                             no
+//
+// Any stage of a thread's (kListing to kWriting) becomes kDropped when the run releases it;
+// a thread that finds its job dropped stops working on it.
+enum class ReadAhead::Stage {
+  kQueued, kListing, kListed, kBuilding, kWriting, kFinished, kOwn, kDropped, kGone
+};
+
 struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
   size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
   bool page = true;           // false for a directory named "autorun": listed only
-  enum State { kQueued, kRunning, kOwn } state = kQueued;  // kOwn: done by the run itself
-  bool listed = false;
-  bool finished = false;  // its thread is done with it
-  bool dropped = false;   // released by the run while its thread still works on it
-  Listing listing;        // without its files, once listed
+  Stage stage = Stage::kQueued;
+  // What its thread found, handed over under the lock.
+  std::optional<Listing> listing;  // without its files
+  std::exception_ptr list_error;   // instead of the listing
   size_t excluded = 0;    // folders its listing left out (patterns, links leading out)
-  bool checked = false;   // whether another program's page is where its page would go, and
-  bool foreign = false;   // whether its page would be the one there: then it is not built
-  bool unchanged = false;
-  std::vector<std::string> names;  // of an unchanged page: its DateiListe and rows
+  std::optional<bool> foreign;  // whether another program's page is where its page would go
+  std::exception_ptr failure;   // what ended its thread's work outside what it recorded
+  std::vector<Event> events;    // given to the run, not yet taken
+  size_t bytes = 0;             // of the pieces among them
+  bool unchanged = false;           // its page would be the one there: then it is not built
+  std::vector<std::string> names;   // of an unchanged page: its names and rows
   size_t rows = 0;
-  std::exception_ptr list_error;
-  std::vector<Event> events;  // given to the run, not yet taken
-  size_t bytes = 0;          // of the pieces among them
-  bool written = false;      // the run is writing its page
   // Made by its thread (when the threads write): its page's new file, once its thread is
   // done with it; the run puts it in place. Gone with the job, it leaves the name as it was.
   bool made = false;
@@ -216,7 +246,7 @@ class ReadAhead::Handed : public OutputFile {
 
 namespace {
 
-// The run is over: a thread stops building what nobody will take.
+// The run is over, or no longer wants the job: a thread stops building what nobody will take.
 struct Stopped {};
 
 // A thread building ahead shows nothing: what it meets is raised by the run in its place.
@@ -243,19 +273,11 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
 }
 
 ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
-    : ctx_(ctx), scope_(scope), writes_(ctx.host.ConcurrentWrites()) {
-  const WindowState& run = ctx.state;
-  static_cast<Pictures&>(base_) = run;
-  base_.ProgramDir = run.ProgramDir;
-  base_.AutorunDir = run.AutorunDir;
-  base_.follow_links = run.follow_links;
-  base_.Check_Subdir = run.Check_Subdir;
-  base_.Check_Format = run.Check_Format;
-  base_.Check_Autorun = run.Check_Autorun;
-  base_.chosen_directory = run.chosen_directory;
-  base_.style = run.style;
-  base_.labels = run.labels;
-  base_.exclude = run.exclude;
+    : ctx_(ctx),
+      scope_(scope),
+      writes_(ctx.host.ConcurrentWrites()),
+      options_(ctx.options),
+      out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -272,15 +294,33 @@ ReadAhead::~ReadAhead() {
   threads_.clear();  // joins them
 }
 
+void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
+  auto in_flight = [](Stage s) {
+    return s != Stage::kQueued && s != Stage::kOwn && s != Stage::kGone;
+  };
+  const Stage from = job.stage;
+  if (from == Stage::kQueued && to != Stage::kQueued) queue_.erase(&job);
+  if (in_flight(from) != in_flight(to)) in_flight_ += in_flight(to) ? 1 : size_t(-1);
+  job.stage = to;
+  job.bytes = static_cast<size_t>(static_cast<long long>(job.bytes) + added_bytes);
+  bytes_ = static_cast<size_t>(static_cast<long long>(bytes_) + added_bytes);
+  if (to == Stage::kGone) {
+    bytes_ -= job.bytes;
+    known_bytes_ -= job.known_bytes;
+    jobs_.erase(job.path);  // deletes it
+    WakeWorkers(true);
+  }
+}
+
 void ReadAhead::Work() {
   // Made before the thread takes any job: when memory runs out here it ends, and the run does
   // on the spot what it would have done.
   try {
-    // The thread's own window state and page file: nothing of a page is shared.
-    WindowState state = base_;
+    // The thread's own options, counts and page file: nothing of a page is shared.
+    const RunOptions options = options_;
+    RunResult counts;
     NoUi ui;
-    Context worker(state, ctx_.host, ui, ctx_.page.input);
-    worker.id3v2 = ctx_.id3v2;
+    Context worker(options, counts, ctx_.host, ui, ctx_.page.input);
     worker.modern = ctx_.modern;
     // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
     // comes to it.
@@ -303,18 +343,20 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope) {
     }
     if (stop_) return;
     Job& job = **queue_.begin();
-    queue_.erase(queue_.begin());
-    job.state = Job::kRunning;
-    ++in_flight_;
+    Change(job, Stage::kListing);
     m_.unlock();
+    std::exception_ptr failure;
     try {
       Run(worker, scope, job);
+    } catch (const Stopped&) {
+    } catch (const std::bad_alloc&) {
+      failure = out_of_memory_;  // made beforehand: making it now could fail in turn
     } catch (...) {
-      // Only Stopped, or what could not even be recorded: the job is left unfinished, and
-      // the run, waiting for it, is over anyway.
+      failure = std::current_exception();
     }
+    // Handed over once the handler has ended: from then on only the run's thread holds it.
     m_.lock();
-    Finish(job);
+    Finish(job, std::move(failure));
   }
 }
 
@@ -323,27 +365,25 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const size_t excluded_before = scope.left_out_folders;
   std::exception_ptr list_error;
   try {
-    listing = ListDirectory(worker.host, job.path, &scope);
+    listing = ReadListing(worker.host, job.path, &scope);
   } catch (...) {
     list_error = std::current_exception();
   }
   if (list_error) {
-    // Handed over once the handler has ended: from then on only the run's thread holds it.
     Lock hold(m_);
     job.list_error = std::move(list_error);
-    job.listed = true;
     WakeRun();
     return;
   }
   {
     Lock hold(m_);
-    if (job.dropped || stop_) return;
+    if (job.stage == Stage::kDropped || stop_) return;
     // All of the listing but its files, which the page takes.
     std::vector<std::string> files = std::move(listing.files);
     job.listing = listing;
     listing.files = std::move(files);
     job.excluded = scope.left_out_folders - excluded_before;
-    job.listed = true;
+    Change(job, Stage::kListed);
     WakeRun();
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
@@ -354,12 +394,13 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     }
     if (!job.page) return;
   }
-  worker.state.IndexFile = JoinPath(worker.style, job.path, "Index.html");
-  const bool foreign = ForeignPageThere(worker.host, worker.state.IndexFile, listing);
+  const std::string index_file = JoinPath(worker.style, job.path, "Index.html");
+  const bool foreign = ForeignPageThere(worker.host, index_file, listing);
   bool unchanged = false;
-  const size_t rows_before = worker.state.totals.files;
+  const size_t rows_before = worker.result.files;
+  std::vector<std::string> names;
   // The modern page: gathered and rendered once, then compared, and written if it differs.
-  const bool modern = worker.state.style == PageStyle::kModern;
+  const bool modern = worker.options.style == PageStyle::kModern;
   size_t modern_rows = 0;
   std::exception_ptr gather_error;
   if (!foreign && modern) {
@@ -372,21 +413,23 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     } catch (...) {
       gather_error = std::current_exception();
     }
-    unchanged = !gather_error && ModernPageUnchanged(worker, listing, worker.modern_buffer);
+    unchanged =
+        !gather_error && ModernPageUnchanged(worker, index_file, listing, worker.modern_buffer);
   } else if (!foreign) {
-    SubdirPaths(worker, job.path, listing);
-    unchanged = PageUnchanged(worker, job.path, listing, job.path);
+    unchanged = PageUnchanged(worker, job.path, index_file, listing, job.path,
+                              SubfolderPaths(worker.style, job.path, listing), names);
   }
   {
     Lock hold(m_);
     job.foreign = foreign;
     job.unchanged = unchanged;
     if (unchanged) {
-      job.names = std::move(worker.state.DateiListe);
-      job.rows = modern ? modern_rows : worker.state.totals.files - rows_before;
+      job.names = std::move(names);
+      job.rows = modern ? modern_rows : worker.result.files - rows_before;
     }
-    job.checked = true;
+    if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
     WakeRun();
+    if (job.stage != Stage::kBuilding) return;
   }
   if (foreign || unchanged) return;
   if (modern) {
@@ -401,14 +444,15 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
 // is the page's first event (then false).
 bool ReadAhead::BeginBuilding(Context& w, Job& job) {
   PageFile& file = w.page.file;
+  const std::string index_file = JoinPath(w.style, job.path, "Index.html");
   if (!writes_) {
-    file.BeginInto(std::make_unique<Recorder>(*this, job), w.state.IndexFile);
+    file.BeginInto(std::make_unique<Recorder>(*this, job), index_file);
     return true;
   }
   std::unique_ptr<OutputFile> out;
   std::exception_ptr create_error;
   try {
-    out = ConcerningPath(w.state.IndexFile, [&] { return w.host.Create(w.state.IndexFile); });
+    out = ConcerningPath(index_file, [&] { return w.host.Create(index_file); });
   } catch (...) {
     create_error = std::current_exception();
   }
@@ -422,7 +466,7 @@ bool ReadAhead::BeginBuilding(Context& w, Job& job) {
     Lock hold(m_);
     job.made = true;
   }
-  file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), w.state.IndexFile);
+  file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), index_file);
   return true;
 }
 
@@ -459,10 +503,11 @@ void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_pt
   Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
 }
 
-// What WritePage does, into pieces of the job; the errors are recorded where they happen.
+// What WriteDirectoryPage does, into pieces of the job; the errors are recorded where they
+// happen.
 void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
   const std::string& d = job.path;
-  SubdirPaths(w, d, listing);
+  const std::vector<std::string> subfolders = SubfolderPaths(w.style, d, listing);
   const std::string driveless = DrivelessPath(w.style, d);
   auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
   // Called once the handler has ended, so that the error is handed over whole: a thread
@@ -472,20 +517,22 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     w.page.file.Abandon();
     Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
   };
-  // The names reach the run before any piece of the file table, as DateiListe is filled
-  // before the first row is written.
-  auto names = [&] { Add(job, Event{Event::kNames, {}, false, w.state.DateiListe, nullptr}); };
   job.best_effort = false;
-  const size_t rows_before = w.state.totals.files;
+  const size_t rows_before = w.result.files;
   Page& page = w.page;
   if (!BeginBuilding(w, job)) return;
   std::exception_ptr error;
   try {
-    WriteHeadAndLinks(w, d, driveless);
+    WriteHeadAndLinks(w, d, driveless, subfolders);
     mark(Event::kFileSection);
     std::exception_ptr section_error;
     try {
-      WriteFileSection(w, d, d, &listing, names);
+      // The names reach the run before any piece of the file table, as the run alone has
+      // them before the first row is written.
+      std::vector<std::string> names;
+      WriteFileSection(w, d, d, listing, names, [&] {
+        Add(job, Event{Event::kNames, {}, false, names, nullptr});
+      });
     } catch (const Stopped&) {
       throw;
     } catch (...) {
@@ -495,7 +542,7 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     mark(Event::kAfterFileSection);
     WriteHTML_Foot(page);
     page.file.Finish();
-    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.state.totals.files - rows_before});
+    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.result.files - rows_before});
   } catch (const Stopped&) {
     page.file.Abandon();
     throw;
@@ -517,16 +564,15 @@ void ReadAhead::Add(Job& job, Event event) {
 void ReadAhead::Publish(Job& job) {
   Lock hold(m_);
   // Waits while the page's parts fill its share and the run is not yet writing it.
-  while (!stop_ && !job.dropped && !job.written && job.bytes >= kPageAhead) {
+  while (!stop_ && job.stage == Stage::kBuilding && job.bytes >= kPageAhead) {
     ++room_waiting_;
     room_cv_.Wait(m_);
     --room_waiting_;
   }
-  if (stop_ || job.dropped) throw Stopped{};
+  if (stop_ || job.stage == Stage::kDropped) throw Stopped{};
   for (Event& e : job.batch) job.events.push_back(std::move(e));
   job.batch.clear();
-  job.bytes += job.batch_bytes;
-  bytes_ += job.batch_bytes;
+  Change(job, job.stage, static_cast<long long>(job.batch_bytes));
   job.batch_bytes = 0;
   WakeRun();
 }
@@ -548,27 +594,39 @@ void ReadAhead::WakeRoom() {
   if (room_waiting_ > 0) room_cv_.WakeAll();
 }
 
-void ReadAhead::Finish(Job& job) {
-  job.finished = true;
-  if (job.dropped) {
-    Release(job);
-  } else {
-    WakeRun();
+void ReadAhead::Finish(Job& job, std::exception_ptr failure) {
+  if (job.stage == Stage::kDropped) {
+    Change(job, Stage::kGone);
+    return;
   }
+  job.failure = std::move(failure);
+  Change(job, Stage::kFinished);
+  WakeRun();
 }
 
 void ReadAhead::Release(Job& job) {
-  if (job.state == Job::kRunning && !job.finished) {
-    job.dropped = true;  // its thread releases it
-    WakeRoom();
-    return;
+  switch (job.stage) {
+    case Stage::kListing:
+    case Stage::kListed:
+    case Stage::kBuilding:
+    case Stage::kWriting:
+      Change(job, Stage::kDropped);  // its thread deletes it
+      WakeRoom();
+      return;
+    case Stage::kDropped:
+    case Stage::kGone:
+      return;
+    case Stage::kQueued:
+    case Stage::kFinished:
+    case Stage::kOwn:
+      Change(job, Stage::kGone);
+      return;
   }
-  if (job.state == Job::kQueued) queue_.erase(&job);
-  if (job.state == Job::kRunning) --in_flight_;
-  bytes_ -= job.bytes;
-  known_bytes_ -= job.known_bytes;
-  jobs_.erase(job.path);  // deletes it
-  WakeWorkers(true);
+}
+
+ReadAhead::Job* ReadAhead::Find(const std::string& dir) {
+  const auto found = jobs_.find(dir);
+  return found == jobs_.end() ? nullptr : found->second.get();
 }
 
 void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
@@ -592,17 +650,20 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
 void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& names) {
   Lock hold(m_);
   const bool starved = queue_.empty();
-  const auto found = jobs_.find(dir);
-  Submit(dir, found != jobs_.end() ? found->second->key : std::vector<uint32_t>(), names,
-         nullptr);
-  if (found != jobs_.end() && !found->second->page) Release(*found->second);
+  Job* job = Find(dir);
+  Submit(dir, job ? job->key : std::vector<uint32_t>(), names, nullptr);
+  if (job && !job->page) Release(*job);
   if (starved) WakeWorkers(false);
 }
 
 void ReadAhead::Passed(const std::string& dir) {
   Lock hold(m_);
-  const auto found = jobs_.find(dir);
-  if (found != jobs_.end()) Drop(*found->second);
+  if (Job* job = Find(dir)) Drop(*job);
+}
+
+void ReadAhead::Skip(const std::string& dir) {
+  Lock hold(m_);
+  if (Job* job = Find(dir)) Release(*job);
 }
 
 void ReadAhead::Drop(Job& job) {
@@ -610,66 +671,74 @@ void ReadAhead::Drop(Job& job) {
   const std::vector<std::string> below = std::move(job.guessed);
   Release(job);
   for (const std::string& path : below) {
-    const auto found = jobs_.find(path);
-    if (found != jobs_.end()) Drop(*found->second);
+    if (Job* j = Find(path)) Drop(*j);
+  }
+}
+
+void ReadAhead::WaitForRun(Job& job, bool (*ready)(const Job&)) {
+  while (!ready(job)) {
+    run_waiting_ = true;
+    run_cv_.Wait(m_);
+    run_waiting_ = false;
   }
 }
 
 Listing ReadAhead::List(const std::string& dir) {
   {
     Lock hold(m_);
-    const auto found = jobs_.find(dir);
-    if (found != jobs_.end()) {
-      Job& job = *found->second;
-      if (job.state == Job::kQueued) {
-        queue_.erase(&job);
-        job.state = Job::kOwn;
-      } else if (job.state == Job::kRunning) {
-        while (!job.listed && !job.finished) {
-          run_waiting_ = true;
-          run_cv_.Wait(m_);
-          run_waiting_ = false;
-        }
-        if (job.list_error) std::rethrow_exception(job.list_error);
-        if (job.listed) {
+    if (Job* job = Find(dir)) {
+      if (job->stage == Stage::kQueued) {
+        Change(*job, Stage::kOwn);
+      } else if (job->stage != Stage::kOwn) {
+        WaitForRun(*job, [](const Job& j) {
+          return j.listing || j.list_error || j.stage == Stage::kFinished;
+        });
+        if (job->list_error) std::rethrow_exception(job->list_error);
+        if (job->listing) {
           // What listing it on the spot would have told and counted.
-          if (!job.listing.ok && scope_.ui) {
+          if (!job->listing->ok && scope_.ui) {
             scope_.ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
           }
-          scope_.left_out_folders += job.excluded;
-          return std::move(job.listing);
+          scope_.left_out_folders += job->excluded;
+          Listing listing = std::move(*job->listing);
+          job->listing.reset();
+          return listing;
         }
-        job.state = Job::kOwn;  // given up on: done here
+        if (job->failure) std::rethrow_exception(job->failure);
+        Change(*job, Stage::kOwn);  // given up on: done here
       }
     }
   }
-  return ListDirectory(ctx_.host, dir, &scope_);
+  return ReadListing(ctx_.host, dir, &scope_);
 }
 
-void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
+void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   Job* job = nullptr;
   {
     Lock hold(m_);
-    const auto found = jobs_.find(dir);
-    if (found != jobs_.end()) {
-      job = found->second.get();
-      if (job->state != Job::kRunning) {
+    job = Find(dir);
+    if (job) {
+      if (job->stage == Stage::kQueued || job->stage == Stage::kOwn) {
         Release(*job);
         job = nullptr;
       } else {
-        while (!job->checked && !job->finished) {
-          run_waiting_ = true;
-          run_cv_.Wait(m_);
-          run_waiting_ = false;
+        WaitForRun(*job, [](const Job& j) { return j.foreign || j.stage == Stage::kFinished; });
+        if (!job->foreign) {
+          // Its thread ended before it looked at the page: with what ended it, or (when
+          // nothing did) the run does the page itself.
+          const std::exception_ptr failure = job->failure;
+          Release(*job);
+          if (failure) std::rethrow_exception(failure);
+          job = nullptr;
         }
       }
     }
   }
   if (!job) {
-    tamblo::WritePage(ctx_, dir, listing, dir);
+    WriteDirectoryPage(ctx_, dir, listing, dir, ctx_.result.last_subfolders);
     return;
   }
-  const bool foreign = job->foreign;
+  const bool foreign = *job->foreign;
   struct Releasing {
     ReadAhead& owner;
     Job& job;
@@ -680,13 +749,13 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
   } releasing{*this, *job};
   taken_.clear();
   taken_next_ = 0;
-  if (!PageWanted(ctx_, dir, listing, &foreign)) return;
+  const std::string index_file = JoinPath(ctx_.style, dir, "Index.html");
+  if (!PageWanted(ctx_, dir, index_file, listing, &foreign)) return;
   if (job->unchanged) {
-    WindowState& st = ctx_.state;
-    if (st.style == PageStyle::kClassic) st.DateiListe = std::move(job->names);
-    st.totals.files += job->rows;
-    ++st.totals.pages;
-    ++st.totals.unchanged;
+    if (ctx_.options.style == PageStyle::kClassic) ctx_.result.last_names = std::move(job->names);
+    ctx_.result.files += job->rows;
+    ++ctx_.result.pages;
+    ++ctx_.result.unchanged;
     // A page left as it is still counts for the search, as a page written.
     if (ctx_.search && job->search_records) ctx_.search->Add(*job->search_records);
     return;
@@ -697,12 +766,17 @@ void ReadAhead::WritePage(const std::string& dir, Listing& listing) {
 ReadAhead::Event ReadAhead::Next(Job& job) {
   if (taken_next_ == taken_.size()) {
     Lock hold(m_);
-    if (!job.written) {
-      job.written = true;
+    if (job.stage == Stage::kBuilding) {
+      Change(job, Stage::kWriting);
       WakeRoom();
     }
     while (job.events.empty()) {
-      if (job.finished) throw RuntimeError(kErrOutOfMemory);  // its building was not kept
+      if (job.stage == Stage::kFinished) {
+        // Its thread ended without recording the end of the page: what ended it is raised
+        // here, as the run met it.
+        if (job.failure) std::rethrow_exception(job.failure);
+        throw std::logic_error("a page built ahead ended unrecorded");
+      }
       run_waiting_ = true;
       run_cv_.Wait(m_);
       run_waiting_ = false;
@@ -710,26 +784,25 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
     taken_.clear();
     taken_next_ = 0;
     taken_.swap(job.events);
-    bytes_ -= job.bytes;
-    job.bytes = 0;
+    Change(job, job.stage, -static_cast<long long>(job.bytes));
     WakeRoom();
     WakeWorkers(true);
   }
   return std::move(taken_[taken_next_++]);
 }
 
-// WritePage with the parts made ahead: the same writes of the page, and every error raised
-// where WritePage would have met it.
+// WriteDirectoryPage with the parts made ahead: the same writes of the page, and every error
+// raised where WriteDirectoryPage would have met it.
 void ReadAhead::Replay(Job& job) {
-  WindowState& st = ctx_.state;
+  const std::string& index_file = ctx_.result.last_page;
   PageFile& file = ctx_.page.file;
   Event e;
   if (writes_) {
     e = Next(job);  // once its thread has made the page's file, or failed to
     if (!job.made) std::rethrow_exception(e.error);  // where making it here would have failed
-    file.BeginInto(std::make_unique<Handed>(*this, job), st.IndexFile);
+    file.BeginInto(std::make_unique<Handed>(*this, job), index_file);
   } else {
-    file.Begin(st.IndexFile);
+    file.Begin(index_file);
   }
   auto put = [&](const Event& e) {
     if (!e.best_effort) return file.WriteThrough(e.bytes);
@@ -742,11 +815,11 @@ void ReadAhead::Replay(Job& job) {
     if (!writes_) e = Next(job);
     for (; e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
-    // kFileSection: the part that Write_File's handler covers.
-    InFileSection(ctx_, [&] {
+    // kFileSection: the part that the file section's handler covers.
+    InFileSection(ctx_, index_file, [&] {
       for (e = Next(job); e.kind == Event::kPiece || e.kind == Event::kNames; e = Next(job)) {
         if (e.kind == Event::kNames) {
-          st.DateiListe = std::move(e.names);
+          ctx_.result.last_names = std::move(e.names);
         } else {
           put(e);
         }
@@ -757,8 +830,8 @@ void ReadAhead::Replay(Job& job) {
     for (e = Next(job); e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
     file.Finish();
-    st.totals.files += e.rows;
-    ++st.totals.pages;
+    ctx_.result.files += e.rows;
+    ++ctx_.result.pages;
     if (ctx_.search && job.search_records) ctx_.search->Add(*job.search_records);
   } catch (...) {
     file.Abandon();

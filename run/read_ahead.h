@@ -16,12 +16,11 @@
 
 namespace tamblo {
 
-/// One page: head, subdirectory links, file section, footer. List2 is set by the caller.
-void WritePage(Context& ctx, const std::string& d, Listing& listing,
-               const std::string& file_pfad);
-
-/// List2 of the page of `d`, from its listing.
-void SubdirPaths(Context& ctx, const std::string& d, const Listing& listing);
+/// The page of `d`: head, links to `subfolders`, file section, footer; its rows link through
+/// `link_path`. It counts into the context's result, and leaves there the page and the
+/// file names of its table.
+void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
+                        const std::string& link_path, const std::vector<std::string>& subfolders);
 
 /// Work ahead of a whole-tree run. Threads list the directories that the walk will reach and
 /// build their pages in memory, earliest in the walk's order first, at most a fixed number of
@@ -45,9 +44,11 @@ class ReadAhead : public Lister {
   void Passed(const std::string& dir) override;
   Listing List(const std::string& dir) override;
 
-  /// Writes the page of `dir`, whose listing List gave, as WritePage would (whole-tree mode).
-  /// List2 is set by the caller.
-  void WritePage(const std::string& dir, Listing& listing);
+  /// Writes the page of `dir`, whose listing List gave, as WriteDirectoryPage would
+  /// (whole-tree mode).
+  void WriteBuiltPage(const std::string& dir, Listing& listing);
+  /// The run gives `dir`, whose listing List gave, no page: what was built for it goes.
+  void Skip(const std::string& dir);
 
   /// Directories and bytes of pages that the threads may hold ahead of the run.
   static constexpr size_t kAheadDirs = 64;
@@ -65,6 +66,7 @@ class ReadAhead : public Lister {
  private:
   struct Event;
   struct Job;
+  enum class Stage;
   class Recorder;
   class Holder;
   class Handed;
@@ -81,12 +83,16 @@ class ReadAhead : public Lister {
   // By the thread building the job: an event of its page, handed on in batches.
   void Add(Job& job, Event event);
   void Publish(Job& job);
-  // Under the lock.
-  void Finish(Job& job);
+  // Under the lock. Change is the one place where a job's stage and the counters that
+  // follow from it (in_flight_, bytes_, the queue) change.
+  void Change(Job& job, Stage to, long long added_bytes = 0);
+  void Finish(Job& job, std::exception_ptr failure);
   void Release(Job& job);
   void Drop(Job& job);
+  Job* Find(const std::string& dir);
   void Submit(const std::string& dir, const std::vector<uint32_t>& key,
               const std::vector<std::string>& names, std::vector<std::string>* made);
+  void WaitForRun(Job& job, bool (*ready)(const Job&));
   void WakeRun();
   void WakeWorkers(bool low_water);
   void WakeRoom();
@@ -96,8 +102,9 @@ class ReadAhead : public Lister {
 
   Context& ctx_;
   WalkScope& scope_;
-  bool writes_;       // the threads write the pages into their new files, not into memory
-  WindowState base_;  // what a thread's pages read of the run's window state
+  bool writes_;  // the threads write the pages into their new files, not into memory
+  const RunOptions options_;  // copied once, and again once by each thread
+  const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
   CondVar run_cv_;    // a job listed, or a part of a page made

@@ -4,7 +4,13 @@
 // left unwritten, what a given-up page held), the same messages and notices, the same status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,27 +123,21 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
   host.current_directory = InStyle(style, "C:\\");
   host.program_folder = InStyle(style, "C:\\prog\\");
   MakeTree(host, style);
-  auto state_of_run = [&] {
-    WindowState state;
-    state.ProgramDir = host.program_folder;
-    state.chosen_directory = InStyle(style, "C:\\m");
-    state.Check_Subdir = 1;
-    state.Check_Format = 0;
-    state.Jobs = jobs;
-    if (front != Front::kWindow) {
-      state.plain_errors = state.keep_going = state.unlistable_without_page = true;
-    }
-    if (front == Front::kOptions) {
-      state.relative = true;
-      state.id3v2 = true;
-      state.exclude = {"f1*", "d1?"};
-    }
-    return state;
-  };
+  RunOptions options;
+  options.program_dir = host.program_folder;
+  options.chosen_directory = InStyle(style, "C:\\m");
+  options.whole_tree = true;
+  options.sound_only = false;
+  options.jobs = jobs;
+  if (front != Front::kWindow) options.errors = ErrorPolicy::kGoOn;
+  if (front == Front::kOptions) {
+    options.relative = true;
+    options.id3v2 = true;
+    options.exclude = {"f1*", "d1?"};
+  }
   if (rerun) {
-    WindowState first = state_of_run();
     RecordingUi quiet;
-    ConversionRun(first, host, quiet);
+    ConversionRun(options, host, quiet);
     if (rerun->change) rerun->change(host);
     host.compares = rerun->compares;
     host.log.clear();
@@ -147,10 +147,10 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
     host.fail = [&](const std::string& op, const std::string& path) { fail(host, op, path); };
   }
   RecordingUi ui;
-  WindowState state = state_of_run();
   Outcome o;
+  RunResult result;
   try {
-    ConversionRun(state, host, ui);
+    ConversionRun(options, host, ui, result);
   } catch (const RuntimeError& e) {
     o.status = e.number();
     o.messages.push_back(e.path());
@@ -162,13 +162,13 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
   for (const auto& n : ui.notices) {
     o.notices.push_back(std::to_string(n.kind) + " " + n.path + " " + std::to_string(n.error));
   }
-  o.notices.push_back("pages " + std::to_string(state.totals.pages) + ", rows " +
-                      std::to_string(state.totals.files) + ", left out " +
-                      std::to_string(state.totals.left_out));
-  o.notices.push_back("last names " + std::to_string(state.DateiListe.size()));
+  o.notices.push_back("pages " + std::to_string(result.pages) + ", rows " +
+                      std::to_string(result.files) + ", left out " +
+                      std::to_string(result.left_out));
+  o.notices.push_back("last names " + std::to_string(result.last_names.size()));
   o.files = Files(host, InStyle(style, "C:\\m"));
   o.dropped = host.dropped;
-  o.unchanged = state.totals.unchanged;
+  o.unchanged = result.unchanged;
   for (const std::string& line : host.log) {
     if (line.compare(0, 7, "create ") == 0) o.creates.push_back(line.substr(7));
   }
@@ -390,6 +390,115 @@ TEST(ReadAheadTest, JobsOptionTakesANumber) {
       EXPECT_NE(std::string::npos, o.err.find("a number from 1 to 256")) << o.err;
     }
   }
+}
+
+// Whether the caller is the run's own thread, not one reading ahead.
+thread_local bool on_run_thread = false;
+
+// Waits at each directory until the threads have listed `ahead` directories past it, or
+// until its share of time is used up, so that the threads can show that they keep working
+// however fast the run is.
+class WaitingUi : public RecordingUi {
+ public:
+  WaitingUi(const std::atomic<size_t>& listed, size_t ahead, size_t dirs)
+      : listed_(listed), ahead_(ahead), dirs_(dirs) {}
+  void Progress(size_t pages_done, const std::string&) override {
+    if (pages_done == 0) return;  // the threads start after the root's listing
+    const auto until = start_ + std::chrono::seconds(3);
+    const size_t want = std::min(pages_done + ahead_, dirs_);
+    while (listed_.load() < want && std::chrono::steady_clock::now() < until) {
+    }
+  }
+
+ private:
+  const std::atomic<size_t>& listed_;
+  size_t ahead_, dirs_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Under the command line's policies a directory that cannot be listed gets no page. Many of
+// them, ahead of many that can, do not stop the threads: they list the directories after
+// them, as they would the directories of any other tree.
+TEST(ReadAheadTest, ThreadsGoOnPastManyDirectoriesWithoutPage) {
+  for (const ErrorPolicy policy : {ErrorPolicy::kStop, ErrorPolicy::kGoOn}) {
+    SCOPED_TRACE(policy == ErrorPolicy::kStop ? "stop at errors" : "-k");
+    FakeHost host(PathStyle::Posix());
+    host.concurrent_reads = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    const size_t kEach = 200;
+    std::vector<std::string> later;
+    for (size_t i = 0; i < kEach; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/m/a%03zu", i);
+      host.AddDir(name);
+      host.SetUnlistable(name);
+      std::snprintf(name, sizeof name, "/m/b%03zu", i);
+      host.AddFile(std::string(name) + "/x.txt", "x", 1700000000);
+      later.push_back(name);
+    }
+    std::atomic<size_t> listed{0};
+    std::set<std::string> by_threads;
+    host.fail = [&](const std::string& op, const std::string& path) {
+      if (op != "list" || on_run_thread) return;
+      by_threads.insert(path);  // under the host's lock
+      ++listed;
+    };
+    WaitingUi ui(listed, 16, 2 * kEach);
+    RunOptions options;
+    options.program_dir = host.program_folder;
+    options.chosen_directory = "/m";
+    options.whole_tree = true;
+    options.sound_only = false;
+    options.jobs = 4;
+    options.errors = policy;
+    on_run_thread = true;
+    const RunResult result = ConversionRun(options, host, ui);
+    on_run_thread = false;
+    host.fail = nullptr;
+    EXPECT_EQ(kEach + 1, result.pages);
+    size_t later_by_threads = 0;
+    for (const std::string& d : later) {
+      EXPECT_TRUE(host.Exists(d + "/Index.html")) << d;
+      later_by_threads += by_threads.count(d);
+    }
+    EXPECT_GT(later_by_threads, kEach * 3 / 4);
+  }
+}
+
+// What goes wrong on a thread reading ahead reaches the run as itself: only running out of
+// memory is error 7. Here another program's page cannot be looked at for a reason that is no
+// run-time error at all.
+TEST(ReadAheadTest, AnErrorOfAThreadReachesTheRunAsItself) {
+  std::string seen[2];
+  for (const unsigned jobs : {1u, 4u}) {
+    FakeHost host(PathStyle::Posix());
+    host.concurrent_reads = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    for (int i = 0; i < 30; ++i) host.AddFile("/m/d" + std::to_string(i) + "/x.txt", "x", 1700000000);
+    host.AddFile("/m/d17/Index.html", "<html>a manual's own page</html>", 1500000000);
+    host.fail = [](const std::string& op, const std::string& path) {
+      if (op == "open" && path == "/m/d17/Index.html") throw std::logic_error("cannot look");
+    };
+    RecordingUi ui;
+    RunOptions options;
+    options.program_dir = host.program_folder;
+    options.chosen_directory = "/m";
+    options.whole_tree = true;
+    options.jobs = jobs;
+    try {
+      ConversionRun(options, host, ui);
+      seen[jobs > 1] = "no error";
+    } catch (const std::logic_error& e) {
+      seen[jobs > 1] = e.what();
+    } catch (const RuntimeError& e) {
+      seen[jobs > 1] = "error " + std::to_string(e.number());
+    }
+    host.fail = nullptr;
+  }
+  EXPECT_EQ("cannot look", seen[0]);
+  EXPECT_EQ(seen[0], seen[1]);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "run/run.h"
 
 #include "autorun/autorun.h"
-#include "page/own_page.h"
 #include "page/page.h"
 #include "page/search_index.h"
 #include "platform/error.h"
@@ -16,74 +15,64 @@
 namespace tamblo {
 namespace {
 
-// A directory's page, written here or from what `ahead` built; with keep_going an error that
-// would end the run is passed on as a notice instead, and the run goes on with the next
-// directory.
+// A directory's page, written here or from what `ahead` built; under ErrorPolicy::kGoOn an
+// error that would end the run is passed on as a notice instead, and the run goes on with the
+// next directory.
 void WritePageOrGoOn(Context& ctx, const std::string& d, Listing& listing,
-                     const std::string& file_pfad, ReadAhead* ahead = nullptr) {
-  if (!listing.ok && ctx.state.unlistable_without_page) return;
+                     const std::string& link_path, ReadAhead* ahead = nullptr) {
+  const ErrorPolicy policy = ctx.options.errors;
+  if (!listing.ok && policy != ErrorPolicy::kShowAndEnd) {
+    if (ahead) ahead->Skip(d);
+    return;
+  }
   auto write = [&] {
     if (ahead) {
-      ahead->WritePage(d, listing);
+      ahead->WriteBuiltPage(d, listing);
     } else {
-      WritePage(ctx, d, listing, file_pfad);
+      WriteDirectoryPage(ctx, d, listing, link_path, ctx.result.last_subfolders);
     }
   };
-  if (!ctx.state.keep_going) {
+  if (policy != ErrorPolicy::kGoOn) {
     write();
     return;
   }
   try {
     write();
   } catch (RuntimeError& e) {
-    e.NamePath(ctx.state.IndexFile);
+    e.NamePath(JoinPath(ctx.style, d, "Index.html"));
     ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number(), e.in_use()});
   }
 }
 
-// The search files put in place at the end of the run; with keep_going a failure is told as a
-// notice, and the older search stays.
+// The search files put in place at the end of the run; under ErrorPolicy::kGoOn a failure is
+// told as a notice, and the older search stays.
 void FinishSearch(Context& ctx, SearchFiles& search) {
   try {
     search.Finish();
   } catch (RuntimeError& e) {
-    if (!ctx.state.keep_going) throw;
+    if (ctx.options.errors != ErrorPolicy::kGoOn) throw;
     ctx.ui.Notice({RunNotice::kSkippedError, e.path(), e.number()});
   }
 }
 
 // What the run's pages read: the same for every page.
-PageInput PageInputOf(const WindowState& state, const PathStyle& style,
-                      const std::string& thousands_separator) {
+PageInput PageInputOf(const RunOptions& options, const Pictures& pictures,
+                      const PathStyle& style, const std::string& thousands_separator) {
   PageInput in;
   in.style = style;
-  in.pictures = state;
-  if (state.autorun_mode()) in.autorun_root = state.chosen_directory;
-  if (state.relative) in.relative_root = state.chosen_directory;
+  in.pictures = pictures;
+  if (options.autorun) in.autorun_root = options.chosen_directory;
+  if (options.relative) in.relative_root = options.chosen_directory;
   in.thousands_separator = thousands_separator;
   return in;
 }
 
-// The setting "ID3v2" is on when it holds the text "1" (loaded with its terminator, or
-// without one where another program stored it so).
-bool Id3v2Setting(Registry& reg) {
-  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2");
-  const std::string* text = std::get_if<std::string>(&v);
-  return text && (*text == std::string("1\0", 2) || *text == "1");
-}
-
-// The setting "Style" asks for modern pages when it holds "modern", in any case (with its
-// terminator or without).
-bool ModernStyleSetting(Registry& reg) {
-  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, "Style");
-  const std::string* text = std::get_if<std::string>(&v);
-  if (!text) return false;
-  std::string t = *text;
-  if (!t.empty() && t.back() == '\0') t.pop_back();
-  return EqualsLowerAscii(t, "modern");
-}
-
 }  // namespace
+
+PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named) {
+  if (named) return *named;
+  return SettingIs(settings, "Style", "modern") ? PageStyle::kModern : PageStyle::kClassic;
+}
 
 unsigned DefaultJobs() {
   // The threads mostly wait on the device: on a network share every request waits a round
@@ -94,26 +83,16 @@ unsigned DefaultJobs() {
   return 16;
 }
 
-void ConversionRun(WindowState& state, Host& host, Ui& ui) {
+void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
   const std::string thousands_separator = host.ThousandsSeparator();
-  static_cast<Pictures&>(state) = PicturesIn(state.ProgramDir);
-  state.List1.clear();
-  state.List2.clear();
-  state.totals = WindowState::Totals{};
+  result = RunResult{};
+  result.pictures = PicturesIn(options.program_dir);
 
-  // The style of this run: the setting counts where the command line named none, and is
-  // read at every run; the state keeps what was asked for.
-  struct KeepStyle {
-    WindowState& state;
-    PageStyle asked;
-    ~KeepStyle() { state.style = asked; }
-  } keep_style{state, state.style};
-  if (!state.style_given && ModernStyleSetting(host.registry())) state.style = PageStyle::kModern;
-  const bool modern = state.style == PageStyle::kModern;
+  const bool modern = options.style == PageStyle::kModern;
 
   ui.SetBusy(true);
-  const std::string chosen = state.chosen_directory;
-  state.List1.push_back(chosen);
+  const std::string& chosen = options.chosen_directory;
+  result.directories.push_back(chosen);
   Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
                 Registry::kTypeSz);
   // Every folder of the tree is reached from the chosen one as the run found it.
@@ -122,36 +101,35 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     ~Anchored() { host.Anchor(std::string()); }
   } anchored{host};
   host.Anchor(chosen);
-  if (state.autorun_mode()) {
-    Write_Autorun(host, state.ProgramDir, chosen, state.AutorunDir, state);
-  } else if (state.relative && !modern) {
-    Write_PictureFolder(host, state.ProgramDir, chosen, state.AutorunDir);
+  if (options.autorun) {
+    Write_Autorun(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
+  } else if (options.relative && !modern) {
+    Write_PictureFolder(host, options.program_dir, chosen, result.autorun_folder);
   }
   if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.
-  if (state.relative) static_cast<Pictures&>(state) = PicturesIn("Autorun/");
+  if (options.relative) result.pictures = PicturesIn("Autorun/");
 
-  Context ctx(state, host, ui, PageInputOf(state, host.style(), thousands_separator));
-  // Read at every run, so that a changed setting counts from the next click on.
-  ctx.id3v2 = state.id3v2 || Id3v2Setting(host.registry());
-  if (modern) ctx.modern = ModernInputOf(state, host);
+  Context ctx(options, result, host, ui,
+              PageInputOf(options, result.pictures, host.style(), thousands_separator));
+  if (modern) ctx.modern = ModernInputOf(options, host);
   WalkScope scope;
   scope.root = chosen;
   scope.skip_asset_folder = modern;
-  scope.follow_links = state.follow_links;
+  scope.follow_links = options.follow_links;
   scope.ui = &ui;
-  for (const std::string& p : state.exclude) scope.exclude.emplace_back(p);
-  Listing root = ListDirectory(host, chosen, &scope);
-  if (state.Check_Subdir == 1) {
-    // The walk gives each directory with its listing, in the order of List1; each page is
+  for (const std::string& p : options.exclude) scope.exclude.emplace_back(p);
+  Listing root = ReadListing(host, chosen, &scope);
+  if (options.whole_tree) {
+    // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
-    const unsigned threads = state.Jobs == 0 ? DefaultJobs() : state.Jobs;
+    const unsigned threads = options.jobs == 0 ? DefaultJobs() : options.jobs;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;
     if (modern) {
-      search = std::make_unique<SearchFiles>(host, chosen, state.labels);
+      search = std::make_unique<SearchFiles>(host, chosen, options.labels);
       ctx.search = search.get();
     }
     std::unique_ptr<ReadAhead> ahead;
@@ -160,26 +138,27 @@ void ConversionRun(WindowState& state, Host& host, Ui& ui) {
     }
     size_t pages = 0;
     ui.Progress(pages++, chosen);
-    SubdirPaths(ctx, chosen, root);
+    result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
     if (ahead) ahead->Entered(chosen, root.subdirs);
     WritePageOrGoOn(ctx, chosen, root, chosen);
     TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get());
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {
-      state.List1.push_back(d);
+      result.directories.push_back(d);
       ui.Progress(pages++, d);
-      SubdirPaths(ctx, d, listing);
+      result.last_subfolders = SubfolderPaths(ctx.style, d, listing);
       WritePageOrGoOn(ctx, d, listing, d, ahead.get());
     }
     if (search) FinishSearch(ctx, *search);
   } else {
-    SubdirPaths(ctx, chosen, root);
-    state.List1.insert(state.List1.end(), state.List2.begin(), state.List2.end());
+    result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
+    result.directories.insert(result.directories.end(), result.last_subfolders.begin(),
+                              result.last_subfolders.end());
     ui.Progress(0, chosen);
     WritePageOrGoOn(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
   }
-  state.totals.left_out = scope.left_out_folders;
+  result.left_out = scope.left_out_folders;
   ui.SetBusy(false);
 }
 

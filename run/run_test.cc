@@ -8,6 +8,7 @@
 
 #include "autorun/autorun.h"
 #include "platform/error.h"
+#include "settings/settings.h"
 #include "tests/expected_page.h"
 #include "tests/testing.h"
 
@@ -21,11 +22,11 @@ const int64_t kTime = 1700000000;  // 14.11.2023 22:13 UTC, the fake host's loca
 const char kDate[] = "14.11.2023 22:13";
 const char kSettingsPath[] = "software\\vorel\\tamblo";  // as the memory registry keeps it
 
-// One host with its window state, and the expected pages of a run on it.
+// One host with the options of a run, and the expected pages of a run on it.
 struct World {
   explicit World(const PathStyle& s) : style(s), host(s) {
-    state.ProgramDir = P("C:\\Programme\\Tamblo\\");
-    pictures = state.ProgramDir;
+    options.program_dir = P("C:\\Programme\\Tamblo\\");
+    pictures = options.program_dir;
     host.memory_registry.keys[kSettingsPath];  // made by the start-up
   }
 
@@ -35,15 +36,15 @@ struct World {
     host.AddFile(P(w), data, kTime, attributes);
   }
   void SupportFiles() {
-    for (const char* f : kSupportFiles) host.AddFile(state.ProgramDir + f, std::string("our ") + f);
+    for (const char* f : kSupportFiles) host.AddFile(options.program_dir + f, std::string("our ") + f);
   }
 
   void Run(const std::string& chosen, int subdirs, int format = 0, int autorun = 0) {
-    state.chosen_directory = P(chosen);
-    state.Check_Subdir = subdirs;
-    state.Check_Format = format;
-    state.Check_Autorun = autorun;
-    ConversionRun(state, host, ui);
+    options.chosen_directory = P(chosen);
+    options.whole_tree = subdirs == 1;
+    options.sound_only = format != 0;
+    options.autorun = autorun == 1;
+    ConversionRun(options, host, ui, result);
   }
 
   std::string Page(const std::string& dir) const { return host.Read(P(dir + "\\Index.html")); }
@@ -102,7 +103,8 @@ struct World {
 
   PathStyle style;
   FakeHost host;
-  WindowState state;
+  RunOptions options;
+  RunResult result;
   RecordingUi ui;
   std::string pictures;  ///< where the pages find their pictures
 };
@@ -129,7 +131,7 @@ TEST_P(RunTest, WholeTreePagesInWalkOrder) {
   EXPECT_EQ(w.PagesOf(order), w.Created());
   std::vector<std::string> list1;
   for (const std::string& d : order) list1.push_back(w.P(d));
-  EXPECT_EQ(list1, w.state.List1);
+  EXPECT_EQ(list1, w.result.directories);
 
   w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A"), w.Link("C:\\D\\B")},
                                World::Table(w.Plain("C:\\D\\liesmich.txt", "liesmich.txt", "12"))));
@@ -172,16 +174,16 @@ TEST_P(RunTest, AFrontEndEndsTheRunBeforeAPage) {
       for (const std::string& d : order) w.Dir(d);
       w.File("C:\\D\\A\\song.mp3", "not a tag");
       w.host.concurrent_reads = jobs > 1;
-      w.state.Jobs = jobs;
-      w.state.chosen_directory = w.P("C:\\D");
-      w.state.Check_Subdir = 1;
-      w.state.Check_Format = 0;
+      w.options.jobs = jobs;
+      w.options.chosen_directory = w.P("C:\\D");
+      w.options.whole_tree = true;
+      w.options.sound_only = false;
       StopAt ui;
       ui.at = at;
       if (at < order.size()) {
-        EXPECT_THROW(ConversionRun(w.state, w.host, ui), ProgramEnd);
+        EXPECT_THROW(ConversionRun(w.options, w.host, ui), ProgramEnd);
       } else {
-        ConversionRun(w.state, w.host, ui);
+        ConversionRun(w.options, w.host, ui);
       }
       const std::vector<std::string> done(order.begin(), order.begin() + at);
       EXPECT_EQ(w.PagesOf(done), w.Created());
@@ -203,9 +205,9 @@ TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
   EXPECT_EQ(w.PagesOf({"C:\\Music"}), w.Created());
   EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music"), w.P("C:\\Music\\Pop"),
                                       w.P("C:\\Music\\Rock")}),
-            w.state.List1);
+            w.result.directories);
   EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music\\Pop"), w.P("C:\\Music\\Rock")}),
-            w.state.List2);
+            w.result.last_subfolders);
   w.ExpectPage("C:\\Music",
                w.Want("\\Music", {w.Link("C:\\Music\\Pop"), w.Link("C:\\Music\\Rock")},
                       World::Table(w.Plain("\\Music\\note.txt", "note.txt", "5") +
@@ -346,7 +348,7 @@ TEST_P(RunTest, AutorunLayout) {
 
     EXPECT_EQ(expected::AutorunInf(), w.host.Read(w.P(c.inf)));
     const std::string folder = w.P(c.folder);
-    EXPECT_EQ(folder, w.state.AutorunDir);
+    EXPECT_EQ(folder, w.result.autorun_folder);
     std::vector<std::string> copies, mkdirs;
     const std::string chosen = w.P(c.chosen);
     for (const std::string& op : w.host.log) {
@@ -358,7 +360,7 @@ TEST_P(RunTest, AutorunLayout) {
     }
     std::vector<std::string> want_copies;
     for (const char* f : kSupportFiles) {
-      want_copies.push_back("copy " + w.state.ProgramDir + f + " " + folder + f);
+      want_copies.push_back("copy " + w.options.program_dir + f + " " + folder + f);
       EXPECT_EQ(std::string("our ") + f, w.host.Read(folder + f)) << f;
     }
     EXPECT_EQ(want_copies, copies);
@@ -368,11 +370,11 @@ TEST_P(RunTest, AutorunLayout) {
     if (c.kept) {
       EXPECT_EQ("mine", w.host.Read(w.P(c.kept)));
     }
-    EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.state.Icon_MP3);
-    EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.state.Icon_M3U);
-    EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.state.Icon_Folder);
-    EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.state.Background_Image);
-    EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.state.Icon_Music);
+    EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.result.pictures.Icon_MP3);
+    EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.result.pictures.Icon_M3U);
+    EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.result.pictures.Icon_Folder);
+    EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.result.pictures.Background_Image);
+    EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.result.pictures.Icon_Music);
   }
 }
 
@@ -405,7 +407,7 @@ TEST_P(RunTest, RelativeAddressesOnEveryPage) {
     w.Dir(r + "\\Music\\1:2");
     w.File(r + "\\Music\\Rock & Pop\\#1.m3u", "m3u");
     w.File(r + "\\Music\\Rock & Pop\\c.txt", "c");
-    w.state.relative = true;
+    w.options.relative = true;
 
     w.Run(c.chosen, c.subdirs, 0, c.autorun);
 
@@ -451,7 +453,7 @@ TEST_P(RunTest, RelativeAddressesOnEveryPage) {
 TEST_P(RunTest, AMissingSupportFileEndsTheRunBeforeAnyPage) {
   World w(GetParam());
   for (const char* f : kSupportFiles) {
-    if (std::string(f) != "M3U.gif") w.host.AddFile(w.state.ProgramDir + f, f);
+    if (std::string(f) != "M3U.gif") w.host.AddFile(w.options.program_dir + f, f);
   }
   w.File("C:\\CD\\a.txt", "a");
   try {
@@ -679,7 +681,7 @@ TEST_P(RunTest, ManyMp3RowsKeepTheirOrderAndAnErrorStaysAtItsRow) {
       SCOPED_TRACE(failing);
       SCOPED_TRACE(id3v2);
       World w(GetParam());
-      w.state.id3v2 = id3v2;
+      w.options.id3v2 = id3v2;
       std::vector<std::string> rows;
       for (int i = 0; i < 40; ++i) {
         char name[16];
@@ -841,7 +843,7 @@ TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
   } cases[] = {
       {"neither", false, nullptr, 1, false},
       {"the option", true, nullptr, 1, true},
-      // The same state runs again: the setting is read anew each time.
+      // The same options run again: the setting is read anew each time.
       {"the setting 1", false, "1", 1, true},
       {"the setting 0", false, "0", 1, false},
       {"the setting 1 with no terminator, as another program may store it", false, "1", 0, true},
@@ -857,7 +859,8 @@ TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
       if (c.type == 1) data.push_back('\0');
       settings["id3v2"] = {c.type == 0 ? 1 : c.type, data};
     }
-    w.state.id3v2 = c.option;
+    // As the front ends ask for it at every run: the option, or the setting.
+    w.options.id3v2 = c.option || SettingIsOne(w.host.registry(), "ID3v2");
     w.Run("C:\\D", 1);
     w.ExpectPage("C:\\D", page(c.on ? shown : Tag{}));
   }

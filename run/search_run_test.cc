@@ -12,7 +12,7 @@ namespace {
 
 struct SearchWorld {
   explicit SearchWorld(const PathStyle& s) : style(s), host(s) {
-    state.ProgramDir = P("C:\\Programme\\Tamblo\\");
+    options.program_dir = P("C:\\Programme\\Tamblo\\");
     host.AddFile(P("C:\\M\\a.mp3"), std::string(50, 'x') + Id3v1Tag("Hunter", "Bj\xF6rk", "Homogenic", "1997"),
                  1700000000);
     host.AddFile(P("C:\\M\\b.txt"), "bb", 1700000060);
@@ -25,21 +25,21 @@ struct SearchWorld {
   std::string P(const std::string& windows) const { return InStyle(style, windows); }
   std::string Index() const { return host.Read(P("C:\\M\\_tamblo\\search-index.js")); }
   void Run(PageStyle page_style = PageStyle::kModern, int subdirs = 1, unsigned jobs = 1) {
-    state.chosen_directory = P("C:\\M");
-    state.Check_Subdir = subdirs;
-    state.Check_Format = 0;
-    state.Jobs = jobs;
-    state.style = page_style;
-    state.style_given = true;
-    state.labels = PageLanguage::kEnglish;
-    state.plain_errors = true;
+    options.chosen_directory = P("C:\\M");
+    options.whole_tree = subdirs == 1;
+    options.sound_only = false;
+    options.jobs = jobs;
+    options.style = page_style;
+    options.labels = PageLanguage::kEnglish;
+    if (options.errors == ErrorPolicy::kShowAndEnd) options.errors = ErrorPolicy::kStop;
     host.concurrent_reads = jobs > 1;
-    ConversionRun(state, host, ui);
+    ConversionRun(options, host, ui, result);
   }
 
   PathStyle style;
   FakeHost host;
-  WindowState state;
+  RunOptions options;
+  RunResult result;
   RecordingUi ui;
 };
 
@@ -67,7 +67,7 @@ TEST_P(SearchRunTest, AWholeTreeModernRunIndexesItsPagesTheSameForAnyThreads) {
     // Again, with every page left as it is.
     w.host.compares = true;
     w.Run(PageStyle::kModern, 1, jobs);
-    EXPECT_EQ(w.state.totals.unchanged, 3u);
+    EXPECT_EQ(w.result.unchanged, 3u);
     EXPECT_EQ(w.Index(), expected);
     EXPECT_EQ(w.host.Read(w.P("C:\\M\\_tamblo\\search.html")), SearchPage("M", PageLanguage::kEnglish));
     EXPECT_EQ(w.host.Read(w.P("C:\\M\\_tamblo\\search.js")), std::string(SearchScript()));
@@ -100,7 +100,7 @@ TEST_P(SearchRunTest, AFailedPageEndsTheIndexOrIsLeftOutOfIt) {
       EXPECT_NE(name[0], '.') << name;
     }
 
-    w.state.keep_going = true;
+    w.options.errors = ErrorPolicy::kGoOn;
     w.Run(PageStyle::kModern, 1, jobs);
     const std::string index = w.Index();
     EXPECT_NE(index.find("\n[-1,\"\",\"a.mp3"), std::string::npos) << index;

@@ -36,7 +36,7 @@ std::string Comment(const std::string& c) { return Le(c.size(), 4) + c; }
 
 struct World {
   World() : host(PathStyle::Posix()) {
-    state.ProgramDir = "/p/";
+    options.program_dir = "/p/";
     host.AddFile("/M/01 Erste.flac",
                  Flac(Comment("ARTIST=Anna") + Comment("TITLE=Erste T\xC3\xB6ne") +
                           Comment("TRACKNUMBER=3/12"),
@@ -47,13 +47,12 @@ struct World {
     host.AddFile("/M/04 Gesperrt.flac", Flac(Comment("TITLE=Nie"), 1));
   }
   void Run() {
-    state.chosen_directory = "/M";
-    state.style = PageStyle::kModern;
-    state.style_given = true;
-    ConversionRun(state, host, ui);
+    options.chosen_directory = "/M";
+    options.style = PageStyle::kModern;
+    ConversionRun(options, host, ui);
   }
   FakeHost host;
-  WindowState state;
+  RunOptions options;
   RecordingUi ui;
 };
 

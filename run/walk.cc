@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "page/modern_page.h"
 #include "platform/temporary.h"
 #include "platform/text.h"
 
 namespace tamblo {
 
-Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope) {
+Listing ReadListing(Host& host, const std::string& dir, WalkScope* scope) {
   Listing out;
   DirListing raw;
   if (!host.ListDirectory(dir, raw)) {
@@ -123,7 +124,7 @@ bool TreeWalk::Enter(const Listing& listing) {
 }
 
 bool TreeWalk::ListChild(const std::string& path, Listing& listing) {
-  listing = lister_ ? lister_->List(path) : ListDirectory(host_, path, scope_);
+  listing = lister_ ? lister_->List(path) : ReadListing(host_, path, scope_);
   if (!Enter(listing)) {
     if (lister_) lister_->Passed(path);
     return false;
@@ -174,28 +175,23 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
   return false;
 }
 
-void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
-                  int Box, const Listing* listing, WalkScope* scope) {
-  std::vector<std::string>* list = Box == 1 ? &state.List1 : Box == 2 ? &state.List2 : nullptr;
-  Listing own;
-  if (!listing || Rekursiv == 1) {
-    own = listing ? *listing : ListDirectory(host, Verzeichnis, scope);
-    listing = &own;
+std::vector<std::string> SubfolderPaths(const PathStyle& style, const std::string& dir,
+                                        const Listing& listing) {
+  std::vector<std::string> out;
+  out.reserve(listing.subdirs.size());
+  for (const std::string& name : listing.subdirs) {
+    if (!IsAutorunName(name)) out.push_back(EntryPath(style, dir, name));
   }
-  if (Rekursiv != 1) {
-    if (!list) return;
-    const PathStyle style = host.style();
-    for (const std::string& name : listing->subdirs) {
-      if (!IsAutorunName(name)) list->push_back(EntryPath(style, Verzeichnis, name));
-    }
-    return;
-  }
-  TreeWalk walk(host, Verzeichnis, std::move(own), scope);
+  return out;
+}
+
+std::vector<std::string> DirectoriesBelow(Host& host, const std::string& dir, WalkScope* scope) {
+  std::vector<std::string> out;
+  TreeWalk walk(host, dir, ReadListing(host, dir, scope), scope);
   std::string path;
-  Listing l;
-  while (walk.Next(path, l)) {
-    if (list) list->push_back(path);
-  }
+  Listing listing;
+  while (walk.Next(path, listing)) out.push_back(path);
+  return out;
 }
 
 }  // namespace tamblo

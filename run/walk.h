@@ -8,7 +8,6 @@
 
 #include "platform/host.h"
 #include "run/name_pattern.h"
-#include "run/run.h"
 
 namespace tamblo {
 
@@ -42,7 +41,7 @@ struct WalkScope {
 /// whose real location lies outside its root (a link or junction leading out) is left out of
 /// the subdirectories unless links are followed, names matching its patterns are left out,
 /// and a directory that cannot be listed is told to its Ui.
-Listing ListDirectory(Host& host, const std::string& dir, WalkScope* scope = nullptr);
+Listing ReadListing(Host& host, const std::string& dir, WalkScope* scope = nullptr);
 
 /// Whether the folder `path` really lies outside the scope's root.
 bool LeadsOut(Host& host, WalkScope& scope, const std::string& path);
@@ -50,7 +49,7 @@ bool LeadsOut(Host& host, WalkScope& scope, const std::string& path);
 /// Directories named "autorun", in any case and with blanks around, get no page and no link.
 bool IsAutorunName(const std::string& name);
 
-/// Verzeichnis with a separator at its end, followed by the name: never a doubled separator.
+/// `dir` with a separator at its end, followed by the name: never a doubled separator.
 std::string EntryPath(const PathStyle& style, const std::string& dir, const std::string& name);
 
 /// Where a walk takes its listings from: listed when the walk needs them, or read ahead.
@@ -113,11 +112,13 @@ class TreeWalk {
   std::set<std::pair<uint64_t, uint64_t>> entered_;
 };
 
-/// Appends the subdirectories of Verzeichnis to List1 (Box 1) or List2 (Box 2) of `state`, the
-/// whole tree below it in walk order when Rekursiv is 1; any other Box appends to neither.
-/// `listing` is Verzeichnis's listing when the caller has it already, so that it is not
-/// listed again.
-void FindFilesAPI(Host& host, WindowState& state, const std::string& Verzeichnis, int Rekursiv,
-                  int Box, const Listing* listing = nullptr, WalkScope* scope = nullptr);
+/// The full paths of the subfolders that the page of `dir` links to: its subdirectories in
+/// name order, without those named "autorun".
+std::vector<std::string> SubfolderPaths(const PathStyle& style, const std::string& dir,
+                                        const Listing& listing);
+
+/// Every directory below `dir` in walk order (see TreeWalk).
+std::vector<std::string> DirectoriesBelow(Host& host, const std::string& dir,
+                                          WalkScope* scope = nullptr);
 
 }  // namespace tamblo

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "platform/text.h"
+
 #include <cstring>
 
 namespace tamblo {
@@ -93,6 +95,27 @@ int32_t Reg_ReadValue(Registry& reg, Registry::Key key, const std::string& name,
     return status;
   }
   return -1;
+}
+
+std::string SettingText(Registry& reg, const char* name) {
+  std::string v = RegValueText(Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name));
+  DropTerminator(v);
+  return v;
+}
+
+bool SettingIsOne(Registry& reg, const char* name) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+  const std::string* text = std::get_if<std::string>(&v);
+  return text && (*text == std::string("1\0", 2) || *text == "1");
+}
+
+bool SettingIs(Registry& reg, const char* name, const std::string& text) {
+  const RegValue v = Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+  const std::string* held = std::get_if<std::string>(&v);
+  if (!held) return false;
+  std::string t = *held;
+  if (!t.empty() && t.back() == '\0') t.pop_back();
+  return EqualsLowerAscii(t, text);
 }
 
 }  // namespace tamblo

@@ -35,4 +35,15 @@ int32_t Reg_WriteValue(Registry& reg, Registry::Key key, const std::string& name
                        const RegValue& value);
 int32_t Reg_ReadValue(Registry& reg, Registry::Key key, const std::string& name, RegValue& value);
 
+/// The text of the program's setting `name`, without its terminator; empty where it has none.
+std::string SettingText(Registry& reg, const char* name);
+
+/// Whether the program's setting `name` holds the text "1" (loaded with its terminator, or
+/// without one where another program stored it so).
+bool SettingIsOne(Registry& reg, const char* name);
+
+/// Whether the program's setting `name` holds `text`, in any case of ASCII letters (with its
+/// terminator or without).
+bool SettingIs(Registry& reg, const char* name, const std::string& text);
+
 }  // namespace tamblo

@@ -180,12 +180,12 @@ TEST_F(CommandLineTest, SubfoldersInNameOrderOnTheRealHost) {
     want.push_back(p);
   }
 
-  WindowState state;
-  state.Check_Subdir = 1;
-  state.chosen_directory = scratch / "M";
-  state.ProgramDir = scratch / "Programm" + sep;
+  RunOptions options;
+  options.whole_tree = true;
+  options.chosen_directory = scratch / "M";
+  options.program_dir = scratch / "Programm" + sep;
   OrderUi ui;
-  ConversionRun(state, *host, ui);
+  ConversionRun(options, *host, ui);
   EXPECT_EQ(want, ui.dirs);
   for (const RecordingUi::Message& m : ui.messages) ADD_FAILURE() << m.text;
 

@@ -44,9 +44,8 @@ TEST(RealHostWalkTest, ALinkLoopIsEnteredOnceAndTheWalkEnds) {
   const std::string loop = LinkLoop(*host, dir);
   if (loop.empty()) GTEST_SKIP() << "no directory link can be made or found here";
 
-  WindowState state;
-  FindFilesAPI(*host, state, loop, 1, 1);
-  EXPECT_EQ(state.List1, std::vector<std::string>{JoinPath(host->style(), loop, "a")});
+  EXPECT_EQ(DirectoriesBelow(*host, loop),
+            std::vector<std::string>{JoinPath(host->style(), loop, "a")});
 }
 
 }  // namespace

@@ -41,14 +41,6 @@ bool ReadNumber(const std::string& text, double& number) {
   return true;
 }
 
-// A setting that switches something on: the text "1", loaded with its terminator or without
-// one where another program stored it so.
-bool SettingIsOne(Registry& registry, const char* name) {
-  const RegValue v = Reg_LoadValue(registry, Registry::kLocalMachine, kSettingsKey, name);
-  const std::string* text = std::get_if<std::string>(&v);
-  return text && (*text == std::string("1\0", 2) || *text == "1");
-}
-
 }  // namespace
 
 std::string InfoText() {
@@ -143,18 +135,25 @@ void Form1::SetCheck(Option box, int value) {
   Check_Click(box, value);
 }
 
-WindowState Form1::BeginRun() {
+RunOptions Form1::BeginRun() {
   SetBusy(true);
-  WindowState run = state_;
-  // The window has no box for it: read at every click, so that a changed setting counts
+  RunOptions run;
+  run.chosen_directory = state_.chosen_directory;
+  run.program_dir = state_.ProgramDir;
+  run.whole_tree = state_.Check_Subdir == 1;
+  run.sound_only = state_.Check_Format != 0;
+  run.autorun = state_.Check_Autorun == 1;
+  // The window has no boxes for these: read at every click, so that a changed setting counts
   // from the next run on.
-  run.relative = SettingIsOne(host_.registry(), "Relative");
+  Registry& settings = host_.registry();
+  run.id3v2 = SettingIsOne(settings, "ID3v2");
+  run.relative = SettingIsOne(settings, "Relative");
+  run.style = StyleForRun(settings, std::nullopt);
   return run;
 }
 
-void Form1::EndRun(WindowState after) {
-  // The window changed nothing meanwhile: what could change the state is held for the run.
-  state_ = std::move(after);
+void Form1::EndRun(RunResult result) {
+  state_.last_run = std::move(result);
   SetBusy(false);
   view_.FocusEnde();
 }

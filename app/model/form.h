@@ -25,12 +25,24 @@ bool OptionTicked(const RegValue& value);
 /// The setting that keeps an option: "SubDirs", "FileFormat" or "Autorun".
 const char* OptionSetting(Option box);
 
+/// What the window shows and keeps: its boxes as their Click handlers see them (0 or 1), the
+/// chosen directory, the support files' folder and what the last run did.
+struct FormState {
+  std::string ProgramDir;  ///< the support files' folder, ending in the separator
+  /// The directory open in the directory list: full path, no final separator but for a root.
+  std::string chosen_directory;
+  int Check_Subdir = 0;
+  int Check_Format = 1;  // ticked in the window's layout
+  int Check_Autorun = 0;
+  RunResult last_run;
+};
+
 class Form1 {
  public:
   Form1(FormView& view, Host& host);
 
-  WindowState& state() { return state_; }
-  const WindowState& state() const { return state_; }
+  FormState& state() { return state_; }
+  const FormState& state() const { return state_; }
 
   /// Start-up, before the window is shown. Handles its own errors: goes on, recovers from a
   /// stored directory that is gone, or shows its message and throws ProgramEnd. Errors while
@@ -51,16 +63,16 @@ class Form1 {
   void Check_Click(Option box, int value);
   /// "HTML erstellen", in two halves around the run, so that the run can go on a thread of
   /// its own while the window goes on answering. BeginRun enters the busy state and gives
-  /// the state the run is to work on: a copy, so that the run reads the options and the
-  /// chosen directory as they were at the click, and nothing the run writes is read by the
-  /// window meanwhile. The setting "Relative" = "1" makes the run's addresses relative, as the
-  /// command line's --relative. The caller runs ConversionRun on it, with a Ui whose SetBusy
-  /// may do nothing: these two hold the busy state.
-  WindowState BeginRun();
-  /// After a run that ended: the run's state (work lists, page, picture references) becomes
-  /// the window's, the busy state ends and the focus moves to "Ende". A run that an error
-  /// ended has no EndRun: the program ends in the busy state.
-  void EndRun(WindowState after);
+  /// what the run is to do, as the boxes, the chosen directory and the settings are at the
+  /// click: the settings "ID3v2" = "1", "Relative" = "1" and "Style" = "modern" give it what
+  /// the command line's --id3v2, --relative and --style modern give. The caller runs
+  /// ConversionRun on it, with a Ui whose SetBusy may do nothing: these two hold the busy
+  /// state.
+  RunOptions BeginRun();
+  /// After a run that ended: what it did becomes the window's, the busy state ends and the
+  /// focus moves to "Ende". A run that an error ended has no EndRun: the program ends in the
+  /// busy state.
+  void EndRun(RunResult result);
 
   /// The about box; returns when the user has closed it.
   void Info();
@@ -82,7 +94,7 @@ class Form1 {
 
   FormView& view_;
   Host& host_;
-  WindowState state_;
+  FormState state_;
   int exit_status_ = 0;
 };
 

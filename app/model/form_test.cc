@@ -87,9 +87,8 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
 
 // "HTML erstellen" as the window does it, with the run on the test's own thread.
 void Convert(Form1& form, Host& host, Ui& ui) {
-  WindowState run = form.BeginRun();
-  ConversionRun(run, host, ui);
-  form.EndRun(std::move(run));
+  const RunOptions run = form.BeginRun();
+  form.EndRun(ConversionRun(run, host, ui));
 }
 
 class HandlerTest : public ::testing::Test {
@@ -109,11 +108,11 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
   struct Case {
     Option box;
     const char* name;
-    int WindowState::*value;
+    int FormState::*value;
   } cases[] = {
-      {Option::kSubdir, "SubDirs", &WindowState::Check_Subdir},
-      {Option::kFormat, "FileFormat", &WindowState::Check_Format},
-      {Option::kAutorun, "Autorun", &WindowState::Check_Autorun},
+      {Option::kSubdir, "SubDirs", &FormState::Check_Subdir},
+      {Option::kFormat, "FileFormat", &FormState::Check_Format},
+      {Option::kAutorun, "Autorun", &FormState::Check_Autorun},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,18 +172,19 @@ TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
   form.state().ProgramDir = "C:\\Tamblo\\";
   form.List_Directory_Change("C:\\Music");
   form.Check_Click(Option::kSubdir, 1);
-  WindowState run = form.BeginRun();
+  const RunOptions run = form.BeginRun();
   // Whatever the window's state does meanwhile, the run has what the click saw.
   form.state().Check_Subdir = 0;
   form.state().chosen_directory = "C:\\Other";
   RecordingUi ui;
-  ConversionRun(run, host, ui);
-  EXPECT_TRUE(form.state().List1.empty());
+  RunResult result = ConversionRun(run, host, ui);
+  EXPECT_TRUE(form.state().last_run.directories.empty());
   EXPECT_TRUE(host.Exists("C:\\Music\\Rock\\Index.html"));
   EXPECT_FALSE(host.Exists("C:\\Other\\Index.html"));
-  form.EndRun(std::move(run));
-  EXPECT_EQ((std::vector<std::string>{"C:\\Music", "C:\\Music\\Rock"}), form.state().List1);
-  EXPECT_EQ("C:\\Music\\Rock\\Index.html", form.state().IndexFile);
+  form.EndRun(std::move(result));
+  EXPECT_EQ((std::vector<std::string>{"C:\\Music", "C:\\Music\\Rock"}),
+            form.state().last_run.directories);
+  EXPECT_EQ("C:\\Music\\Rock\\Index.html", form.state().last_run.last_page);
 }
 
 TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
@@ -214,11 +214,10 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
                     std::holds_alternative<int32_t>(c.value) ? Registry::kTypeDword
                                                              : Registry::kTypeSz);
     }
-    WindowState run = form.BeginRun();
+    const RunOptions run = form.BeginRun();
     EXPECT_EQ(c.relative, run.relative);
     RecordingUi ui;
-    ConversionRun(run, host, ui);
-    form.EndRun(std::move(run));
+    form.EndRun(ConversionRun(run, host, ui));
     const std::string page = host.Read("C:\\Music\\Index.html");
     EXPECT_EQ(c.relative, page.find("HREF=\"song.mp3\"") != std::string::npos);
     EXPECT_EQ(c.relative, page.find("HREF=\"\\Music\\song.mp3\"") == std::string::npos);

@@ -128,7 +128,7 @@ void Form1::Form_Load() {
         return;
       case kErrPermissionDenied:
         view_.MessageBox("Fehlercode 70 (Button_Convert)\r\rDie IndexDatei \r\r" +
-                             state_.IndexFile +
+                             state_.last_run.last_page +
                              "\r\r ist f\xC3\xBCr den Zugriff gesperrt. \r"
                              "Das Programm wird abgebrochen !",
                          "Tamblo", Ui::kStop);

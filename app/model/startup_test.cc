@@ -105,7 +105,7 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
   ASSERT_EQ(1u, view.messages.size());
   EXPECT_EQ(InfoText(), view.messages[0].text);
   EXPECT_EQ(48, view.messages[0].style);
-  const WindowState& st = form.state();
+  const FormState& st = form.state();
   EXPECT_EQ("C:\\Work\\", st.ProgramDir);
   EXPECT_EQ("C:\\Work", st.chosen_directory);
   EXPECT_EQ(0, st.Check_Subdir);

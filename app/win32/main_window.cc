@@ -305,7 +305,7 @@ void MainWindow::OnCreate() {
   const int field = PixelsY(288) - 6;
   if (field > 0) ::SendMessageW(drive_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   // The layout state of the boxes, as the window state starts with it.
-  const WindowState& st = form_.state();
+  const FormState& st = form_.state();
   ::SendMessageW(subdir_, BM_SETCHECK, st.Check_Subdir == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(format_, BM_SETCHECK, st.Check_Format == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(autorun_, BM_SETCHECK, st.Check_Autorun == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -395,7 +395,7 @@ void MainWindow::Handle(const std::function<void()>& handler) {
 }
 
 void MainWindow::StartRun() {
-  run_state_ = form_.BeginRun();
+  run_options_ = form_.BeginRun();
   run_error_ = nullptr;
   pages_done_ = 0;
   pages_left_alone_ = 0;
@@ -417,7 +417,7 @@ void MainWindow::StartRun() {
 unsigned __stdcall MainWindow::RunThread(void* self) {
   MainWindow& w = *static_cast<MainWindow*>(self);
   try {
-    ConversionRun(w.run_state_, w.host_, w.run_ui_);
+    ConversionRun(w.run_options_, w.host_, w.run_ui_, w.run_result_);
   } catch (...) {
     w.run_error_ = std::current_exception();
   }
@@ -439,8 +439,8 @@ void MainWindow::OnRunEnded() {
   // Here stop_ can only have come from closing the window during the run.
   Handle([this, error] {
     if (error) std::rethrow_exception(error);
-    const WindowState::Totals totals = run_state_.totals;
-    form_.EndRun(std::move(run_state_));
+    const RunResult totals = run_result_;
+    form_.EndRun(std::move(run_result_));
     if (stop_) form_.Button_Ende_Click();
     ShowRunDone(totals.pages, totals.left_out + pages_left_alone_);
   });

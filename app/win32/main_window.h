@@ -103,13 +103,14 @@ class MainWindow : public FormView {
   std::string open_path_;
   std::vector<DirRow> rows_;
 
-  // The run. Only the run's thread touches run_state_ and run_error_ until it has posted its
+  // The run. Only the run's thread touches run_options_, run_result_ and run_error_ until it has posted its
   // end; the window's thread reads them after that. run_window_ is the window the run's
   // thread talks to, set before the thread starts.
   HANDLE run_thread_ = nullptr;
   HWND run_window_ = nullptr;
   RunUi run_ui_{*this};
-  WindowState run_state_;
+  RunOptions run_options_;
+  RunResult run_result_;
   std::exception_ptr run_error_;
   std::atomic<size_t> pages_done_{0};
   std::atomic<size_t> pages_left_alone_{0};  ///< other programs' pages, which stay

@@ -239,7 +239,11 @@ class PosixHost : public Host {
     }
     const int dfd = ::dirfd(d);
     std::vector<DirTable::Seen> seen;  // the folders, as they are entered later
-    while (struct dirent* e = ::readdir(d)) {
+    // readdir tells the end of the listing from an error only by errno.
+    for (;;) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (!e) break;
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       DirEntry entry;
@@ -276,7 +280,15 @@ class PosixHost : public Host {
       }
       out.entries.push_back(std::move(entry));
     }
+    const int error = errno;
     ::closedir(d);
+    if (error != 0) {
+      // A listing broken off halfway (an I/O error, a share gone) is no listing: nothing half
+      // of a directory is indexed.
+      out.entries.clear();
+      out.identity = DirIdentity{};
+      return false;
+    }
     table_.Saw(held, seen);
     if (held.fd() >= 0) table_.KeepForThisThread(held);
     return true;
