@@ -1,5 +1,5 @@
 # Tamblo.exe, the Windows program with its main window, and its test under Wine and Xvfb.
-# The window's model (app/model) is part of the core and tested with it on every host.
+# The window's model (app/model) is a library of the portable code, tested on every host.
 if(NOT WIN32)
   return()
 endif()
@@ -17,7 +17,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/app/tamblo.rc
 
 add_executable(Tamblo WIN32 app/win32/main.cc app/win32/main_window.cc
                ${CMAKE_BINARY_DIR}/generated/app/tamblo.rc)
-target_link_libraries(Tamblo PRIVATE tamblo_host gdi32 user32)
+target_link_libraries(Tamblo PRIVATE tamblo_app_model tamblo_host gdi32 user32)
 target_link_options(Tamblo PRIVATE -municode)
 
 # The test's window reader, kept out of the folder of the programs.

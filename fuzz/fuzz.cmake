@@ -3,12 +3,13 @@
 option(TAMBLO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(TAMBLO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The code under test carries coverage too, or the fuzzer would be blind inside it.
-  foreach(lib tamblo_core tamblo_host)
+  foreach(lib tamblo_platform tamblo_settings tamblo_tags tamblo_page tamblo_autorun tamblo_run
+              tamblo_app_model tamblo_host)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   add_library(tamblo_fuzz_support STATIC tests/testing.cc tests/expected_page.cc)
   # The fixtures run the command line and catch its output as the test program does.
-  target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_cli ${TAMBLO_GTEST})
+  target_link_libraries(tamblo_fuzz_support PUBLIC tamblo_cli tamblo_core ${TAMBLO_GTEST})
   target_compile_options(tamblo_fuzz_support PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_definitions(tamblo_fuzz_support PRIVATE
     TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,24 +1,10 @@
 # One test program per build holding every portable test and the tests of this build's host.
 # Natively each case is its own CTest test; under Wine the program runs whole, since every
 # Wine start costs time.
-# Without GoogleTest no test is made at all: testing stays off, so that the tests added
-# elsewhere (support/, packaging/, app/) are left out too and ctest finds none.
-# -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON builds as on a machine without it.
-# The cross build compiles GoogleTest from its sources (Debian package googletest).
-set(TAMBLO_GTEST_SOURCE /usr/src/googletest/googletest)
-set(TAMBLO_HAVE_GTEST OFF)
-if(NOT WIN32)
-  find_package(GTest)
-  set(TAMBLO_HAVE_GTEST ${GTest_FOUND})
-elseif(EXISTS ${TAMBLO_GTEST_SOURCE}/CMakeLists.txt AND NOT CMAKE_DISABLE_FIND_PACKAGE_GTest)
-  set(TAMBLO_HAVE_GTEST ON)
-endif()
+# Without GoogleTest (TAMBLO_HAVE_GTEST, found by the top CMakeLists.txt) no test is made.
 if(NOT TAMBLO_HAVE_GTEST)
-  message(NOTICE "Note: GoogleTest not found (Debian package libgtest-dev, for the win32 "
-                 "build googletest): the programs are built without their tests.")
   return()
 endif()
-enable_testing()
 
 if(WIN32)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -38,7 +24,7 @@ file(GLOB TAMBLO_TEST_SOURCES CONFIGURE_DEPENDS
   settings/*_test.cc app/model/*_test.cc cli/*_test.cc ${TAMBLO_HOST_DIR}/*_test.cc tests/*_test.cc)
 add_executable(tamblo_tests ${TAMBLO_TEST_SOURCES} tests/test_main.cc tests/testing.cc
   tests/expected_page.cc)
-target_link_libraries(tamblo_tests PRIVATE tamblo_cli ${TAMBLO_GTEST})
+target_link_libraries(tamblo_tests PRIVATE tamblo_cli tamblo_core ${TAMBLO_GTEST})
 target_compile_definitions(tamblo_tests PRIVATE
   TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
 if(WIN32)

@@ -9,7 +9,7 @@
 # opus-tools, ffmpeg and lame.
 # The sound file readers on their own, as the taggers test calls them.
 add_executable(sound_info_reader tests/e2e/sound_info_reader.cc)
-target_link_libraries(sound_info_reader PRIVATE tamblo_host)
+target_link_libraries(sound_info_reader PRIVATE tamblo_tags tamblo_host)
 if(WIN32)
   target_link_options(sound_info_reader PRIVATE -municode)
 endif()

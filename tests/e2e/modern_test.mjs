@@ -322,6 +322,8 @@ async function main() {
           const where = `${tree.name}/${rel || '(root)'} (${view.name})`;
           const res = await page.goto(view.urlOf(dir));
           check(res === null || res.ok(), `${where}: not served`);
+          // The cover loads lazily: give every picture its time before the page is read.
+          await page.waitForFunction(() => [...document.images].every((i) => i.complete), null, { timeout: 15000 }).catch(() => {});
           const shown = await page.evaluate(readPage);
           const parts = [tree.name, ...rel.split(path.sep).filter(Boolean)];
           check(shown.heading === parts.at(-1), `${where}: heading "${shown.heading}"`);
