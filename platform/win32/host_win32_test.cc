@@ -450,7 +450,9 @@ TEST_F(Win32HostTest, FolderSwappedDuringTheRunIsNeitherListedNorWritten) {
     EXPECT_EQ(outside_entries(), 0u);
 
     host_->Anchor("");
-    if (to_link) ASSERT_TRUE(UnixRename(unix_sub, unix_link));
+    if (to_link) {
+      ASSERT_TRUE(UnixRename(unix_sub, unix_link));
+    }
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
   }
