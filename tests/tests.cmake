@@ -32,6 +32,10 @@ if(WIN32)
   # follows a junction: the host's test of a link loop finds this one.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link-loop/a)
   file(CREATE_LINK ../a ${CMAKE_BINARY_DIR}/link-loop/a/back SYMBOLIC RESULT TAMBLO_LINK_RESULT)
+  # A link to a folder outside, for the host's test of a folder swapped during a run.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/swap/outside)
+  file(CREATE_LINK ${CMAKE_BINARY_DIR}/swap/outside ${CMAKE_BINARY_DIR}/swap/link SYMBOLIC
+       RESULT TAMBLO_SWAP_LINK_RESULT)
   set(TAMBLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   # Wine names Unix files in the charset of LC_CTYPE: without UTF-8 there, names outside
   # ASCII cannot be made or found.

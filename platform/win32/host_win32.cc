@@ -1,13 +1,16 @@
 // The Win32 host: "\" paths with drives, the wide API throughout, UTF-8 towards the core.
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 #include "platform/temporary.h"
+#include "platform/threads.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/win32_registry.h"
@@ -33,6 +36,10 @@ class Handle {
     HANDLE h = h_;
     h_ = INVALID_HANDLE_VALUE;
     return h;
+  }
+  void reset(HANDLE h) {
+    if (ok()) ::CloseHandle(h_);
+    h_ = h;
   }
 
  private:
@@ -140,7 +147,12 @@ void Split(const std::wstring& path, std::wstring& dir, std::wstring& name) {
 // target's name; dropped before that, the temporary goes and the target stays as it was.
 class Win32Output : public OutputFile {
  public:
-  explicit Win32Output(const std::string& path) {
+  /// `folder_check` is called before anything is made in the target's folder and again before
+  /// the rename; it throws when that folder is no longer the one the walk listed.
+  using FolderCheck = std::function<void()>;
+  explicit Win32Output(const std::string& path, FolderCheck folder_check = nullptr)
+      : check_(std::move(folder_check)) {
+    if (check_) check_();
     const std::wstring wide = ToWide(path);
     target_ = ApiPathWide(wide);
     const DWORD old = ::GetFileAttributesW(target_.c_str());
@@ -212,6 +224,9 @@ class Win32Output : public OutputFile {
     if (err == 0 && !shown) {
       err = ::SetFileAttributesW(temp_.c_str(), info.FileAttributes) ? 0 : ::GetLastError();
     }
+    // Refused, the temporary is left where it was made: its path may lead elsewhere now, and
+    // the next run's clean-up removes it.
+    if (err == 0 && check_) check_();
     if (err == 0 && !::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       err = ::GetLastError();
     }
@@ -229,6 +244,7 @@ class Win32Output : public OutputFile {
     ::DeleteFileW(temp_.c_str());
   }
 
+  FolderCheck check_;
   HANDLE h_ = INVALID_HANDLE_VALUE;
   std::wstring target_, temp_;
   DWORD keep_ = 0;
@@ -239,9 +255,20 @@ class Win32Host : public Host {
   PathStyle style() const override { return PathStyle::Windows(); }
   bool ConcurrentReads() const override { return true; }
 
+  void Anchor(const std::string& root) override {
+    Lock lock(mu_);
+    anchor_ = root.empty() ? std::wstring() : Key(root);
+    seen_.clear();
+  }
+
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
+    const std::wstring key = Key(dir);
+    // Held while the folder is listed, so that its identity cannot pass to another folder.
+    Handle held(INVALID_HANDLE_VALUE);
+    const bool below = Below(key);
+    if (below && Reach(key, &held) != 0) return false;
     std::wstring wdir = ToWide(dir);
     const bool ends_in_separator = !wdir.empty() && (wdir.back() == L'\\' || wdir.back() == L'/');
     const std::wstring pattern = ApiPathWide(wdir + (ends_in_separator ? L"*" : L"\\*"));
@@ -258,7 +285,7 @@ class Win32Host : public Host {
       // An empty drive root has not even "." and ".." to give: listed, with nothing in it.
       if (::GetLastError() != ERROR_FILE_NOT_FOUND || !DirectoryExists(dir)) return false;
       out.identity = IdentityOf(wdir);
-      return true;
+      return below ? Listed(key, held, out) : true;
     }
     for (;;) {
       const wchar_t* name = fd.cFileName;
@@ -275,7 +302,7 @@ class Win32Host : public Host {
       return false;
     }
     out.identity = IdentityOf(wdir);
-    return true;
+    return below || key == Anchored() ? Listed(key, held, out) : true;
   }
 
   uint32_t Attributes(const std::string& path) override {
@@ -301,7 +328,7 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    return std::make_unique<Win32Output>(path);
+    return std::make_unique<Win32Output>(path, FolderCheckFor(path));
   }
 
   void Delete(const std::string& path) override {
@@ -318,7 +345,7 @@ class Win32Host : public Host {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(in.get(), &info)) ThrowLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ThrowWin32(ERROR_ACCESS_DENIED);
-    Win32Output out(to);
+    Win32Output out(to, FolderCheckFor(to));
     std::string buf(1 << 16, '\0');
     for (;;) {
       DWORD got = 0;
@@ -375,7 +402,23 @@ class Win32Host : public Host {
   }
 
   void MakeDirectory(const std::string& path) override {
+    const std::wstring key = Key(path);
+    const bool below = Below(key);
+    if (below) {
+      std::wstring parent, name;
+      Split(key, parent, name);
+      CheckFolder(WithoutFinalSeparator(parent));
+    }
     if (!::CreateDirectoryW(ApiPath(path).c_str(), nullptr)) ThrowLastError();
+    if (below) {
+      // The run's own folder: its files go into the folder made here, and through no link.
+      {
+        Lock lock(mu_);
+        seen_[key] = Seen{};
+      }
+      Handle held(INVALID_HANDLE_VALUE);
+      if (const DWORD err = Reach(key, &held)) ThrowWin32(err);
+    }
   }
 
   std::string AbsolutePath(const std::string& path) override {
@@ -439,6 +482,124 @@ class Win32Host : public Host {
   }
 
  private:
+  // What the walk knows of a folder below the anchor: whether the listing of its parent saw it
+  // as a link (followed only then), and its identity from when it was first listed or reached.
+  struct Seen {
+    bool link = false;
+    bool listed = false;
+    DirIdentity identity;
+  };
+
+  // The form a folder is known by: the long-path form, no final separator.
+  static std::wstring Key(const std::string& path) {
+    std::wstring k = ApiPathWide(ToWide(path));
+    while (k.size() > 1 && (k.back() == L'\\' || k.back() == L'/')) k.pop_back();
+    return k;
+  }
+
+  std::wstring Anchored() {
+    Lock lock(mu_);
+    return anchor_;
+  }
+
+  // Whether `key` lies below the anchor (the anchor itself is the user's choice, as it stands).
+  bool Below(const std::wstring& key) {
+    Lock lock(mu_);
+    return !anchor_.empty() && key.size() > anchor_.size() + 1 &&
+           key.compare(0, anchor_.size(), anchor_) == 0 && key[anchor_.size()] == L'\\';
+  }
+
+  static DirIdentity IdentityOfHandle(HANDLE h) {
+    DirIdentity id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info)) {
+      id.volume = info.dwVolumeSerialNumber;
+      id.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
+      id.valid = true;
+    }
+    return id;
+  }
+
+  // Opens the folder `key` below the anchor into `held` as the walk knows it: through a link
+  // only where its parent's listing saw one, and the same folder as when it was first listed
+  // or reached (a folder the run makes, or one it writes into unlisted, is known from then
+  // on). 0, or the error of a folder that is not there.
+  DWORD Reach(const std::wstring& key, Handle* held) {
+    Seen seen;
+    {
+      Lock lock(mu_);
+      const auto it = seen_.find(key);
+      if (it != seen_.end()) seen = it->second;
+    }
+    HANDLE h = ::CreateFileW(
+        key.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (seen.link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ERROR_PATH_NOT_FOUND;
+    Handle opened(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (!seen.link && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+      return ERROR_PATH_NOT_FOUND;
+    }
+    DirIdentity now;
+    now.volume = info.dwVolumeSerialNumber;
+    now.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
+    now.valid = true;
+    if (seen.listed && !(seen.identity == now)) return ERROR_PATH_NOT_FOUND;
+    if (!seen.listed) Record(key, now);
+    held->reset(opened.release());
+    return 0;
+  }
+
+  // The first identity seen of a folder stays: a later one is another folder.
+  void Record(const std::wstring& key, const DirIdentity& id) {
+    Lock lock(mu_);
+    Seen& s = seen_[key];
+    if (s.listed) return;
+    s.listed = true;
+    s.identity = id;
+  }
+
+  // Done listing `key`: its name must still lead to the folder held while it was listed, and
+  // its subfolders are remembered as the listing saw them.
+  bool Listed(const std::wstring& key, const Handle& held, DirListing& out) {
+    if (held.ok()) {
+      const DirIdentity id = IdentityOfHandle(held.get());
+      Handle again(INVALID_HANDLE_VALUE);
+      if (!id.valid || Reach(key, &again) != 0 || !(IdentityOfHandle(again.get()) == id)) {
+        out.entries.clear();
+        out.identity = DirIdentity{};
+        return false;
+      }
+      out.identity = id;
+    }
+    Lock lock(mu_);
+    for (const DirEntry& e : out.entries) {
+      if (!e.is_directory()) continue;
+      Seen& s = seen_[key + L"\\" + ToWide(e.name)];
+      s.link = (e.attributes & kAttrReparsePoint) != 0;
+    }
+    return true;
+  }
+
+  // Throws the error of a folder that is not there when `folder` lies below the anchor and is
+  // no longer the folder the walk knows.
+  void CheckFolder(const std::wstring& folder) {
+    if (!Below(folder)) return;
+    Handle held(INVALID_HANDLE_VALUE);
+    if (const DWORD err = Reach(folder, &held)) ThrowWin32(err);
+  }
+
+  Win32Output::FolderCheck FolderCheckFor(const std::string& path) {
+    std::wstring folder, name;
+    Split(Key(path), folder, name);
+    folder = WithoutFinalSeparator(folder);
+    if (!Below(folder)) return nullptr;
+    return [this, folder] { CheckFolder(folder); };
+  }
+
   // The volume and file index of a directory, so a walk that comes back to it through a
   // junction or a link sees that it has been there.
   static DirIdentity IdentityOf(const std::wstring& dir) {
@@ -456,6 +617,9 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<Registry> registry_;
+  Mutex mu_;
+  std::wstring anchor_;
+  std::unordered_map<std::wstring, Seen> seen_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -363,6 +364,98 @@ TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentity) {
   EXPECT_TRUE(a.entries[0].is_directory());
   EXPECT_TRUE(a.identity == back.identity);
   EXPECT_FALSE(a.identity == top.identity);
+}
+
+// Renames on the Unix side, where a link is renamed as itself (Wine's own rename moves the
+// folder it leads to). True when `from` is gone: Wine gives no Unix program's exit code, and
+// its handle may be signalled before the program has ended.
+bool UnixRename(const std::string& from, const std::string& to) {
+  std::wstring line = ToWide("mv -T " + from + " " + to);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(L"Z:\\bin\\mv", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
+    return false;
+  }
+  ::WaitForSingleObject(pi.hProcess, 30000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  std::string dos = "Z:" + from;
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  for (int i = 0; i < 1000; ++i) {
+    if (::GetFileAttributesW(ToWide(dos).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+// A folder of the walk swapped between its listing and the writing of its page, for a link
+// to a folder outside (made on the Unix side: Wine makes none) or for another folder, is
+// neither listed nor written into, and nothing appears behind it.
+TEST_F(Win32HostTest, FolderSwappedDuringTheRunIsNeitherListedNorWritten) {
+  std::string swap = "Z:" TAMBLO_BINARY_DIR "/swap";
+  for (char& c : swap) {
+    if (c == '/') c = '\\';
+  }
+  const std::wstring link = ToWide(swap + "\\link"), outside = ToWide(swap + "\\outside");
+  if (::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no link to swap in";
+  }
+  const std::string leaf = "tree-" + std::to_string(::GetCurrentProcessId());
+  const std::string tree = swap + "\\" + leaf;
+  const std::string unix_link = TAMBLO_BINARY_DIR "/swap/link";
+  const std::string unix_sub = TAMBLO_BINARY_DIR "/swap/" + leaf + "/sub";
+  const std::string sub = tree + "\\sub";
+  auto outside_entries = [&] {
+    DirListing l;
+    EXPECT_TRUE(host_->ListDirectory(ToUtf8(outside), l));
+    return l.entries.size();
+  };
+  auto write_page = [&](const std::string& folder) {
+    return ErrorOf([&] {
+      auto out = host_->Create(folder + "\\Index.html");
+      out->Write("<html>");
+      out->Close();
+    });
+  };
+  for (const bool to_link : {true, false}) {
+    SCOPED_TRACE(to_link ? "link" : "other folder");
+    ASSERT_TRUE(::CreateDirectoryW(ToWide(tree).c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(ToWide(sub).c_str(), nullptr));
+    host_->Anchor(tree);
+    DirListing top, listed;
+    ASSERT_TRUE(host_->ListDirectory(tree, top));
+    ASSERT_TRUE(host_->ListDirectory(sub + "\\", listed));
+    EXPECT_EQ(write_page(sub), 0);  // unswapped, the folder is written as always
+
+    // Made before the swap, put in place after it.
+    auto early = host_->Create(sub + "\\Early.html");
+    early->Write("<html>");
+    ASSERT_TRUE(::MoveFileW(ToWide(sub).c_str(), ToWide(tree + "\\away").c_str()));
+    if (to_link) {
+      ASSERT_TRUE(UnixRename(unix_link, unix_sub));
+      const DWORD a = ::GetFileAttributesW(ToWide(sub).c_str());
+      EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
+    } else {
+      ASSERT_TRUE(::CreateDirectoryW(ToWide(sub).c_str(), nullptr));
+    }
+    EXPECT_EQ(ErrorOf([&] { early->Close(); }), kErrPathNotFound);
+    DirListing again;
+    EXPECT_FALSE(host_->ListDirectory(sub, again));
+    EXPECT_EQ(write_page(sub), kErrPathNotFound);
+    EXPECT_EQ(ErrorOf([&] { host_->MakeDirectory(sub + "\\Autorun"); }), kErrPathNotFound);
+    EXPECT_EQ(outside_entries(), 0u);
+
+    host_->Anchor("");
+    if (to_link) {
+      ASSERT_TRUE(UnixRename(unix_sub, unix_link));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+  }
 }
 
 // Runs `body` with the standard output going into a pipe and gives what arrived there.
