@@ -18,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
+import { fileTarget, httpTarget, launchChromium } from './browser.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
@@ -46,17 +47,6 @@ function parseArgs(argv) {
   opts.work ??= fs.mkdtempSync(path.join(os.tmpdir(), 'tamblo-e2e-modern-'));
   opts.shots ??= opts.work;
   return opts;
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch { /* not here */ }
-  }
-  return null;
 }
 
 // An ID3v1 block: Latin-1 fields cut to their width.
@@ -246,15 +236,8 @@ function readPage() {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const executablePath = findOnPath('chromium');
-  if (!executablePath) {
-    console.error('FAIL: chromium not found on PATH');
-    process.exit(1);
-  }
-  let chromium;
   let HtmlValidate;
   try {
-    chromium = (await import('playwright-core')).chromium;
     ({ HtmlValidate } = await import('html-validate'));
   } catch (e) {
     console.error(`FAIL: ${e.message}\nInstall the checks with: npm ci --prefix ${HERE}`);
@@ -278,11 +261,7 @@ async function main() {
   }
 
   const server = await serve(path.join(opts.work, 'moved'));
-  const isRoot = process.getuid?.() === 0;
-  const browser = await chromium.launch({
-    executablePath, headless: true, chromiumSandbox: !isRoot,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchChromium(path.join(opts.work, 'browser'));
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
@@ -292,20 +271,9 @@ async function main() {
     for (const tree of trees) {
       const views = [
         { name: 'file', urlOf: (dir) => pathToFileURL(path.join(dir, 'Index.html')).href,
-          target: async (href) => {
-            const u = new URL(href);
-            if (u.protocol !== 'file:') return null;
-            const p = fileURLToPath(u);
-            return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
-          } },
+          target: async (href) => fileTarget(href) },
         { name: 'http', urlOf: (dir) => `${server.origin}/${path.relative(path.join(opts.work, 'moved'), path.join(dir, 'Index.html')).split(path.sep).map(encodeURIComponent).join('/')}`,
-          target: async (href) => {
-            const u = new URL(href);
-            if (u.origin !== server.origin) return null;
-            const res = await fetch(u, { method: 'HEAD' });
-            if (res.status !== 200) return null;
-            return path.join(opts.work, 'moved', ...decodeURIComponent(u.pathname).split('/'));
-          } },
+          target: httpTarget(server.origin, path.join(opts.work, 'moved')) },
       ];
       const dirs = walk(tree.root).filter((d) => ownPage(path.join(d, 'Index.html')));
       for (const dir of dirs) {
