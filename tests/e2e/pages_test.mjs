@@ -18,11 +18,12 @@
 // Both check, for every page: one table row per listed file and one link per subdirectory; every
 // link and picture resolves to the file it names; every picture has loaded; the tag lines of each
 // MP3 row show what mp3info reports. Each writes a screenshot of one page into --shots.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileTarget, findOnPath, serve } from './browser.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EXCLUDED = new Set(['index.html', 'autorun.inf', 'shelexec.exe']);
@@ -59,17 +60,6 @@ function usage(why) {
   console.error(`pages_test.mjs: ${why}\n` +
     'usage: node pages_test.mjs pages|autorun|relative|relative-autorun --tamblo PATH [--sample DIR] [--work DIR] [--shots DIR] [--program-dir DIR]');
   process.exit(2);
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch { /* not here */ }
-  }
-  return null;
 }
 
 async function loadPlaywright() {
@@ -308,32 +298,6 @@ async function readWinePage(page, prefix) {
     shown.backgroundWidth = await load(background);
   }
   return shown;
-}
-
-function fileTarget(href) {
-  const u = new URL(href);
-  if (u.protocol !== 'file:') return null;
-  const p = fileURLToPath(u);
-  return fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
-}
-
-// Serves `root` on a free loopback port; resolves to { origin, stop }.
-function serve(root) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', root],
-      { stdio: ['ignore', 'pipe', 'ignore'] });
-    let out = '';
-    const timer = setTimeout(() => { server.kill(); reject(new Error('the web server did not start')); }, 15000);
-    server.on('error', reject);
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /port (\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ origin: `http://127.0.0.1:${m[1]}`, stop: () => server.kill() });
-      }
-    });
-  });
 }
 
 async function main() {
