@@ -29,18 +29,7 @@ import subprocess
 import sys
 import tempfile
 
-
-def ensure_mutagen():
-    """Runs this script again under Debian's python3 when the first python3 on PATH lacks
-    mutagen (python3-mutagen installs it for Debian's)."""
-    try:
-        import mutagen  # noqa: F401
-    except ImportError:
-        debian = "/usr/bin/python3"
-        if os.path.exists(debian) and os.path.realpath(sys.executable) != os.path.realpath(debian):
-            os.execv(debian, [debian] + sys.argv)
-        sys.exit("FAIL: mutagen is not installed (Debian package python3-mutagen)")
-
+from debian_python import ensure_mutagen  # noqa: E402  (beside this script)
 
 ensure_mutagen()
 
