@@ -128,19 +128,6 @@ uint64_t TrackOrder(std::string_view track) {
   return i == 0 ? kNoNumber : std::min(n, kNoNumber - 1);
 }
 
-void AppendGrouped(std::string& out, uint64_t n, char group) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  for (size_t i = count; i > 0; --i) {
-    out += digits[i - 1];
-    if (i > 1 && (i - 1) % 3 == 0) out += group;
-  }
-}
-
 void Append2(std::string& out, int n) {
   out += static_cast<char>('0' + n / 10 % 10);
   out += static_cast<char>('0' + n % 10);
@@ -496,7 +483,7 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
         out += "<td data-v=\"";
         AppendNumber(out, r.facts->size);
         out += "\" title=\"";
-        AppendGrouped(out, r.facts->size, l.group);
+        AppendSize(out, r.facts->size, std::string_view(&l.group, 1));
         out += ' ';
         out += l.bytes;
         out += "\">";
