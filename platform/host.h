@@ -13,7 +13,7 @@
 
 namespace tamblo {
 
-class Registry;
+class SettingsStore;
 
 /// Attribute bits, with the values of the Windows file attributes.
 constexpr uint32_t kAttrReadOnly = 0x1;
@@ -174,8 +174,8 @@ class Host {
   /// The user's thousands separator for "#,##0"; "." where the locale has none.
   virtual std::string ThousandsSeparator() = 0;
 
-  /// The settings registry of this host.
-  virtual Registry& registry() = 0;
+  /// The program's settings as this host keeps them.
+  virtual SettingsStore& settings() = 0;
 
   /// Whether ListDirectory, Attributes, Facts, OpenRead and the files it opens may be used
   /// from several threads at once (each file by one thread at a time). Without it a run

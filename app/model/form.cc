@@ -67,12 +67,12 @@ std::string InfoText() {
   return text;
 }
 
-bool OptionTicked(const RegValue& value) {
+bool OptionTicked(const SettingValue& value) {
   if (const auto* n = std::get_if<int32_t>(&value)) return *n == 1;
   double number = 0;
   // Mended: a word used to fail the comparison with "type mismatch" at every start, until
   // someone edited the registry by hand. It now leaves the box unticked.
-  return ReadNumber(StripNul(RegValueText(value)), number) && number == 1;
+  return ReadNumber(StripNul(SettingValueText(value)), number) && number == 1;
 }
 
 const char* OptionSetting(Option box) {
@@ -124,9 +124,7 @@ int& Form1::CheckValue(Option box) {
 void Form1::Check_Click(Option box, int value) {
   CheckValue(box) = value;
   // No key is created here: start-up has made it.
-  Reg_SaveValue(host_.registry(), Registry::kLocalMachine, kSettingsKey, OptionSetting(box),
-                std::string(value == 0 ? "0" : "1"),
-                Registry::kTypeSz);
+  host_.settings().Set(OptionSetting(box), value == 0 ? "0" : "1");
 }
 
 void Form1::SetCheck(Option box, int value) {
@@ -145,9 +143,9 @@ RunOptions Form1::BeginRun() {
   run.autorun = state_.Check_Autorun == 1;
   // The window has no boxes for these: read at every click, so that a changed setting counts
   // from the next run on.
-  Registry& settings = host_.registry();
-  run.id3v2 = SettingIsOne(settings, "ID3v2");
-  run.relative = SettingIsOne(settings, "Relative");
+  const RunSettings settings = ReadRunSettings(host_.settings());
+  run.id3v2 = settings.id3v2;
+  run.relative = settings.relative;
   run.style = StyleForRun(settings, std::nullopt);
   return run;
 }

@@ -20,7 +20,7 @@ std::string InfoText();
 /// up to its terminator is read as a number with spaces around it allowed ("1", " 1 ", "1.0",
 /// "+1", "1e0"); a missing or blank value, a number other than 1, and a text that is no
 /// number at all give false.
-bool OptionTicked(const RegValue& value);
+bool OptionTicked(const SettingValue& value);
 
 /// The setting that keeps an option: "SubDirs", "FileFormat" or "Autorun".
 const char* OptionSetting(Option box);

@@ -11,7 +11,6 @@
 namespace tamblo {
 namespace {
 
-const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines(1);
@@ -55,7 +54,7 @@ TEST(InfoTextTest, TwelveLinesInTheirShape) {
 TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
   struct Case {
     const char* name;
-    RegValue value;
+    SettingValue value;
     bool ticked;
   } cases[] = {
       {"one with terminator", std::string("1\0", 2), true},
@@ -77,7 +76,7 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
       {"bare exponent", std::string("1e\0", 3), false},
       {"a point alone", std::string(".\0", 2), false},
       {"terminator alone", std::string("\0", 1), false},
-      {"missing", RegValue{}, false},
+      {"missing", SettingValue{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,10 +93,10 @@ void Convert(Form1& form, Host& host, Ui& ui) {
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() : view(host), form(view, host) {
-    Reg_CreateKey(host.memory_registry, Registry::kLocalMachine, kKey);
+    host.memory_settings.exists = true;  // made by start-up
   }
   std::string Stored(const std::string& name) {
-    return RegValueText(Reg_LoadValue(host.memory_registry, Registry::kLocalMachine, kKey, name));
+    return SettingValueText(host.memory_settings.Stored(name));
   }
   RecordingHost host;
   FakeView view;
@@ -127,12 +126,14 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
 }
 
 TEST_F(HandlerTest, ClickDoesNotCreateTheKey) {
-  host.memory_registry.keys.clear();
+  host.memory_settings.exists = false;
+  host.memory_settings.values.clear();
   form.Check_Click(Option::kAutorun, 1);
-  EXPECT_TRUE(host.memory_registry.keys.empty());
+  EXPECT_FALSE(host.memory_settings.exists);
+  EXPECT_TRUE(host.memory_settings.values.empty());
   EXPECT_EQ(1, form.state().Check_Autorun);
-  EXPECT_EQ((std::vector<std::string>{"set SOFTWARE\\Vorel\\Tamblo Autorun=1"}),
-            host.recording.calls);  // tried, on a handle that was not obtained
+  EXPECT_EQ((std::vector<std::string>{"set Autorun=1"}),
+            host.memory_settings.calls);  // tried, on a place that is not there
 }
 
 TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
@@ -190,10 +191,10 @@ TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
 TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
   struct Case {
     const char* name;
-    RegValue value;
+    SettingValue value;
     bool relative;
   } cases[] = {
-      {"missing", RegValue{}, false},
+      {"missing", SettingValue{}, false},
       {"1", std::string("1"), true},
       {"0", std::string("0"), false},
       {"another text", std::string("ja"), false},
@@ -210,9 +211,11 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!std::holds_alternative<std::monostate>(c.value)) {
-      Reg_SaveValue(host.memory_registry, Registry::kLocalMachine, kKey, "Relative", c.value,
-                    std::holds_alternative<int32_t>(c.value) ? Registry::kTypeDword
-                                                             : Registry::kTypeSz);
+      if (const auto* text = std::get_if<std::string>(&c.value)) {
+        host.memory_settings.Set("Relative", *text);
+      } else {
+        host.memory_settings.Put("Relative", c.value);  // a number, as another program stores it
+      }
     }
     const RunOptions run = form.BeginRun();
     EXPECT_EQ(c.relative, run.relative);

@@ -10,17 +10,12 @@
 namespace tamblo {
 namespace {
 
-const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
-const std::string kSet = "set " + kKey + " ";
-const std::string kCreate = "create " + kKey;
+const std::string kSet = "set ";
+const std::string kCreate = "create";
 
-// Stores value data as the registry keeps it, out of the record.
-void StoreInto(RecordingHost& h, const std::string& name, uint32_t type, const std::string& data) {
-  Registry& reg = h.memory_registry;
-  Registry::Key k = 0;
-  reg.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-  reg.SetValueEx(k, name, type, data);
-  reg.CloseKey(k);
+// Stores value data as the store keeps it, out of the record.
+void StoreInto(RecordingHost& h, const std::string& name, const std::string& data) {
+  h.memory_settings.Put(name, data);
 }
 
 class StartupTest : public ::testing::Test {
@@ -33,14 +28,11 @@ class StartupTest : public ::testing::Test {
 
   // Stores a text value as the registry keeps it, with its terminator, out of the record.
   void Store(const std::string& name, const std::string& text) {
-    StoreRaw(name, Registry::kTypeSz, text + '\0');
-  }
-  void StoreRaw(const std::string& name, uint32_t type, const std::string& data) {
-    StoreInto(host, name, type, data);
+    StoreInto(host, name, text + '\0');
   }
   // A stored text without its terminator; nullopt when missing.
   std::optional<std::string> Stored(const std::string& name) {
-    const RegValue v = Reg_LoadValue(host.memory_registry, Registry::kLocalMachine, kKey, name);
+    const SettingValue v = host.memory_settings.Stored(name);
     const auto* s = std::get_if<std::string>(&v);
     if (!s) return std::nullopt;
     std::string text = *s;
@@ -58,15 +50,15 @@ class StartupTest : public ::testing::Test {
   }
   std::vector<std::string> Writes() const {
     std::vector<std::string> w;
-    for (const std::string& c : host.recording.calls) {
-      if (c.rfind("query ", 0) != 0) w.push_back(c);
+    for (const std::string& c : host.memory_settings.calls) {
+      if (c.rfind("get ", 0) != 0) w.push_back(c);
     }
     return w;
   }
   std::vector<std::string> Queries() const {
     std::vector<std::string> q;
-    for (const std::string& c : host.recording.calls) {
-      if (c.rfind("query ", 0) == 0) q.push_back(c);
+    for (const std::string& c : host.memory_settings.calls) {
+      if (c.rfind("get ", 0) == 0) q.push_back(c);
     }
     return q;
   }
@@ -94,7 +86,7 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
                 kCreate, kSet + "Autorun=0",
             }),
             Writes());
-  const std::string q = "query Software\\Vorel\\Tamblo ";
+  const std::string q = "get ";
   EXPECT_EQ((std::vector<std::string>{q + "ProgrammDir", q + "Switch", q + "LastPath",
                                       q + "SubDirs", q + "FileFormat", q + "Autorun"}),
             Queries());
@@ -115,7 +107,7 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
 
 TEST_F(StartupTest, SecondStartWritesOnlyFileFormatThroughItsClick) {
   Load();
-  host.recording.calls.clear();
+  host.memory_settings.calls.clear();
   FakeView view2(host);
   Form1 second(view2, host);
   second.Form_Load();
@@ -161,14 +153,13 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
     RecordingHost h;
     h.AddDir("C:\\Work");
     h.current_directory = "C:\\Work";
-    if (c.stored) StoreInto(h, "Switch", Registry::kTypeSz, *c.stored + '\0');
+    if (c.stored) StoreInto(h, "Switch", *c.stored + '\0');
     FakeView v(h);
     Form1 f(v, h);
     f.Form_Load();
     EXPECT_EQ(c.about ? 1u : 0u, v.messages.size());
-    const RegValue after =
-        Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, "Switch");
-    EXPECT_EQ(*c.after + '\0', RegValueText(after));
+    const SettingValue after = h.memory_settings.Stored("Switch");
+    EXPECT_EQ(*c.after + '\0', SettingValueText(after));
   }
 }
 
@@ -230,13 +221,13 @@ TEST_F(StartupTest, ShortAndRootPaths) {
     h.current_directory = "C:\\Work";
     FakeView v(h);
     Form1 f(v, h);
-    StoreInto(h, "ProgrammDir", Registry::kTypeSz, std::string(c.program_dir) + '\0');
-    StoreInto(h, "LastPath", Registry::kTypeSz, std::string(c.last_path) + '\0');
+    StoreInto(h, "ProgrammDir", std::string(c.program_dir) + '\0');
+    StoreInto(h, "LastPath", std::string(c.last_path) + '\0');
     f.Form_Load();
     EXPECT_EQ(c.expected_program_dir, f.state().ProgramDir);
     EXPECT_EQ(c.expected_chosen, f.state().chosen_directory);
     std::vector<std::string> path_writes;
-    for (const std::string& call : h.recording.calls) {
+    for (const std::string& call : h.memory_settings.calls) {
       if (call.find("ProgrammDir=") != std::string::npos ||
           call.find("LastPath=") != std::string::npos) {
         path_writes.push_back(call);
@@ -273,14 +264,14 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
       RecordingHost h;
       h.AddDir("C:\\Work");
       h.current_directory = "C:\\Work";
-      if (c.data) StoreInto(h, name, Registry::kTypeSz, *c.data);
+      if (c.data) StoreInto(h, name, *c.data);
       FakeView v(h);
       Form1 f(v, h);
       f.Form_Load();
       const bool subdirs = std::string(name) == "SubDirs";
       EXPECT_EQ(c.ticked, subdirs ? f.state().Check_Subdir : f.state().Check_Format);
-      const RegValue after = Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, name);
-      EXPECT_EQ(*(subdirs ? c.subdirs_after : c.format_after) + '\0', RegValueText(after));
+      const SettingValue after = h.memory_settings.Stored(name);
+      EXPECT_EQ(*(subdirs ? c.subdirs_after : c.format_after) + '\0', SettingValueText(after));
     }
   }
 }
