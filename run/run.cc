@@ -101,9 +101,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   } anchored{host};
   host.Anchor(chosen);
   if (options.autorun) {
-    Write_Autorun(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
+    WriteAutorunLayout(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
   } else if (options.relative && !modern) {
-    Write_PictureFolder(host, options.program_dir, chosen, result.autorun_folder);
+    WritePictureFolder(host, options.program_dir, chosen, result.autorun_folder);
   }
   if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.

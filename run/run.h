@@ -10,6 +10,7 @@
 #include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
+#include "run/ui.h"
 #include "settings/settings.h"
 
 namespace tamblo {

@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/settings_store.h"
 #include "platform/threads.h"
+#include "run/ui.h"
 
 namespace tamblo {
 

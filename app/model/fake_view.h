@@ -60,7 +60,7 @@ class FakeView : public FormView {
   void RefreshDrives() override { Do("refresh-drives", "refresh drives"); }
   void SetHourglass(bool on) override { Do("hourglass", "hourglass " + std::to_string(on)); }
   void EnableButtons(bool on) override { Do("buttons", "buttons " + std::to_string(on)); }
-  void FocusEnde() override { Do("focus", "focus Ende"); }
+  void FocusEndButton() override { Do("focus", "focus Ende"); }
 
  private:
   void Do(const std::string& op, const std::string& entry) {

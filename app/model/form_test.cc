@@ -85,7 +85,7 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
 }
 
 // "HTML erstellen" as the window does it, with the run on the test's own thread.
-void Convert(Form1& form, Host& host, Ui& ui) {
+void Convert(MainForm& form, Host& host, Ui& ui) {
   const RunOptions run = form.BeginRun();
   form.EndRun(ConversionRun(run, host, ui));
 }
@@ -100,7 +100,7 @@ class HandlerTest : public ::testing::Test {
   }
   RecordingHost host;
   FakeView view;
-  Form1 form;
+  MainForm form;
 };
 
 TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
@@ -109,16 +109,16 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
     const char* name;
     int FormState::*value;
   } cases[] = {
-      {Option::kSubdir, "SubDirs", &FormState::Check_Subdir},
-      {Option::kFormat, "FileFormat", &FormState::Check_Format},
-      {Option::kAutorun, "Autorun", &FormState::Check_Autorun},
+      {Option::kSubdir, "SubDirs", &FormState::subdirs_box},
+      {Option::kFormat, "FileFormat", &FormState::sound_only_box},
+      {Option::kAutorun, "Autorun", &FormState::autorun_box},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.Check_Click(c.box, 1);
+    form.OptionClicked(c.box, 1);
     EXPECT_EQ(std::string("1\0", 2), Stored(c.name));
     EXPECT_EQ(1, form.state().*c.value);
-    form.Check_Click(c.box, 0);
+    form.OptionClicked(c.box, 0);
     EXPECT_EQ(std::string("0\0", 2), Stored(c.name));
     EXPECT_EQ(0, form.state().*c.value);
   }
@@ -128,10 +128,10 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
 TEST_F(HandlerTest, ClickDoesNotCreateTheKey) {
   host.memory_settings.exists = false;
   host.memory_settings.values.clear();
-  form.Check_Click(Option::kAutorun, 1);
+  form.OptionClicked(Option::kAutorun, 1);
   EXPECT_FALSE(host.memory_settings.exists);
   EXPECT_TRUE(host.memory_settings.values.empty());
-  EXPECT_EQ(1, form.state().Check_Autorun);
+  EXPECT_EQ(1, form.state().autorun_box);
   EXPECT_EQ((std::vector<std::string>{"set Autorun=1"}),
             host.memory_settings.calls);  // tried, on a place that is not there
 }
@@ -139,8 +139,8 @@ TEST_F(HandlerTest, ClickDoesNotCreateTheKey) {
 TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
   host.AddDir("C:\\Music\\Rock");
   host.AddFile("C:\\Music\\song.mp3", "x");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
   RecordingUi ui;
   ASSERT_TRUE(form.Dispatch([&] { Convert(form, host, ui); }));
   EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "hourglass 0", "buttons 1",
@@ -153,8 +153,8 @@ TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
 
 TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
   host.AddDir("C:\\Music");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
   host.fail = [](const std::string& op, const std::string&) {
     if (op == "create") throw RuntimeError(kErrPermissionDenied);
   };
@@ -170,12 +170,12 @@ TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
 TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
   host.AddDir("C:\\Music\\Rock");
   host.AddDir("C:\\Other");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
-  form.Check_Click(Option::kSubdir, 1);
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
+  form.OptionClicked(Option::kSubdir, 1);
   const RunOptions run = form.BeginRun();
   // Whatever the window's state does meanwhile, the run has what the click saw.
-  form.state().Check_Subdir = 0;
+  form.state().subdirs_box = 0;
   form.state().chosen_directory = "C:\\Other";
   RecordingUi ui;
   RunResult result = ConversionRun(run, host, ui);
@@ -202,12 +202,12 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
   };
   host.AddDir("C:\\Music");
   host.AddFile("C:\\Music\\song.mp3", "x");
-  form.state().ProgramDir = "C:\\Tamblo\\";
+  form.state().program_dir = "C:\\Tamblo\\";
   for (const char* picture : {"MP3.gif", "M3U.gif", "Music.gif", "Folder_Blue.gif",
                               "background.gif"}) {
     host.AddFile(std::string("C:\\Tamblo\\") + picture, "GIF");
   }
-  form.List_Directory_Change("C:\\Music");
+  form.DirectoryOpened("C:\\Music");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!std::holds_alternative<std::monostate>(c.value)) {
@@ -229,19 +229,19 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
 
 TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {
   view.drive_directory["D:"] = "D:\\Daten";
-  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("d: [daten]"); }));
+  ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("d: [daten]"); }));
   EXPECT_EQ((std::vector<std::string>{"open-drive D: [DATEN]", "refresh drives"}), view.log);
   EXPECT_EQ("D:\\Daten", form.state().chosen_directory);
 }
 
 TEST_F(HandlerTest, DriveWithoutMediumIsNotReadyAndTheListGoesBack) {
-  form.List_Directory_Change("C:\\Music");
+  form.DirectoryOpened("C:\\Music");
   for (int number : {kErrDiskNotReady, kErrPathNotFound, kErrDeviceUnavailable}) {
     SCOPED_TRACE(number);
     view.log.clear();
     view.messages.clear();
     view.fail["open-drive"] = number;
-    ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+    ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("a:"); }));
     EXPECT_EQ((std::vector<std::string>{"open-drive A:", "message Tamblo", "drive C:"}), view.log);
     ASSERT_EQ(1u, view.messages.size());
     EXPECT_EQ("Datentr\xC3\xA4ger nicht bereit", view.messages[0].text);
@@ -251,18 +251,18 @@ TEST_F(HandlerTest, DriveWithoutMediumIsNotReadyAndTheListGoesBack) {
   // The drive is read again when picked again: with its disc in it now, it opens.
   view.log.clear();
   view.drive_directory["A:"] = "A:\\";
-  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+  ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("a:"); }));
   EXPECT_EQ("A:\\", form.state().chosen_directory);
 }
 
 TEST_F(HandlerTest, EndeEndsWithoutAMessage) {
-  EXPECT_FALSE(form.Dispatch([this] { form.Button_Ende_Click(); }));
+  EXPECT_FALSE(form.Dispatch([this] { form.EndClicked(); }));
   EXPECT_EQ(0, form.exit_status());
   EXPECT_TRUE(view.messages.empty());
 }
 
 TEST_F(HandlerTest, InfoIsTheAboutBox) {
-  form.Button_Info_Click();
+  form.InfoClicked();
   ASSERT_EQ(1u, view.messages.size());
   EXPECT_EQ(InfoText(), view.messages[0].text);
   EXPECT_EQ("Tamblo", view.messages[0].title);

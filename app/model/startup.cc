@@ -1,4 +1,4 @@
-// Start-up: the Load event of Form1.
+// Start-up: the Load event of MainForm.
 #include <cmath>
 #include <new>
 
@@ -37,7 +37,7 @@ void Step(F step) {
 
 }  // namespace
 
-void Form1::Form_Load() {
+void MainForm::StartUp() {
   SettingsStore& settings = host_.settings();
   const char sep = host_.style().separator;
   const auto ends_in_sep = [sep](const std::string& s) { return !s.empty() && s.back() == sep; };
@@ -59,7 +59,7 @@ void Form1::Form_Load() {
     }
   };
 
-  std::string& program_dir = state_.ProgramDir;
+  std::string& program_dir = state_.program_dir;
   std::string switch_text;
   std::string last_path;
   try {
@@ -134,7 +134,7 @@ void Form1::Form_Load() {
   }
 }
 
-void Form1::OpenLastPath(const std::string& last_path) {
+void MainForm::OpenLastPath(const std::string& last_path) {
   state_.chosen_directory = view_.OpenDirectory(last_path);
   view_.SetDrive(last_path.substr(0, 2));
   view_.RefreshDirectories();

@@ -62,15 +62,15 @@ class StartupTest : public ::testing::Test {
     }
     return q;
   }
-  void Load() { form.Form_Load(); }
+  void Load() { form.StartUp(); }
   // Start-up under the window's top level; false when the program ends.
   bool LoadToEnd() {
-    return form.Dispatch([this] { form.Form_Load(); });
+    return form.Dispatch([this] { form.StartUp(); });
   }
 
   RecordingHost host;
   FakeView view;
-  Form1 form;
+  MainForm form;
 };
 
 TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
@@ -82,7 +82,7 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
                 kCreate, kSet + "LastPath=C:\\Work\\",
                 kCreate, kSet + "SubDirs=0",
                 kCreate, kSet + "FileFormat=0",
-                kSet + "FileFormat=0",  // Check_Format's Click: ticked in the layout, now not
+                kSet + "FileFormat=0",  // the sound-only box's click: ticked in the layout, now not
                 kCreate, kSet + "Autorun=0",
             }),
             Writes());
@@ -98,19 +98,19 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
   EXPECT_EQ(InfoText(), view.messages[0].text);
   EXPECT_EQ(48, view.messages[0].style);
   const FormState& st = form.state();
-  EXPECT_EQ("C:\\Work\\", st.ProgramDir);
+  EXPECT_EQ("C:\\Work\\", st.program_dir);
   EXPECT_EQ("C:\\Work", st.chosen_directory);
-  EXPECT_EQ(0, st.Check_Subdir);
-  EXPECT_EQ(0, st.Check_Format);
-  EXPECT_EQ(0, st.Check_Autorun);
+  EXPECT_EQ(0, st.subdirs_box);
+  EXPECT_EQ(0, st.sound_only_box);
+  EXPECT_EQ(0, st.autorun_box);
 }
 
 TEST_F(StartupTest, SecondStartWritesOnlyFileFormatThroughItsClick) {
   Load();
   host.memory_settings.calls.clear();
   FakeView view2(host);
-  Form1 second(view2, host);
-  second.Form_Load();
+  MainForm second(view2, host);
+  second.StartUp();
   EXPECT_EQ((std::vector<std::string>{kCreate, kSet + "FileFormat=0"}), Writes());
   ASSERT_EQ(1u, view2.messages.size());
   EXPECT_EQ("Tamblo", view2.messages[0].title);  // Switch holds "0": the about box again
@@ -125,7 +125,7 @@ TEST_F(StartupTest, StoredSettingsSetTheWindow) {
   EXPECT_EQ((std::vector<std::string>{kCreate, kSet + "SubDirs=1", kSet + "FileFormat=0",
                                       kSet + "Autorun=1"}),
             Writes());
-  EXPECT_EQ("C:\\Tamblo\\", form.state().ProgramDir);
+  EXPECT_EQ("C:\\Tamblo\\", form.state().program_dir);
   EXPECT_EQ("C:\\Music\\Rock", form.state().chosen_directory);
   EXPECT_EQ((std::vector<std::string>{"move 5406 5400", "message Tamblo", "check Subdir 1",
                                       "check Format 0", "check Autorun 1",
@@ -155,8 +155,8 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
     h.current_directory = "C:\\Work";
     if (c.stored) StoreInto(h, "Switch", *c.stored + '\0');
     FakeView v(h);
-    Form1 f(v, h);
-    f.Form_Load();
+    MainForm f(v, h);
+    f.StartUp();
     EXPECT_EQ(c.about ? 1u : 0u, v.messages.size());
     const SettingValue after = h.memory_settings.Stored("Switch");
     EXPECT_EQ(*c.after + '\0', SettingValueText(after));
@@ -165,7 +165,7 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
 
 TEST_F(StartupTest, InfoAfterStartUpShowsTheSameText) {
   Load();
-  form.Button_Info_Click();
+  form.InfoClicked();
   ASSERT_EQ(2u, view.messages.size());
   EXPECT_EQ(view.messages[0].text, view.messages[1].text);
   EXPECT_EQ(view.messages[0].title, view.messages[1].title);
@@ -191,7 +191,7 @@ TEST_F(StartupTest, StoredDirectoryThatIsGoneGivesWayToTheCurrentOne) {
   EXPECT_EQ(kSet + "LastPath=C:\\Work", w.back());
   EXPECT_NE(kCreate, w[w.size() - 2]);
   EXPECT_EQ("C:\\Work", form.state().chosen_directory);
-  EXPECT_EQ(1, form.state().Check_Subdir);
+  EXPECT_EQ(1, form.state().subdirs_box);
 }
 
 TEST_F(StartupTest, ShortAndRootPaths) {
@@ -220,11 +220,11 @@ TEST_F(StartupTest, ShortAndRootPaths) {
     h.AddDir("C:\\Music");
     h.current_directory = "C:\\Work";
     FakeView v(h);
-    Form1 f(v, h);
+    MainForm f(v, h);
     StoreInto(h, "ProgrammDir", std::string(c.program_dir) + '\0');
     StoreInto(h, "LastPath", std::string(c.last_path) + '\0');
-    f.Form_Load();
-    EXPECT_EQ(c.expected_program_dir, f.state().ProgramDir);
+    f.StartUp();
+    EXPECT_EQ(c.expected_program_dir, f.state().program_dir);
     EXPECT_EQ(c.expected_chosen, f.state().chosen_directory);
     std::vector<std::string> path_writes;
     for (const std::string& call : h.memory_settings.calls) {
@@ -245,8 +245,8 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
     const char* name;
     std::optional<std::string> data;
     int ticked;
-    // The value afterwards for Check_Subdir, unticked in the layout, and for Check_Format,
-    // ticked in it: a box that changes runs its Click, which stores "1" or "0".
+    // The value afterwards for the subfolders' box, unticked in the layout, and for the
+    // sound-only box, ticked in it: a box that changes runs its Click, which stores "1" or "0".
     std::optional<std::string> subdirs_after, format_after;
   } cases[] = {
       {"one", std::string("1\0", 2), 1, "1", "1"},
@@ -266,10 +266,10 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
       h.current_directory = "C:\\Work";
       if (c.data) StoreInto(h, name, *c.data);
       FakeView v(h);
-      Form1 f(v, h);
-      f.Form_Load();
+      MainForm f(v, h);
+      f.StartUp();
       const bool subdirs = std::string(name) == "SubDirs";
-      EXPECT_EQ(c.ticked, subdirs ? f.state().Check_Subdir : f.state().Check_Format);
+      EXPECT_EQ(c.ticked, subdirs ? f.state().subdirs_box : f.state().sound_only_box);
       const SettingValue after = h.memory_settings.Stored(name);
       EXPECT_EQ(*(subdirs ? c.subdirs_after : c.format_after) + '\0', SettingValueText(after));
     }
@@ -297,8 +297,8 @@ TEST_F(StartupTest, CentresWithTheRoundingOfIntegerDivision) {
     v.screen_height = c.screen_h;
     v.window_width = c.window_w;
     v.window_height = c.window_h;
-    Form1 f(v, h);
-    f.Form_Load();
+    MainForm f(v, h);
+    f.StartUp();
     ASSERT_FALSE(v.log.empty());
     EXPECT_EQ(c.move, v.log[0]);
   }
@@ -345,11 +345,11 @@ TEST_F(StartupTest, PathAccessErrorGoesOnWithTheNextStep) {
 }
 
 TEST_F(StartupTest, PathAccessErrorInsideABlockGoesOnInsideIt) {
-  // The current directory fails while ProgramDir is "\": the steps after it still run, so
+  // The current directory fails while the program's folder is "\": the steps after it still run, so
   // the "\" that is left is stored.
   host.current_directory_error = kErrPathFileAccess;
   Load();
-  EXPECT_EQ("\\", form.state().ProgramDir);
+  EXPECT_EQ("\\", form.state().program_dir);
   EXPECT_EQ(Stored("ProgrammDir"), "\\");
   EXPECT_EQ(Stored("LastPath"), "C:\\Work\\");
 }
