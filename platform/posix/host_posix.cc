@@ -26,7 +26,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/new_file.h"
-#include "platform/registry.h"
+#include "platform/registry_settings.h"
 #include "platform/text.h"
 
 namespace tamblo {
@@ -569,9 +569,12 @@ class PosixHost : public Host {
     return s.empty() ? "." : s;
   }
 
-  Registry& registry() override {
-    if (!registry_) registry_ = MakeFileRegistry(DefaultSettingsFile());
-    return *registry_;
+  SettingsStore& settings() override {
+    if (!settings_) {
+      registry_ = MakeFileRegistry(DefaultSettingsFile());
+      settings_ = std::make_unique<RegistrySettings>(*registry_, kSettingsKey);
+    }
+    return *settings_;
   }
 
  private:
@@ -613,6 +616,7 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<Registry> registry_;
+  std::unique_ptr<SettingsStore> settings_;  // over registry_
   DirTable table_;
 };
 
