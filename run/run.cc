@@ -92,7 +92,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
 
   ui.SetBusy(true);
   const std::string& chosen = options.chosen_directory;
-  result.directories.push_back(chosen);
+  result.directories.Add(FolderList::kNone, chosen);
   Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
                 Registry::kTypeSz);
   // Every folder of the tree is reached from the chosen one as the run found it.
@@ -141,11 +141,10 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
     if (ahead) ahead->Entered(chosen, root.subdirs);
     WritePageOrGoOn(ctx, chosen, root, chosen);
-    TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get());
+    TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get(), &result.directories);
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {
-      result.directories.push_back(d);
       ui.Progress(pages++, d);
       result.last_subfolders = SubfolderPaths(ctx.style, d, listing);
       WritePageOrGoOn(ctx, d, listing, d, ahead.get());
@@ -153,8 +152,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     if (search) FinishSearch(ctx, *search);
   } else {
     result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
-    result.directories.insert(result.directories.end(), result.last_subfolders.begin(),
-                              result.last_subfolders.end());
+    for (const std::string& sub : result.last_subfolders) {
+      result.directories.Add(0, sub.substr(chosen.size()));
+    }
     ui.Progress(0, chosen);
     WritePageOrGoOn(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
   }

@@ -10,6 +10,7 @@
 #include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
+#include "run/walk.h"
 
 namespace tamblo {
 
@@ -69,7 +70,7 @@ struct RunResult {
   size_t left_out = 0;  ///< folders neither given a page nor entered by choice
   /// The directories of the run in its order: the whole tree, or the chosen directory and
   /// its subfolders.
-  std::vector<std::string> directories;
+  FolderList directories;
   /// The subfolders that the last page links to, by their full paths.
   std::vector<std::string> last_subfolders;
   /// The file names of the last page's directory, sorted.
