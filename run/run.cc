@@ -74,13 +74,13 @@ PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named)
   return SettingIs(settings, "Style", "modern") ? PageStyle::kModern : PageStyle::kClassic;
 }
 
-unsigned DefaultJobs() {
-  // The threads mostly wait on the device: on a network share every request waits a round
-  // trip, and sixteen keep three times as many requests in flight as four did, which ran
-  // three times slower there; on a local disk, warm or cold, sixteen are as fast as four
-  // (bench/RESULTS.md). A waiting thread takes no processor, so their number is not the
-  // processors'.
-  return 16;
+unsigned DefaultJobs(bool network_share) {
+  // The threads mostly wait on the device, and a waiting thread takes no processor, so their
+  // number is not the processors'. On a local disk sixteen are fastest warm (sixty-four
+  // took 1.3 to 1.6 times as long) and about as fast as more cold; on a share every request
+  // waits a round trip, and sixty-four, keeping four times as many in flight, took a third
+  // of sixteen's time (bench/RESULTS.md).
+  return network_share ? 64 : 16;
 }
 
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
@@ -124,7 +124,8 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
-    const unsigned threads = options.jobs == 0 ? DefaultJobs() : options.jobs;
+    const unsigned threads =
+        options.jobs == 0 ? DefaultJobs(host.OnNetworkShare(chosen)) : options.jobs;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;

@@ -98,7 +98,8 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
 /// it where they start a run, so that a changed setting counts from the next run on.
 PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named);
 
-/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run.
-unsigned DefaultJobs();
+/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run, for a tree on
+/// a network share or not.
+unsigned DefaultJobs(bool network_share);
 
 }  // namespace tamblo
