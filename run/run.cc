@@ -69,18 +69,18 @@ PageInput PageInputOf(const RunOptions& options, const Pictures& pictures,
 
 }  // namespace
 
-PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named) {
+PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named) {
   if (named) return *named;
-  return SettingIs(settings, "Style", "modern") ? PageStyle::kModern : PageStyle::kClassic;
+  return settings.modern ? PageStyle::kModern : PageStyle::kClassic;
 }
 
-unsigned DefaultJobs() {
-  // The threads mostly wait on the device: on a network share every request waits a round
-  // trip, and sixteen keep three times as many requests in flight as four did, which ran
-  // three times slower there; on a local disk, warm or cold, sixteen are as fast as four
-  // (bench/RESULTS.md). A waiting thread takes no processor, so their number is not the
-  // processors'.
-  return 16;
+unsigned DefaultJobs(bool network_share) {
+  // The threads mostly wait on the device, and a waiting thread takes no processor, so their
+  // number is not the processors'. On a local disk sixteen are fastest warm (sixty-four
+  // took 1.3 to 1.6 times as long) and about as fast as more cold; on a share every request
+  // waits a round trip, and sixty-four, keeping four times as many in flight, took a third
+  // of sixteen's time (bench/RESULTS.md).
+  return network_share ? 64 : 16;
 }
 
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
@@ -93,8 +93,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   ui.SetBusy(true);
   const std::string& chosen = options.chosen_directory;
   result.directories.Add(FolderList::kNone, chosen);
-  Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
-                Registry::kTypeSz);
+  host.settings().Set("LastPath", chosen);
   // Every folder of the tree is reached from the chosen one as the run found it.
   struct Anchored {
     Host& host;
@@ -102,9 +101,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   } anchored{host};
   host.Anchor(chosen);
   if (options.autorun) {
-    Write_Autorun(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
+    WriteAutorunLayout(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
   } else if (options.relative && !modern) {
-    Write_PictureFolder(host, options.program_dir, chosen, result.autorun_folder);
+    WritePictureFolder(host, options.program_dir, chosen, result.autorun_folder);
   }
   if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.
@@ -124,7 +123,8 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
-    const unsigned threads = options.jobs == 0 ? DefaultJobs() : options.jobs;
+    const unsigned threads =
+        options.jobs == 0 ? DefaultJobs(host.OnNetworkShare(chosen)) : options.jobs;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;

@@ -10,7 +10,9 @@
 #include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
+#include "run/ui.h"
 #include "run/walk.h"
+#include "settings/settings.h"
 
 namespace tamblo {
 
@@ -95,11 +97,12 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
 }
 
 /// The page style of a run: the one `named` (the command line's --style), else the modern
-/// style where the setting "Style" holds "modern", else the classic. The front ends ask for
+/// style where the settings ask for it ("Style" = "modern"), else the classic. The front ends ask for
 /// it where they start a run, so that a changed setting counts from the next run on.
-PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named);
+PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named);
 
-/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run.
-unsigned DefaultJobs();
+/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run, for a tree on
+/// a network share or not.
+unsigned DefaultJobs(bool network_share);
 
 }  // namespace tamblo
