@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -257,6 +258,25 @@ class PosixHost : public Host {
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
   bool ConcurrentWrites() const override { return true; }
+
+  bool OnNetworkShare(const std::string& dir) override {
+    const int fd = OpenPath(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct statfs fs;
+    const bool known = ::fstatfs(fd, &fs) == 0;
+    ::close(fd);
+    if (!known) return false;
+    // The kinds of file system whose every request crosses a network: NFS, SMB (three
+    // kinds), FUSE (sshfs, rclone, a NAS's own client), 9P, Ceph, AFS (two), Coda, Lustre.
+    switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
+      case 0x6969ul: case 0x517Bul: case 0xFF534D42ul: case 0xFE534D42ul: case 0x65735546ul:
+      case 0x01021997ul: case 0x00C36400ul: case 0x5346414Ful: case 0x6B414653ul:
+      case 0x73757245ul: case 0x0BD00BD0ul:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   void Anchor(const std::string& root) override {
     table_.Anchor(root);
