@@ -193,6 +193,17 @@ DWORD DirHandles::OpenChild(Node* n, HANDLE* out) {
     ::CloseHandle(h);
     return ERROR_PATH_NOT_FOUND;
   }
+  if (!n->link && UnderWine()) {
+    // What Wine opened lies in the folder it was asked for in, when the folder that the
+    // kernel gives as its ".." is that one: else a link led elsewhere, whatever any listing,
+    // taken a moment before or after, says of the name.
+    uint64_t parent = 0;
+    if (ParentIndex(h, &parent) != 0 || (parent != 0 && parent != n->parent->index)) {
+      ::CloseHandle(h);
+      if (!n->known) n->unreachable = true;
+      return ERROR_PATH_NOT_FOUND;
+    }
+  }
   if (!n->known || n->index == 0) {
     // No listing gave its index. Opened, its name must still show a folder of that index and
     // no link in the folder it lies in: what was opened is then what stands there.
@@ -289,11 +300,10 @@ void DirHandles::Saw(const Held& dir, const std::vector<NtEntry>& entries) {
     Node* child = Child(dir.node_, e.name);
     const bool link = (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // The first listing counts: a later one that saw another folder there, or a link where
-    // the first saw none, makes it one to leave alone. A link's index is its own on Windows
-    // and its target's on Wine: it is known from when it is first entered.
+    // the first saw none, makes it one to leave alone.
     if (child->listed || child->known) {
       if (child->link != link ||
-          (!link && child->known && child->index != 0 && e.index != 0 && e.index != child->index)) {
+          (child->known && child->index != 0 && e.index != 0 && e.index != child->index)) {
         child->unreachable = true;
       }
       child->listed = true;
@@ -301,9 +311,11 @@ void DirHandles::Saw(const Held& dir, const std::vector<NtEntry>& entries) {
     }
     child->listed = true;
     child->link = link;
-    if (!link && e.index != 0) {
+    if (e.index != 0) {
       child->known = true;
       child->index = e.index;
+    } else if (link) {
+      child->unreachable = true;  // led nowhere when listed
     }
   }
 }

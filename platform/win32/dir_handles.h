@@ -62,7 +62,8 @@ class DirHandles {
   /// (a listing's position belongs to its handle). 0, or the error code.
   DWORD Fresh(const Held& dir, HANDLE* out);
 
-  /// What a listing of `dir` saw of its folders.
+  /// What a listing of `dir` saw of its folders; of a link, the index is that of the folder it
+  /// led to then (0 when it led to none).
   void Saw(const Held& dir, const std::vector<NtEntry>& entries);
 
   /// The folder `name` that the run has just made in `dir`, open as `made`: known from now on

@@ -1,6 +1,7 @@
 // The Win32 host: "\" paths with drives, the wide API throughout, UTF-8 towards the core.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
@@ -323,6 +324,10 @@ class Win32OutputAt : public Win32Writer {
   void Close() override {
     if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
     DWORD err = SetAttributes(h_, keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL);
+    // The folder checked before the temporary is let go: refused, it goes by its handle.
+    HANDLE folder = nullptr;
+    if (err == 0) err = reach_(&folder);
+    Handle held_folder(folder);
     if (err != 0) {
       DeleteOnClose(h_);
       ::CloseHandle(h_);
@@ -333,25 +338,18 @@ class Win32OutputAt : public Win32Writer {
     // stops the rename; opened again, it must be the file written, not one put in its place.
     HANDLE h = h_;
     h_ = INVALID_HANDLE_VALUE;
-    err = ::CloseHandle(h) ? 0 : ::GetLastError();
-    // Refused, the temporary is left where it was made: the next run's clean-up removes it.
-    HANDLE folder = nullptr;
-    if (err == 0) err = reach_(&folder);
-    Handle held_folder(folder);
+    const DWORD closed = ::CloseHandle(h) ? 0 : ::GetLastError();
     HANDLE written = nullptr;
-    if (err == 0) {
-      err = OpenAt(folder, temp_, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
-                   kNtNonDirectory | kNtOwnReparsePoint, 0, &written);
-    }
+    err = OpenAt(folder, temp_, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
+                 kNtNonDirectory | kNtOwnReparsePoint, 0, &written);
     Handle held_written(written);
     if (err == 0) {
       uint64_t index = 0;
       DWORD attributes = 0;
       err = IndexAndAttributes(written, &index, &attributes);
-      if (err == 0 && index != index_) {
-        ThrowWin32(ERROR_FILE_NOT_FOUND);  // not ours: left alone
-      }
+      if (err == 0 && index != index_) ThrowWin32(ERROR_FILE_NOT_FOUND);  // not ours: left alone
     }
+    if (err == 0) err = closed;
     if (err == 0) err = RenameInto(written, folder, name_);
     if (err != 0) {
       if (written) DeleteOnClose(written);
@@ -579,6 +577,7 @@ class Win32Host : public Host {
     } catch (const RuntimeError&) {
       return std::string();
     }
+    if (UnderWine() && !NamesHandle(ApiPathWide(PlainPathWide(real)), h.get())) return std::string();
     return ToUtf8(WithoutFinalSeparator(PlainPathWide(real)));
   }
 
@@ -761,12 +760,60 @@ class Win32Host : public Host {
     // A listing broken off halfway is no listing: nothing half of a directory is indexed.
     if (!ListHandle(fresh.get(), nullptr, entries)) return false;
     out.identity = IdentityOfHandle(fresh.get());
+    // A folder link is known by the folder it leads to now, as the walk judges it by that:
+    // followed later, it must lead there still.
+    for (NtEntry& e : entries) {
+      const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((e.attributes & link) != link) continue;
+      HANDLE target = nullptr;
+      e.index = 0;
+      if (OpenAt(fresh.get(), e.name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
+                 kNtDirectory | kNtBackupIntent, 0, &target) == 0) {
+        DWORD attributes = 0;
+        if (IndexAndAttributes(target, &e.index, &attributes) != 0) e.index = 0;
+        ::CloseHandle(target);
+      }
+    }
     out.entries.reserve(entries.size());
     for (const NtEntry& e : entries) {
       out.entries.push_back(DirEntry{ToUtf8(e.name), CoreAttributes(e.attributes)});
     }
     table_.Saw(held, entries);
     return true;
+  }
+
+  // Whether the folder open as `h` lies at `path`. Wine works out the path of a handle from
+  // names after it has opened it, so that a link changed in between makes the path name
+  // another folder: going up, each folder at the path must be, by its index, the one that the
+  // kernel gives as the ".." of the folder below it.
+  static bool NamesHandle(std::wstring path, HANDLE h) {
+    while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    Handle below(INVALID_HANDLE_VALUE);
+    HANDLE current = h;
+    for (;;) {
+      uint64_t parent = 0;
+      if (ParentIndex(current, &parent) != 0) return false;
+      const size_t sep = path.find_last_of(L'\\');
+      if (parent == 0 || sep == std::wstring::npos || sep < 4) return true;  // a root
+      // A share's root ("\\?\UNC\server\share") is the last that can be opened.
+      if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0 &&
+          std::count(path.begin(), path.end(), L'\\') <= 5) {
+        return true;
+      }
+      path.erase(sep);
+      Handle up(::CreateFileW((path + L"\\").c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr));
+      uint64_t index = 0;
+      DWORD attributes = 0;
+      if (!up.ok() || IndexAndAttributes(up.get(), &index, &attributes) != 0 || index != parent) {
+        return false;
+      }
+      // A drive's root ("\\?\Z:") is the last: its ".." is itself.
+      if (path.size() <= 6 && path.find(L':') != std::wstring::npos) return true;
+      below.reset(up.release());
+      current = below.get();
+    }
   }
 
   static DirIdentity IdentityOfHandle(HANDLE h) {

@@ -140,4 +140,28 @@ bool ListHandle(HANDLE dir, const std::wstring* only, std::vector<NtEntry>& out)
   }
 }
 
+DWORD ParentIndex(HANDLE dir, uint64_t* index) {
+  *index = 0;
+  static const std::wstring kParent = L"..";
+  UNICODE_STRING filter;
+  Counted(kParent, &filter);
+  LONGLONG buf[(sizeof(FILE_ID_FULL_DIR_INFORMATION) + 16) / sizeof(LONGLONG) + 1];
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS s = ::NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &io, buf, sizeof buf,
+                                            FileIdFullDirectoryInformation, TRUE, &filter, TRUE);
+  if (s == kNoSuchFile || s == kNoMoreFiles) return 0;  // a root has none
+  if (s < 0) return ErrorOf(s);
+  const auto* e = reinterpret_cast<const FILE_ID_FULL_DIR_INFORMATION*>(buf);
+  if (e->FileNameLength == 2 * sizeof(wchar_t) && e->FileName[0] == L'.' && e->FileName[1] == L'.') {
+    *index = static_cast<uint64_t>(e->FileId.QuadPart);
+  }
+  return 0;
+}
+
+bool UnderWine() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 }  // namespace tamblo

@@ -52,4 +52,11 @@ struct NtEntry {
 /// listing broke off; an empty folder or a name not there lists nothing.
 bool ListHandle(HANDLE dir, const std::wstring* only, std::vector<NtEntry>& out);
 
+/// The file index of the folder that the open folder `dir` lies in, as the volume gives its
+/// ".." entry (0 where it gives none). `dir` must not have been listed from. 0, or the error code.
+DWORD ParentIndex(HANDLE dir, uint64_t* index);
+
+/// Whether this runs under Wine, which opens what a link leads to whatever it is asked.
+bool UnderWine();
+
 }  // namespace tamblo
