@@ -35,7 +35,7 @@ class TagsAhead {
       const size_t k = next_++;
       if (KindOf(names_[k]) != FileKind::kMp3) continue;
       try {
-        ahead_.emplace_back(k, OpenMP3(ctx_.host, Path(k)));
+        ahead_.emplace_back(k, OpenMp3(ctx_.host, Path(k)));
       } catch (const RuntimeError&) {
       }
     }
@@ -52,7 +52,7 @@ class TagsAhead {
       return opened;
     }
     const std::string path = Path(i);
-    return ConcerningPath(path, [&] { return OpenMP3(ctx_.host, path); });
+    return ConcerningPath(path, [&] { return OpenMp3(ctx_.host, path); });
   }
 
  private:
@@ -129,7 +129,7 @@ void WriteFileSection(Context& ctx, const std::string& link_path, const std::str
       switch (KindOf(name)) {
         case FileKind::kMp3: {
           const std::optional<FileFacts> facts =
-              GetMP3(tags.Take(i), title, artist, album, year, ctx.options.id3v2);
+              ReadMp3Tag(tags.Take(i), title, artist, album, year, ctx.options.id3v2);
           WriteHTML_File_MP3(page, dir, link_path, name, title, artist, album, year,
                              facts ? &*facts : nullptr);
           ++rows;

@@ -499,7 +499,7 @@ class ChangingHost : public Host {
   std::string ProgramFolder() override { return real_.ProgramFolder(); }
   LocalTime ToLocalTime(int64_t t) override { return real_.ToLocalTime(t); }
   std::string ThousandsSeparator() override { return real_.ThousandsSeparator(); }
-  Registry& registry() override { return real_.registry(); }
+  SettingsStore& settings() override { return real_.settings(); }
   bool ConcurrentReads() const override { return real_.ConcurrentReads(); }
   bool ConcurrentWrites() const override { return real_.ConcurrentWrites(); }
 
