@@ -197,8 +197,17 @@ DWORD DirHandles::OpenChild(Node* n, HANDLE* out) {
     // What Wine opened lies in the folder it was asked for in, when the folder that the
     // kernel gives as its ".." is that one: else a link led elsewhere, whatever any listing,
     // taken a moment before or after, says of the name.
-    uint64_t parent = 0;
-    if (ParentIndex(h, &parent) != 0 || (parent != 0 && parent != n->parent->index)) {
+    // Asked of a handle of its own, as a listing's position and name stay with its handle.
+    HANDLE again = nullptr;
+    uint64_t parent = 0, again_index = 0;
+    DWORD again_attributes = 0;
+    const bool same =
+        OpenAt(n->parent->h, n->name, kFolderAccess, kShareAll, kNtOpen,
+               kNtDirectory | kNtBackupIntent, 0, &again) == 0 &&
+        IndexAndAttributes(again, &again_index, &again_attributes) == 0 && again_index == index &&
+        ParentIndex(again, &parent) == 0 && (parent == 0 || parent == n->parent->index);
+    if (again) ::CloseHandle(again);
+    if (!same) {
       ::CloseHandle(h);
       if (!n->known) n->unreachable = true;
       return ERROR_PATH_NOT_FOUND;

@@ -577,7 +577,10 @@ class Win32Host : public Host {
     } catch (const RuntimeError&) {
       return std::string();
     }
-    if (UnderWine() && !NamesHandle(ApiPathWide(PlainPathWide(real)), h.get())) return std::string();
+    if (UnderWine() && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !NamesHandle(ApiPathWide(PlainPathWide(real)), h.get())) {
+      return std::string();
+    }
     return ToUtf8(WithoutFinalSeparator(PlainPathWide(real)));
   }
 
@@ -791,8 +794,10 @@ class Win32Host : public Host {
   // kernel gives as the ".." of the folder below it.
   static bool NamesHandle(std::wstring path, HANDLE h) {
     while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-    Handle below(INVALID_HANDLE_VALUE);
-    HANDLE current = h;
+    HANDLE listed = nullptr;
+    if (ReopenFolder(h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, &listed) != 0) return false;
+    Handle below(listed);
+    HANDLE current = below.get();
     for (;;) {
       uint64_t parent = 0;
       if (ParentIndex(current, &parent) != 0) return false;

@@ -158,6 +158,22 @@ DWORD ParentIndex(HANDLE dir, uint64_t* index) {
   return 0;
 }
 
+DWORD ReopenFolder(HANDLE dir, ACCESS_MASK access, HANDLE* out) {
+  *out = INVALID_HANDLE_VALUE;
+  UNICODE_STRING u{};
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE, dir, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const NTSTATUS s = ::NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    kNtOpen, kNtDirectory | kNtBackupIntent | kSynchronous,
+                                    nullptr, 0);
+  if (s < 0) return ErrorOf(s);
+  *out = h;
+  return 0;
+}
+
 bool UnderWine() {
   static const bool wine =
       ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

@@ -56,6 +56,10 @@ bool ListHandle(HANDLE dir, const std::wstring* only, std::vector<NtEntry>& out)
 /// ".." entry (0 where it gives none). `dir` must not have been listed from. 0, or the error code.
 DWORD ParentIndex(HANDLE dir, uint64_t* index);
 
+/// The open folder `dir` opened anew with `access` (an empty name relative to it, which Wine
+/// takes as the folder itself). 0, or the error code.
+DWORD ReopenFolder(HANDLE dir, ACCESS_MASK access, HANDLE* out);
+
 /// Whether this runs under Wine, which opens what a link leads to whatever it is asked.
 bool UnderWine();
 
