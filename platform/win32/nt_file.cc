@@ -15,6 +15,9 @@ namespace {
 constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
+constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000DL);
+constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BBL);
 constexpr ULONG kSynchronous = 0x20;  // FILE_SYNCHRONOUS_IO_NONALERT
 
 DWORD ErrorOf(NTSTATUS s) { return s >= 0 ? 0 : ::RtlNtStatusToDosError(s); }
@@ -112,13 +115,22 @@ bool ListHandle(HANDLE dir, const std::wstring* only, std::vector<NtEntry>& out)
   out.clear();
   UNICODE_STRING filter;
   if (only && !Counted(*only, &filter)) return true;  // no such name can be there
-  std::vector<LONGLONG> buf(64 * 1024 / sizeof(LONGLONG));  // aligned as the entries must be
-  for (bool first = true;; first = false) {
+  // Aligned as the entries must be; one entry, of a name of at most 255 characters, needs
+  // less than a kilobyte.
+  std::vector<LONGLONG> buf((only ? 4 : 64) * 1024 / sizeof(LONGLONG));
+  // A volume that keeps no file indexes (some shares) lists without them: then 0.
+  bool with_index = true;
+  for (bool first = true;;) {
     IO_STATUS_BLOCK io{};
     const NTSTATUS s = ::NtQueryDirectoryFile(
         dir, nullptr, nullptr, nullptr, &io, buf.data(),
-        static_cast<ULONG>(buf.size() * sizeof(LONGLONG)), FileIdFullDirectoryInformation,
+        static_cast<ULONG>(buf.size() * sizeof(LONGLONG)),
+        with_index ? FileIdFullDirectoryInformation : FileFullDirectoryInformation,
         only ? TRUE : FALSE, only ? &filter : nullptr, first ? TRUE : FALSE);
+    if (first && with_index && (s == kInvalidInfoClass || s == kInvalidParameter || s == kNotSupported)) {
+      with_index = false;
+      continue;
+    }
     if (s == kNoMoreFiles) return true;
     // An empty drive root has not even "." and "..", and a name asked for may not be there.
     if (first && s == kNoSuchFile) return true;
@@ -128,15 +140,25 @@ bool ListHandle(HANDLE dir, const std::wstring* only, std::vector<NtEntry>& out)
     }
     const char* p = reinterpret_cast<const char*>(buf.data());
     for (;;) {
-      const auto* e = reinterpret_cast<const FILE_ID_FULL_DIR_INFORMATION*>(p);
-      const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") {
-        out.push_back(NtEntry{name, e->FileAttributes, static_cast<uint64_t>(e->FileId.QuadPart)});
+      NtEntry entry;
+      ULONG next = 0;
+      if (with_index) {
+        const auto* e = reinterpret_cast<const FILE_ID_FULL_DIR_INFORMATION*>(p);
+        entry = NtEntry{std::wstring(e->FileName, e->FileNameLength / sizeof(wchar_t)),
+                        e->FileAttributes, static_cast<uint64_t>(e->FileId.QuadPart)};
+        next = e->NextEntryOffset;
+      } else {
+        const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(p);
+        entry = NtEntry{std::wstring(e->FileName, e->FileNameLength / sizeof(wchar_t)),
+                        e->FileAttributes, 0};
+        next = e->NextEntryOffset;
       }
-      if (e->NextEntryOffset == 0) break;
-      p += e->NextEntryOffset;
+      if (entry.name != L"." && entry.name != L"..") out.push_back(std::move(entry));
+      if (next == 0) break;
+      p += next;
     }
     if (only) return true;
+    first = false;
   }
 }
 
