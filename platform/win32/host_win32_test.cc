@@ -473,9 +473,25 @@ bool UnixMakeDirectory(const std::string& path) {
   ::WaitForSingleObject(pi.hProcess, 30000);
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
+  // Found only in its own case: Wine finds "Disc" when asked for "disc".
+  std::string dos = "Z:" + path;
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  const size_t sep = dos.find_last_of('\\');
+  const std::wstring pattern = ToWide(dos.substr(0, sep) + "\\*");
+  const std::wstring name = ToWide(dos.substr(sep + 1));
   for (int i = 0; i < 1000; ++i) {
-    struct _stat st;
-    if (::_wstat(ToWide("Z:" + path).c_str(), &st) == 0) return true;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &fd);
+    bool found = false;
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        found = found || name == fd.cFileName;
+      } while (::FindNextFileW(find, &fd));
+      ::FindClose(find);
+    }
+    if (found) return true;
     ::Sleep(10);
   }
   return false;
