@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -85,6 +88,13 @@ class PosixInput : public InputFile {
     return FactsOf(st);
   }
   bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    for (size_t i = 0; i < kept_count_; ++i) {
+      const Kept& k = kept_[i];
+      if (offset >= k.offset && count <= k.size && offset - k.offset <= k.size - count) {
+        std::memcpy(out, k.bytes.get() + (offset - k.offset), count);
+        return true;
+      }
+    }
     // Read aside, so that `out` is unchanged after a short read; a tag needs no heap.
     char small[256];
     std::vector<char> large;
@@ -105,15 +115,57 @@ class PosixInput : public InputFile {
     return true;
   }
   void WillRead(uint64_t offset, size_t count) override {
-    // Starts the disk read without waiting for it; a file already cached costs a lookup.
+    // Bytes that the cache holds are read now, in the one call that would otherwise only have
+    // asked for them, and the read that follows takes them from here; the others are asked
+    // for, so that the disk fetches them while other work goes on.
+    if (count > 0 && count <= kKeptMost && kept_count_ < kKept && ReadCached(offset, count)) {
+      return;
+    }
     (void)::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(count),
                           POSIX_FADV_WILLNEED);
   }
 
  private:
+  // The bytes of at most two stretches (a tag's start and its end) read by WillRead.
+  static constexpr size_t kKept = 2;
+  static constexpr size_t kKeptMost = size_t{64} << 10;
+  struct Kept {
+    uint64_t offset = 0;
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes;
+  };
+
+  // Reads the stretch only where the cache holds all of it, without waiting for the disk.
+  bool ReadCached(uint64_t offset, size_t count) {
+#ifdef RWF_NOWAIT
+    Kept& k = kept_[kept_count_];
+    k.bytes.reset(new (std::nothrow) char[count]);
+    if (!k.bytes) return false;  // a hint needs no memory
+    struct iovec v = {k.bytes.get(), count};
+    ssize_t n;
+    do {
+      n = ::preadv2(fd_.get(), &v, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || static_cast<size_t>(n) != count) {
+      k.bytes.reset();
+      return false;
+    }
+    k.offset = offset;
+    k.size = count;
+    ++kept_count_;
+    return true;
+#else
+    (void)offset;
+    (void)count;
+    return false;
+#endif
+  }
+
   Fd fd_;
   FileFacts opened_;
   bool fresh_ = true;
+  Kept kept_[kKept];
+  size_t kept_count_ = 0;
 };
 
 class PosixOutput : public OutputFile {
