@@ -10,17 +10,17 @@ namespace tamblo {
 const char* const kSupportFiles[6] = {"shelexec.exe",  kPictureMp3,        kPictureM3u,
                                       kPictureFolder, kPictureBackground, kPictureMusic};
 
-int Exist_File(Host& host, const std::string& Datei) {
+bool PlainFileExists(Host& host, const std::string& path) {
   DirEntry e;
-  e.attributes = host.Attributes(Datei);  // raises nothing: kInvalidAttributes on failure
-  return e.is_plain_file() ? -1 : 0;
+  e.attributes = host.Attributes(path);  // raises nothing: kInvalidAttributes on failure
+  return e.is_plain_file();
 }
 
 namespace {
 
 // Clears away what killed runs left in `dir` of writing the files `names`: else a disc made of
 // the folder would carry them.
-void ClearTemporaries(Host& host, const std::string& dir, const std::vector<std::string>& names) {
+void ClearStaleTemporaries(Host& host, const std::string& dir, const std::vector<std::string>& names) {
   DirListing listing;
   if (!host.ListDirectory(dir, listing)) return;
   uint64_t process = 0;
@@ -30,33 +30,33 @@ void ClearTemporaries(Host& host, const std::string& dir, const std::vector<std:
   }
 }
 
-// The folder "Autorun" of Verzeichnis, made where it is missing; its path goes to AutorunDir.
-void MakeAutorunDir(Host& host, const std::string& Verzeichnis, std::string& AutorunDir) {
+// The folder "Autorun" of `root`, made where it is missing; its path goes to `autorun_folder`.
+void MakeAutorunFolder(Host& host, const std::string& root, std::string& autorun_folder) {
   const PathStyle style = host.style();
-  AutorunDir = WithTrailingSeparator(style, Verzeichnis) + "Autorun" + style.separator;
+  autorun_folder = WithTrailingSeparator(style, root) + "Autorun" + style.separator;
 
   // The folder must be a real folder of the tree: through a link or a junction the support
   // files would land wherever it leads.
-  if (host.IsLink(AutorunDir)) {
+  if (host.IsLink(autorun_folder)) {
     RuntimeError e(kErrPathFileAccess);
-    e.NamePath(AutorunDir);
+    e.NamePath(autorun_folder);
     throw e;
   }
-  if (!host.DirectoryExists(AutorunDir)) {
-    ConcerningPath(AutorunDir, [&] { host.MakeDirectory(AutorunDir); });
+  if (!host.DirectoryExists(autorun_folder)) {
+    ConcerningPath(autorun_folder, [&] { host.MakeDirectory(autorun_folder); });
   }
-  ClearTemporaries(host, AutorunDir, std::vector<std::string>(std::begin(kSupportFiles),
+  ClearStaleTemporaries(host, autorun_folder, std::vector<std::string>(std::begin(kSupportFiles),
                                                               std::end(kSupportFiles)));
 }
 
 }  // namespace
 
-void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string& Verzeichnis,
-                   std::string& AutorunDir, Pictures& pictures) {
+void WriteAutorunLayout(Host& host, const std::string& program_dir, const std::string& root,
+                        std::string& autorun_folder, Pictures& pictures) {
   const char sep = host.style().separator;
-  const std::string inf = WithTrailingSeparator(host.style(), Verzeichnis) + "Autorun.inf";
-  MakeAutorunDir(host, Verzeichnis, AutorunDir);
-  ClearTemporaries(host, Verzeichnis, {"Autorun.inf"});
+  const std::string inf = WithTrailingSeparator(host.style(), root) + "Autorun.inf";
+  MakeAutorunFolder(host, root, autorun_folder);
+  ClearStaleTemporaries(host, root, {"Autorun.inf"});
 
   // An older file, hidden or not, is replaced by the two lines alone.
   PageFile file(host);
@@ -65,22 +65,22 @@ void Write_Autorun(Host& host, const std::string& ProgramDir, const std::string&
   file.Line("open=autorun\\shelexec.exe .\\Index.html");
   file.Finish();
 
-  for (const char* name : kSupportFiles) CopySupportFile(host, ProgramDir, AutorunDir, name);
+  for (const char* name : kSupportFiles) CopySupportFile(host, program_dir, autorun_folder, name);
 
   pictures = PicturesIn(std::string(1, sep) + "Autorun" + sep);
 }
 
-void Write_PictureFolder(Host& host, const std::string& ProgramDir,
-                         const std::string& Verzeichnis, std::string& AutorunDir) {
-  MakeAutorunDir(host, Verzeichnis, AutorunDir);
+void WritePictureFolder(Host& host, const std::string& program_dir, const std::string& root,
+                        std::string& autorun_folder) {
+  MakeAutorunFolder(host, root, autorun_folder);
   for (const char* name : kSupportFiles) {
-    if (std::string(name) != "shelexec.exe") CopySupportFile(host, ProgramDir, AutorunDir, name);
+    if (std::string(name) != "shelexec.exe") CopySupportFile(host, program_dir, autorun_folder, name);
   }
 }
 
-void CopySupportFile(Host& host, const std::string& ProgramDir, const std::string& AutorunDir,
-              const std::string& Datei) {
-  const std::string from = ProgramDir + Datei, to = AutorunDir + Datei;
+void CopySupportFile(Host& host, const std::string& program_dir,
+                     const std::string& autorun_folder, const std::string& name) {
+  const std::string from = program_dir + name, to = autorun_folder + name;
   try {
     host.Copy(from, to);
   } catch (RuntimeError& e) {

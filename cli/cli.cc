@@ -253,9 +253,9 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
       throw e;
     }
 
-    Registry& settings = host.registry();
-    run.program_dir = ProgramDirectory(host, o.program_dir, SettingText(settings, "ProgrammDir"));
-    run.id3v2 = o.id3v2 || SettingIsOne(settings, "ID3v2");
+    const RunSettings settings = ReadRunSettings(host.settings());
+    run.program_dir = ProgramDirectory(host, o.program_dir, settings.program_dir);
+    run.id3v2 = o.id3v2 || settings.id3v2;
     run.style = StyleForRun(settings, o.style_given ? std::optional<PageStyle>(o.style)
                                                     : std::nullopt);
     // What the run will copy is there, or nothing is written: the window's run would stop at
@@ -272,7 +272,7 @@ int RunCommandLine(const std::vector<std::string>& args, Host& host) {
     }
 
     // The key exists before the run stores LastPath in it, as after the window's start-up.
-    Reg_CreateKey(settings, Registry::kLocalMachine, kSettingsKey);
+    host.settings().Create();
 
     ran = true;
     ConversionRun(run, host, ui, result);

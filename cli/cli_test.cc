@@ -45,14 +45,8 @@ const char kUsageDe[] =
 const char kGerman[] = "de_DE.UTF-8";
 const char kEnglish[] = "C";
 
-// The raw stored LastPath (type and data, terminator included); type 0 when there is none.
-std::pair<uint32_t, std::string> StoredLastPath(FakeHost& host) {
-  auto key = host.memory_registry.keys.find("software\\vorel\\tamblo");
-  if (key == host.memory_registry.keys.end()) return {};
-  auto value = key->second.find("lastpath");
-  if (value == key->second.end()) return {};
-  return value->second;
-}
+// The stored LastPath as loaded (terminator included); nothing when there is none.
+SettingValue StoredLastPath(FakeHost& host) { return host.memory_settings.Stored("LastPath"); }
 
 // A small tree in C:\M and the program's support files, in the Windows style.
 struct Tree {
@@ -118,7 +112,7 @@ TEST_F(CommandLineConsoleTest, WrongCommandLineGivesTwoAndTheUsageOnStandardErro
                 o.err);
     }
   }
-  EXPECT_TRUE(host.memory_registry.keys.empty()) << "a wrong command line touched the settings";
+  EXPECT_FALSE(host.memory_settings.exists) << "a wrong command line touched the settings";
   EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Index.html"));
 }
 
@@ -164,7 +158,7 @@ TEST_F(CommandLineConsoleTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
 #endif
     }
   }
-  EXPECT_TRUE(host.memory_registry.keys.empty());
+  EXPECT_FALSE(host.memory_settings.exists);
   EXPECT_EQ(OlderPage(), host.Read("C:\\M\\Index.html"));
 }
 
@@ -173,8 +167,7 @@ TEST_F(CommandLineConsoleTest, RunGivesZeroNothingOnTheConsoleAndStoresLastPath)
   EXPECT_EQ(0, o.status);
   EXPECT_EQ("", o.out);
   EXPECT_EQ("", o.err);
-  EXPECT_EQ((std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}),
-            StoredLastPath(host));
+  EXPECT_EQ(SettingValue(std::string("C:\\M\0", 5)), StoredLastPath(host));
   EXPECT_TRUE(IsCompletePage(host.Read("C:\\M\\Index.html")));
 }
 
@@ -293,9 +286,8 @@ TEST_F(CommandLineConsoleTest, MessagesNameTheirPathInEitherLanguage) {
       EXPECT_EQ(c.status, o.status);
       EXPECT_EQ("", o.out);
       EXPECT_EQ(lang == kGerman ? c.german : c.english, o.err);
-      const std::pair<uint32_t, std::string> stored =
-          c.ran ? std::pair<uint32_t, std::string>{1, std::string("C:\\M\0", 5)}
-                : std::pair<uint32_t, std::string>{};
+      const SettingValue stored =
+          c.ran ? SettingValue(std::string("C:\\M\0", 5)) : SettingValue();
       EXPECT_EQ(stored, StoredLastPath(t.host));
     }
   }
@@ -373,7 +365,7 @@ TEST_F(CommandLineConsoleTest, MissingSupportFilesAreNamedBeforeAnythingIsWritte
       EXPECT_TRUE(t.host.log.empty()) << t.host.log.front();
       EXPECT_FALSE(t.host.Exists("C:\\M\\Autorun"));
       EXPECT_EQ(OlderPage(), t.host.Read("C:\\M\\Index.html"));
-      EXPECT_TRUE(t.host.memory_registry.keys.empty()) << "the settings were touched";
+      EXPECT_FALSE(t.host.memory_settings.exists) << "the settings were touched";
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "run/ui.h"
 
 namespace tamblo {
 

@@ -9,7 +9,7 @@ namespace {
 bool HoldsPictures(Host& host, const std::string& folder) {
   for (const char* name : kSupportFiles) {
     if (std::string(name) == "shelexec.exe") continue;
-    if (Exist_File(host, folder + name) == 0) return false;
+    if (!PlainFileExists(host, folder + name)) return false;
   }
   return true;
 }

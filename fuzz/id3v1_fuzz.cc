@@ -22,12 +22,12 @@ void CheckField(const std::string& f, size_t width) {
 }
 
 void CheckFields(const Id3v1Fields& f, std::string_view block) {
-  CheckField(f.Title, 30);
-  CheckField(f.Artist, 30);
-  CheckField(f.Album, 30);
-  CheckField(f.Jahr, 4);
+  CheckField(f.title, 30);
+  CheckField(f.artist, 30);
+  CheckField(f.album, 30);
+  CheckField(f.year, 4);
   if (block.size() < 128 || block.substr(0, 3) != "TAG") {
-    FUZZ_CHECK(f.Title.empty() && f.Artist.empty() && f.Album.empty() && f.Jahr.empty(),
+    FUZZ_CHECK(f.title.empty() && f.artist.empty() && f.album.empty() && f.year.empty(),
                "no tag, no fields");
   }
 }
@@ -49,26 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((mode & 1) && op == "open") throw RuntimeError(kErrPermissionDenied);
     if ((mode & 2) && op == "facts") throw RuntimeError(kErrDeviceIo);
   };
-  std::string Title = "x", Artist = "x", Album = "x", Jahr = "x";
+  std::string title = "x", artist = "x", album = "x", year = "x";
   try {
-    const std::optional<FileFacts> facts = GetMP3(host, "/m/a.mp3", Title, Artist, Album, Jahr);
+    const std::optional<FileFacts> facts = ReadMp3Tag(host, "/m/a.mp3", title, artist, album, year);
     FUZZ_CHECK(!(mode & 1), "a failed open is passed on");
     const std::string_view tail =
         file.size() >= 128 ? std::string_view(file).substr(file.size() - 128) : std::string_view();
     if (mode & 2) {
       FUZZ_CHECK(!facts, "no facts when they cannot be read");
-      FUZZ_CHECK(Title.empty() && Artist.empty() && Album.empty() && Jahr.empty(),
+      FUZZ_CHECK(title.empty() && artist.empty() && album.empty() && year.empty(),
                  "read failure leaves the fields empty");
     } else {
       FUZZ_CHECK(facts && facts->size == file.size() && facts->mtime == 1234, "facts of the file");
       const Id3v1Fields expected = ParseId3v1(tail);
-      FUZZ_CHECK(Title == expected.Title && Artist == expected.Artist &&
-                     Album == expected.Album && Jahr == expected.Jahr,
+      FUZZ_CHECK(title == expected.title && artist == expected.artist &&
+                     album == expected.album && year == expected.year,
                  "the tag is the last 128 bytes");
     }
   } catch (const RuntimeError& e) {
     FUZZ_CHECK((mode & 1) && e.number() == kErrPermissionDenied, "only the open fails");
-    FUZZ_CHECK(Title.empty() && Artist.empty() && Album.empty() && Jahr.empty(),
+    FUZZ_CHECK(title.empty() && artist.empty() && album.empty() && year.empty(),
                "outputs set afresh before the open");
   }
   return 0;

@@ -91,20 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeHost host(PathStyle::Posix());
   host.AddFile("/m/a.mp3", file, 1234);
   Fields row;
-  GetMP3(host, "/m/a.mp3", row.title, row.artist, row.album, row.year, true);
+  ReadMp3Tag(host, "/m/a.mp3", row.title, row.artist, row.album, row.year, true);
   if (file.size() >= 128 && file.compare(file.size() - 128, 3, "TAG") == 0) {
     const Id3v1Fields v1 = ParseId3v1(std::string_view(file).substr(file.size() - 128));
-    FUZZ_CHECK(row.title == v1.Title && row.artist == v1.Artist && row.album == v1.Album &&
-                   row.year == v1.Jahr,
+    FUZZ_CHECK(row.title == v1.title && row.artist == v1.artist && row.album == v1.album &&
+                   row.year == v1.year,
                "the ID3v1 tag wins");
   } else if (!(mode & 0xC0)) {
     FUZZ_CHECK(row == got, "no ID3v1 tag: the ID3v2 tag's fields");
   }
   // Asked for ahead of its row, the file gives the same row.
-  OpenedMp3 opened = OpenMP3(host, "/m/a.mp3");
+  OpenedMp3 opened = OpenMp3(host, "/m/a.mp3");
   AskForStart(opened);
   Fields ahead;
-  GetMP3(std::move(opened), ahead.title, ahead.artist, ahead.album, ahead.year, true);
+  ReadMp3Tag(std::move(opened), ahead.title, ahead.artist, ahead.album, ahead.year, true);
   FUZZ_CHECK(ahead == row, "asked ahead, the same fields");
   return 0;
 }

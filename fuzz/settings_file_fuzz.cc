@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/posix/settings_file.h"
 #include "platform/text.h"
+#include "platform/registry_settings.h"
 #include "settings/settings.h"
 
 namespace {
@@ -42,8 +44,18 @@ void Empty(const std::string& folder) {
   }
 }
 
-RegValue Load(Registry& reg, const char* name) {
-  return Reg_LoadValue(reg, Registry::kLocalMachine, kSettingsKey, name);
+SettingValue Load(Registry& reg, const char* name) {
+  return RegistrySettings(reg, kSettingsKey).Get(name);
+}
+
+// A number, as another program may store one: the settings store texts only.
+void SaveNumber(Registry& reg, const char* name, int32_t number) {
+  Registry::Key key = 0;
+  reg.OpenKeyEx(Registry::kLocalMachine, kSettingsKey, kSettingsAccess, &key);
+  std::string data(4, '\0');
+  std::memcpy(&data[0], &number, 4);
+  reg.SetValueEx(key, name, Registry::kTypeDword, data);
+  reg.CloseKey(key);
 }
 
 }  // namespace
@@ -67,24 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::unique_ptr<Registry> reg = MakeFileRegistry(file);
-  const RegValue format = Load(*reg, "Check_Format");
+  const SettingValue format = Load(*reg, "Check_Format");
   Load(*reg, "LastPath");
   Load(*reg, "Switch");
-  RegValueText(format);
+  SettingValueText(format);
 
   // What the run and the start-up store: a text from the input and a number.
   const std::string text = StripNul(contents.substr(0, 64));
-  Reg_CreateKey(*reg, Registry::kLocalMachine, kSettingsKey);
-  Reg_SaveValue(*reg, Registry::kLocalMachine, kSettingsKey, "LastPath", text, Registry::kTypeSz);
-  Reg_SaveValue(*reg, Registry::kLocalMachine, kSettingsKey, "Switch",
-                static_cast<int32_t>(size), Registry::kTypeDword);
+  RegistrySettings(*reg, kSettingsKey).Create();
+  RegistrySettings(*reg, kSettingsKey).Set("LastPath", text);
+  SaveNumber(*reg, "Switch", static_cast<int32_t>(size));
 
   std::unique_ptr<Registry> again = MakeFileRegistry(file);
-  const RegValue path = Load(*again, "LastPath");
+  const SettingValue path = Load(*again, "LastPath");
   FUZZ_CHECK(std::holds_alternative<std::string>(path) &&
                  std::get<std::string>(path) == text + '\0',
              "the text saved loads back");
-  const RegValue sw = Load(*again, "Switch");
+  const SettingValue sw = Load(*again, "Switch");
   FUZZ_CHECK(std::holds_alternative<int32_t>(sw) &&
                  std::get<int32_t>(sw) == static_cast<int32_t>(size),
              "the number saved loads back");

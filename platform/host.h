@@ -13,7 +13,7 @@
 
 namespace tamblo {
 
-class Registry;
+class SettingsStore;
 
 /// Attribute bits, with the values of the Windows file attributes.
 constexpr uint32_t kAttrReadOnly = 0x1;
@@ -174,8 +174,8 @@ class Host {
   /// The user's thousands separator for "#,##0"; "." where the locale has none.
   virtual std::string ThousandsSeparator() = 0;
 
-  /// The settings registry of this host.
-  virtual Registry& registry() = 0;
+  /// The program's settings as this host keeps them.
+  virtual SettingsStore& settings() = 0;
 
   /// Whether ListDirectory, Attributes, Facts, OpenRead and the files it opens may be used
   /// from several threads at once (each file by one thread at a time). Without it a run
@@ -189,29 +189,5 @@ class Host {
 
 /// The real host of this build: POSIX or Win32, chosen by the build.
 std::unique_ptr<Host> MakeSystemHost();
-
-/// Something the run passed over and went on from; the command line names it, the window
-/// shows nothing.
-struct RunNotice {
-  enum Kind { kForeignPage, kUnlistable, kSkippedError } kind;
-  std::string path;     ///< the directory or file concerned
-  int error = 0;        ///< the run-time error number, where there is one
-  bool in_use = false;  ///< the error's file is held open by another program
-};
-
-/// What the system shows its user: message boxes and the busy state.
-class Ui {
- public:
-  virtual ~Ui() = default;
-  enum Style { kExclamation = 48, kStop = 16 };
-  /// Shows a message; `text` joins its lines with CR. Returns when the user has closed it.
-  virtual void MessageBox(const std::string& text, const std::string& title, int style) = 0;
-  /// The busy state of a run: hourglass and the two big buttons disabled.
-  virtual void SetBusy(bool busy) { (void)busy; }
-  /// A page is about to be written (for progress shown on a terminal). `pages_done` pages are
-  /// complete. A front end may end the run here, before that page, by throwing ProgramEnd.
-  virtual void Progress(size_t pages_done, const std::string& dir) { (void)pages_done; (void)dir; }
-  virtual void Notice(const RunNotice& notice) { (void)notice; }
-};
 
 }  // namespace tamblo

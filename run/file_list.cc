@@ -36,7 +36,7 @@ class TagsAhead {
       const size_t k = next_++;
       if (rows_[k].kind != FileKind::kMp3) continue;
       try {
-        ahead_.emplace_back(k, OpenMP3(ctx_.host, Path(k)));
+        ahead_.emplace_back(k, OpenMp3(ctx_.host, Path(k)));
       } catch (const RuntimeError&) {
       }
     }
@@ -53,7 +53,7 @@ class TagsAhead {
       return opened;
     }
     const std::string path = Path(i);
-    return ConcerningPath(path, [&] { return OpenMP3(ctx_.host, path); });
+    return ConcerningPath(path, [&] { return OpenMp3(ctx_.host, path); });
   }
 
  private:
@@ -166,7 +166,7 @@ const Directory& ClassicDirectory::Read() {
     try {
       if (row.kind == FileKind::kMp3) {
         SoundInfo& s = row.sound;
-        row.facts = GetMP3(tags.Take(i), s.title, s.artist, s.album, s.year, id3v2);
+        row.facts = ReadMp3Tag(tags.Take(i), s.title, s.artist, s.album, s.year, id3v2);
         if (!row.facts) row.facts = facts(row);
       } else if (row.kind != FileKind::kOther || !sound_only) {
         row.facts = facts(row);

@@ -78,7 +78,6 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
     Subfolder f;
     f.name = name;
     f.path = EntryPath(ctx.style, d, name);
-    CountContents(ctx, exclude, f);
     dir.subfolders.push_back(std::move(f));
   }
 
@@ -121,6 +120,9 @@ Directory GatherModern(Context& ctx, const std::string& d, Listing& listing) {
       FillSoundInfo(ctx.host, path, std::move(opened), row);
     });
   }
+  // The subfolders are listed only now: the host reaches this directory's files fastest
+  // while it is the last one this thread listed.
+  for (Subfolder& f : dir.subfolders) CountContents(ctx, exclude, f);
   return dir;
 }
 

@@ -10,12 +10,10 @@
 namespace tamblo {
 namespace {
 
-const char kSettingsPath[] = "software\\vorel\\tamblo";
-
 struct ModernWorld {
   explicit ModernWorld(const PathStyle& s) : style(s), host(s) {
     options.program_dir = P("C:\\Programme\\Tamblo\\");
-    host.memory_registry.keys[kSettingsPath];
+    host.memory_settings.exists = true;  // made by the start-up
     host.AddFile(P("C:\\M\\Index.html"), OlderPage());
     host.AddFile(P("C:\\M\\a.txt"), "a");
     host.AddFile(P("C:\\M\\Track 10.ogg"), "o");
@@ -37,12 +35,12 @@ struct ModernWorld {
     options.whole_tree = true;
     options.sound_only = format != 0;
     options.jobs = jobs;
-    options.style = StyleForRun(host.registry(), named);
+    options.style = StyleForRun(ReadRunSettings(host.settings()), named);
     host.concurrent_reads = jobs > 1;
     result = ConversionRun(options, host, ui);
   }
   void StyleSetting(const std::string& value) {
-    host.memory_registry.keys[kSettingsPath]["style"] = {1, value + std::string(1, '\0')};
+    host.memory_settings.Put("Style", value + std::string(1, '\0'));
   }
   bool Modern(const std::string& dir) const {
     return Page(dir).rfind("<!DOCTYPE html>\n", 0) == 0;

@@ -25,7 +25,7 @@ struct Tree {
     host.program_folder = P("C:\\Prog\\");
     options.program_dir = host.program_folder;
     for (const char* f : kSupportFiles) host.AddFile(options.program_dir + f, f);
-    host.memory_registry.keys["software\\vorel\\tamblo"];
+    host.memory_settings.exists = true;  // made by the start-up
   }
   std::string P(const std::string& windows) const { return InStyle(style, windows); }
   void File(const std::string& w, const std::string& data = "x") { host.AddFile(P(w), data, 1700000000); }

@@ -70,9 +70,9 @@ PageInput PageInputOf(const RunOptions& options, const Pictures& pictures,
 
 }  // namespace
 
-PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named) {
+PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named) {
   if (named) return *named;
-  return SettingIs(settings, "Style", "modern") ? PageStyle::kModern : PageStyle::kClassic;
+  return settings.modern ? PageStyle::kModern : PageStyle::kClassic;
 }
 
 unsigned DefaultJobs() {
@@ -94,8 +94,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   ui.SetBusy(true);
   const std::string& chosen = options.chosen_directory;
   result.directories.push_back(chosen);
-  Reg_SaveValue(host.registry(), Registry::kLocalMachine, kSettingsKey, "LastPath", chosen,
-                Registry::kTypeSz);
+  host.settings().Set("LastPath", chosen);
   // Every folder of the tree is reached from the chosen one as the run found it.
   struct Anchored {
     Host& host;
@@ -103,9 +102,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   } anchored{host};
   host.Anchor(chosen);
   if (options.autorun) {
-    Write_Autorun(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
+    WriteAutorunLayout(host, options.program_dir, chosen, result.autorun_folder, result.pictures);
   } else if (options.relative && !modern) {
-    Write_PictureFolder(host, options.program_dir, chosen, result.autorun_folder);
+    WritePictureFolder(host, options.program_dir, chosen, result.autorun_folder);
   }
   if (modern) WriteModernAssets(host, chosen);
   // The pictures as seen from the chosen directory; each page goes up to it first.

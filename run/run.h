@@ -10,6 +10,8 @@
 #include "page/modern_page.h"
 #include "page/page.h"
 #include "platform/host.h"
+#include "run/ui.h"
+#include "settings/settings.h"
 
 namespace tamblo {
 
@@ -94,9 +96,9 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
 }
 
 /// The page style of a run: the one `named` (the command line's --style), else the modern
-/// style where the setting "Style" holds "modern", else the classic. The front ends ask for
+/// style where the settings ask for it ("Style" = "modern"), else the classic. The front ends ask for
 /// it where they start a run, so that a changed setting counts from the next run on.
-PageStyle StyleForRun(Registry& settings, const std::optional<PageStyle>& named);
+PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named);
 
 /// The threads of a whole-tree run when RunOptions::jobs leaves it to the run.
 unsigned DefaultJobs();

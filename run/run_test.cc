@@ -3,6 +3,7 @@
 #include "run/run.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,13 @@ using expected::Tag;
 
 const int64_t kTime = 1700000000;  // 14.11.2023 22:13 UTC, the fake host's local time
 const char kDate[] = "14.11.2023 22:13";
-const char kSettingsPath[] = "software\\vorel\\tamblo";  // as the memory registry keeps it
 
 // One host with the options of a run, and the expected pages of a run on it.
 struct World {
   explicit World(const PathStyle& s) : style(s), host(s) {
     options.program_dir = P("C:\\Programme\\Tamblo\\");
     pictures = options.program_dir;
-    host.memory_registry.keys[kSettingsPath];  // made by the start-up
+    host.memory_settings.exists = true;  // made by the start-up
   }
 
   std::string P(const std::string& windows) const { return InStyle(style, windows); }
@@ -797,16 +797,16 @@ TEST_P(RunTest, ALoopInTheTreeEndsAndWritesEachPageOnce) {
 TEST_P(RunTest, LastPathIsStoredBeforeTheFirstPageAlsoWhenTheRunFails) {
   World w(GetParam());
   w.Dir("C:\\D");
-  const std::pair<uint32_t, std::string> want{1, w.P("C:\\D") + std::string(1, '\0')};
-  std::pair<uint32_t, std::string> at_first_page;
+  const SettingValue want = w.P("C:\\D") + std::string(1, '\0');
+  SettingValue at_first_page;
   w.host.fail = [&](const std::string& op, const std::string&) {
     if (op != "create") return;
-    at_first_page = w.host.memory_registry.keys[kSettingsPath]["lastpath"];
+    at_first_page = w.host.memory_settings.Stored("LastPath");
     throw RuntimeError(kErrPermissionDenied);
   };
   EXPECT_THROW(w.Run("C:\\D", 1), RuntimeError);
   EXPECT_EQ(want, at_first_page);
-  EXPECT_EQ(want, w.host.memory_registry.keys[kSettingsPath]["lastpath"]);
+  EXPECT_EQ(want, w.host.memory_settings.Stored("LastPath"));
 }
 
 // With the command line's option or the setting "ID3v2" = "1", read at every run, an MP3 file
@@ -833,7 +833,7 @@ TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
                                w.Mp3("C:\\D\\b.mp3", "b.mp3", {"One", "Eins", "", ""}, size_b) +
                                w.Mp3("C:\\D\\c.mp3", "c.mp3", {}, "300")));
   };
-  auto& settings = w.host.memory_registry.keys[kSettingsPath];
+  MemorySettings& settings = w.host.memory_settings;
   struct Case {
     const char* name;
     bool option;
@@ -853,14 +853,20 @@ TEST_P(RunTest, Id3v2TagsWhereThereIsNoId3v1Tag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.erase("id3v2");
+    settings.values.erase("id3v2");
     if (c.setting) {
-      std::string data(c.setting, c.type == 4 ? 4 : std::char_traits<char>::length(c.setting));
-      if (c.type == 1) data.push_back('\0');
-      settings["id3v2"] = {c.type == 0 ? 1 : c.type, data};
+      if (c.type == 4) {
+        int32_t number;
+        std::memcpy(&number, c.setting, 4);
+        settings.Put("ID3v2", number);
+      } else {
+        std::string text = c.setting;
+        if (c.type == 1) text.push_back('\0');
+        settings.Put("ID3v2", text);
+      }
     }
     // As the front ends ask for it at every run: the option, or the setting.
-    w.options.id3v2 = c.option || SettingIsOne(w.host.registry(), "ID3v2");
+    w.options.id3v2 = c.option || ReadRunSettings(w.host.settings()).id3v2;
     w.Run("C:\\D", 1);
     w.ExpectPage("C:\\D", page(c.on ? shown : Tag{}));
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "run/ui.h"
 #include "run/name_pattern.h"
 
 namespace tamblo {

@@ -1,49 +1,39 @@
-// The settings layer: all registry access passes through these five operations.
-// None raises an error or shows a message; failures show only as a missing effect.
+// The program's settings as the front ends read them: their texts, and what every run takes
+// from them. All access to the stored settings passes through the host's SettingsStore.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <variant>
 
-#include "platform/registry.h"
+#include "platform/settings_store.h"
 
 namespace tamblo {
 
-/// A loaded value: nothing, a text (type 1, with its terminating NUL as last character)
-/// or a 32-bit integer (type 4).
-using RegValue = std::variant<std::monostate, std::string, int32_t>;
-
-/// "Nothing" and an integer give an empty text; a text comes back as it is.
-std::string RegValueText(const RegValue& v);
+/// "Nothing" and a number give an empty text; a text comes back as it is.
+std::string SettingValueText(const SettingValue& value);
 
 /// Removes the last character of a loaded text, the terminator that the store keeps with
 /// every text; an empty text stays empty.
 void DropTerminator(std::string& text);
 
-constexpr uint32_t kRegAccessMask = 0x3F;
+/// The text of the setting `name`, without its terminator; empty where it has none.
+std::string SettingText(SettingsStore& store, const char* name);
 
-/// The one key of the program's settings.
-extern const char* const kSettingsKey;  // "SOFTWARE\Vorel\Tamblo"
+/// Whether the setting `name` holds the text "1" (loaded with its terminator, or without one
+/// where another program stored it so).
+bool SettingIsOne(SettingsStore& store, const char* name);
 
-void Reg_CreateKey(Registry& reg, Registry::Key root, const std::string& key_path);
-void Reg_SaveValue(Registry& reg, Registry::Key root, const std::string& key_path,
-                   const std::string& name, const RegValue& value, int32_t type);
-RegValue Reg_LoadValue(Registry& reg, Registry::Key root, const std::string& key_path,
-                       const std::string& name);
-int32_t Reg_WriteValue(Registry& reg, Registry::Key key, const std::string& name, int32_t type,
-                       const RegValue& value);
-int32_t Reg_ReadValue(Registry& reg, Registry::Key key, const std::string& name, RegValue& value);
+/// Whether the setting `name` holds `text`, in any case of ASCII letters (with its terminator
+/// or without).
+bool SettingIs(SettingsStore& store, const char* name, const std::string& text);
 
-/// The text of the program's setting `name`, without its terminator; empty where it has none.
-std::string SettingText(Registry& reg, const char* name);
+/// What the settings ask of a run, read once where a front end starts it.
+struct RunSettings {
+  std::string program_dir;  ///< "ProgrammDir", without its terminator; empty where missing
+  bool id3v2 = false;       ///< "ID3v2" = "1": ID3v2 where an MP3 file has no ID3v1 tag
+  bool relative = false;    ///< "Relative" = "1": every address relative (the window's runs)
+  bool modern = false;      ///< "Style" = "modern", in any case
+};
 
-/// Whether the program's setting `name` holds the text "1" (loaded with its terminator, or
-/// without one where another program stored it so).
-bool SettingIsOne(Registry& reg, const char* name);
-
-/// Whether the program's setting `name` holds `text`, in any case of ASCII letters (with its
-/// terminator or without).
-bool SettingIs(Registry& reg, const char* name, const std::string& text);
+RunSettings ReadRunSettings(SettingsStore& store);
 
 }  // namespace tamblo

@@ -23,39 +23,39 @@ void Field(std::string& out, std::string_view block, size_t offset, size_t lengt
   AppendCp1252AsUtf8(out, f);
 }
 
-void Parse(std::string_view block, std::string& Title, std::string& Artist, std::string& Album,
-           std::string& Jahr) {
+void Parse(std::string_view block, std::string& title, std::string& artist, std::string& album,
+           std::string& year) {
   if (block.size() < kTagSize || block.substr(0, 3) != "TAG") {
-    Title.clear();
-    Artist.clear();
-    Album.clear();
-    Jahr.clear();
+    title.clear();
+    artist.clear();
+    album.clear();
+    year.clear();
     return;
   }
-  Field(Title, block, 3, 30);
-  Field(Artist, block, 33, 30);
-  Field(Album, block, 63, 30);
-  Field(Jahr, block, 93, 4);
+  Field(title, block, 3, 30);
+  Field(artist, block, 33, 30);
+  Field(album, block, 63, 30);
+  Field(year, block, 93, 4);
 }
 
 }  // namespace
 
 Id3v1Fields ParseId3v1(std::string_view block) {
   Id3v1Fields f;
-  Parse(block, f.Title, f.Artist, f.Album, f.Jahr);
+  Parse(block, f.title, f.artist, f.album, f.year);
   return f;
 }
 
-std::optional<FileFacts> GetMP3(Host& host, const std::string& Datei, std::string& Title,
-                                std::string& Artist, std::string& Album, std::string& Jahr,
+std::optional<FileFacts> ReadMp3Tag(Host& host, const std::string& path, std::string& title,
+                                std::string& artist, std::string& album, std::string& year,
                                 bool id3v2) {
-  Parse(std::string_view(), Title, Artist, Album, Jahr);
-  return GetMP3(OpenMP3(host, Datei), Title, Artist, Album, Jahr, id3v2);
+  Parse(std::string_view(), title, artist, album, year);
+  return ReadMp3Tag(OpenMp3(host, path), title, artist, album, year, id3v2);
 }
 
-OpenedMp3 OpenMP3(Host& host, const std::string& Datei) {
+OpenedMp3 OpenMp3(Host& host, const std::string& path) {
   OpenedMp3 opened;
-  opened.file = host.OpenRead(Datei);  // the one error that leaves
+  opened.file = host.OpenRead(path);  // the one error that leaves
   // From here on every failure is ignored: no tag is found.
   try {
     opened.facts = opened.file->Facts();
@@ -80,8 +80,8 @@ void AskForStart(OpenedMp3& opened) {
   if (std::string_view(tail.data(), 3) != "TAG") AskForId3v2(*opened.file, facts->size);
 }
 
-std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::string& Artist,
-                                std::string& Album, std::string& Jahr, bool id3v2) {
+std::optional<FileFacts> ReadMp3Tag(OpenedMp3 opened, std::string& title, std::string& artist,
+                                std::string& album, std::string& year, bool id3v2) {
   // The buffer keeps its NULs where the read fails, and then no tag is found.
   char buffer[kTagSize] = {};
   const std::optional<FileFacts>& facts = opened.facts;
@@ -90,10 +90,10 @@ std::optional<FileFacts> GetMP3(OpenedMp3 opened, std::string& Title, std::strin
   } else if (facts && facts->size >= kTagSize) {
     opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);  // raises nothing
   }
-  Parse(std::string_view(buffer, kTagSize), Title, Artist, Album, Jahr);
+  Parse(std::string_view(buffer, kTagSize), title, artist, album, year);
   // The start of the file is read only for a file that has no ID3v1 tag.
   if (id3v2 && facts && std::string_view(buffer, 3) != "TAG") {
-    ReadId3v2(*opened.file, facts->size, Title, Artist, Album, Jahr);
+    ReadId3v2(*opened.file, facts->size, title, artist, album, year);
   }
   opened.file.reset();
   return facts;

@@ -63,10 +63,10 @@ TEST(ParseId3v1Test, Layouts) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(128u, c.block.size());
     const Id3v1Fields f = ParseId3v1(c.block);
-    EXPECT_EQ(c.want.Title, f.Title);
-    EXPECT_EQ(c.want.Artist, f.Artist);
-    EXPECT_EQ(c.want.Album, f.Album);
-    EXPECT_EQ(c.want.Jahr, f.Jahr);
+    EXPECT_EQ(c.want.title, f.title);
+    EXPECT_EQ(c.want.artist, f.artist);
+    EXPECT_EQ(c.want.album, f.album);
+    EXPECT_EQ(c.want.year, f.year);
   }
 }
 
@@ -97,11 +97,11 @@ TEST(GetMp3Test, FilesOfEveryLength) {
     // Values left from an earlier file are replaced.
     std::string title = "old", artist = "old", album = "old", year = "old";
     const std::optional<FileFacts> facts =
-        GetMP3(host, "C:\\Musik\\a.mp3", title, artist, album, year);
-    EXPECT_EQ(c.want.Title, title);
-    EXPECT_EQ(c.want.Artist, artist);
-    EXPECT_EQ(c.want.Album, album);
-    EXPECT_EQ(c.want.Jahr, year);
+        ReadMp3Tag(host, "C:\\Musik\\a.mp3", title, artist, album, year);
+    EXPECT_EQ(c.want.title, title);
+    EXPECT_EQ(c.want.artist, artist);
+    EXPECT_EQ(c.want.album, album);
+    EXPECT_EQ(c.want.year, year);
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(c.data.size(), facts->size);
     EXPECT_EQ(1700000000, facts->mtime);
@@ -112,7 +112,7 @@ TEST(GetMp3Test, ReachesAFileUnderARootThroughADoubledSeparator) {
   FakeHost host(PathStyle::Windows());
   host.AddFile("C:\\a.mp3", Tagged().Title("Root").bytes);
   std::string title, artist, album, year;
-  GetMP3(host, "C:\\\\a.mp3", title, artist, album, year);
+  ReadMp3Tag(host, "C:\\\\a.mp3", title, artist, album, year);
   EXPECT_EQ("Root", title);
 }
 
@@ -121,7 +121,7 @@ TEST(GetMp3Test, AMissingFileReachesTheCallerWithEmptyOutputs) {
   host.AddDir("C:\\Musik");
   std::string title = "old", artist = "old", album = "old", year = "old";
   try {
-    GetMP3(host, "C:\\Musik\\weg.mp3", title, artist, album, year);
+    ReadMp3Tag(host, "C:\\Musik\\weg.mp3", title, artist, album, year);
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(kErrFileNotFound, e.number());
@@ -140,7 +140,7 @@ TEST(GetMp3Test, FailuresAfterOpeningAreIgnored) {
     if (op == "facts") throw RuntimeError(kErrDeviceIo);
   };
   std::string title = "old", artist, album, year;
-  EXPECT_NO_THROW(GetMP3(host, "C:\\a.mp3", title, artist, album, year));
+  EXPECT_NO_THROW(ReadMp3Tag(host, "C:\\a.mp3", title, artist, album, year));
   EXPECT_EQ("", title);
 }
 

@@ -311,9 +311,9 @@ void AskForId3v2(InputFile& file, uint64_t size) {
   file.WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
 }
 
-void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
-               std::string& Album, std::string& Jahr) {
-  std::string* const outputs[kNone] = {&Title, &Artist, &Album, &Jahr, nullptr};
+void ReadId3v2(InputFile& file, uint64_t size, std::string& title, std::string& artist,
+               std::string& album, std::string& year) {
+  std::string* const outputs[kNone] = {&title, &artist, &album, &year, nullptr};
   ReadFields(file, size, outputs);
 }
 

@@ -19,8 +19,8 @@ namespace tamblo {
 /// Reads only the header and the frames it needs: other frames (a cover picture) are passed
 /// over by position. A damaged tag yields what could be read before the damage; nothing that
 /// lies outside the tag is taken; no error leaves the reader. Holds no state between calls.
-void ReadId3v2(InputFile& file, uint64_t size, std::string& Title, std::string& Artist,
-               std::string& Album, std::string& Jahr);
+void ReadId3v2(InputFile& file, uint64_t size, std::string& title, std::string& artist,
+               std::string& album, std::string& year);
 
 /// The same for a sound file's row on a page that shows more: title, artist, album, year and
 /// the track number (of TRCK/TRK, without the count after a "/") into `info`, each set afresh;

@@ -357,7 +357,7 @@ TEST(ReadId3v2Test, AFileWithNoTagCostsOneSmallRead) {
   EXPECT_LE(f.reads[0].second, 4096u);
 }
 
-// GetMP3 with the ID3v2 tag asked for: ID3v1 first, then the tag at the start.
+// ReadMp3Tag with the ID3v2 tag asked for: ID3v1 first, then the tag at the start.
 TEST(GetMp3Id3v2Test, TheId3v1TagWinsAndTheOptionDecides) {
   const std::string v2 = Tag(4, Four(4, "Two", "Zwei", "Deux", "2002")) + kAudio;
   const std::string v1 = Id3v1Tag("One", "Eins");
@@ -383,7 +383,7 @@ TEST(GetMp3Id3v2Test, TheId3v1TagWinsAndTheOptionDecides) {
     host.AddFile("C:\\a.mp3", c.data, 1700000000);
     Fields got{"old", "old", "old", "old"};
     const std::optional<FileFacts> facts =
-        GetMP3(host, "C:\\a.mp3", got.title, got.artist, got.album, got.year, c.id3v2);
+        ReadMp3Tag(host, "C:\\a.mp3", got.title, got.artist, got.album, got.year, c.id3v2);
     ExpectFields(c.want, got);
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(c.data.size(), facts->size);
@@ -417,7 +417,7 @@ TEST(GetMp3Id3v2Test, AskedAheadOnlyAFileWithNoId3v1TagIsAskedForItsStart) {
     EXPECT_EQ((std::vector<std::pair<uint64_t, size_t>>{{c.data.size() - 128, 128}}), f.reads);
     EXPECT_EQ(c.asked, f.asked);
     Fields got;
-    GetMP3(std::move(opened), got.title, got.artist, got.album, got.year, true);
+    ReadMp3Tag(std::move(opened), got.title, got.artist, got.album, got.year, true);
     ExpectFields(c.want, got);
   }
 }
@@ -429,7 +429,7 @@ TEST(GetMp3Id3v2Test, NoFactsNoRead) {
     if (op == "facts") throw RuntimeError(kErrDeviceIo);
   };
   Fields got;
-  EXPECT_FALSE(GetMP3(host, "C:\\a.mp3", got.title, got.artist, got.album, got.year, true));
+  EXPECT_FALSE(ReadMp3Tag(host, "C:\\a.mp3", got.title, got.artist, got.album, got.year, true));
   ExpectFields({}, got);
 }
 

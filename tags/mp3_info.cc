@@ -37,10 +37,10 @@ bool ReadId3v1(ByteSource& source, SoundInfo& info) {
     return false;
   }
   const Id3v1Fields f = ParseId3v1(block);
-  info.title = f.Title;
-  info.artist = f.Artist;
-  info.album = f.Album;
-  info.year = f.Jahr;
+  info.title = f.title;
+  info.artist = f.artist;
+  info.album = f.album;
+  info.year = f.year;
   // ID3v1.1: a NUL before the comment's last byte makes that byte the track number.
   if (block[125] == '\0' && block[126] != '\0') {
     info.track = std::to_string(static_cast<unsigned char>(block[126]));

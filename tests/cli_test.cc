@@ -120,8 +120,8 @@ TEST_F(CommandLineTest, Id3v2TagsOnTheRealHost) {
   };
   const expected::Tag shown = {"Gr\xFC\xDF &amp; &#321;\xF3" "d&#378;",
                                "&#26085;&#26412; &lt;Duo&gt;", "&quot;Wei\xDF&quot;", "1999"};
-  Registry& reg = host->registry();
-  Reg_CreateKey(reg, Registry::kLocalMachine, kSettingsKey);
+  SettingsStore& settings = host->settings();
+  settings.Create();
   struct Case {
     const char* name;
     bool option;
@@ -134,8 +134,7 @@ TEST_F(CommandLineTest, Id3v2TagsOnTheRealHost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string(c.setting),
-                  Registry::kTypeSz);
+    settings.Set("ID3v2", c.setting);
     std::vector<std::string> args = {"-r", "--program-dir", scratch / "Programm", dir};
     if (c.option) args.insert(args.begin(), "--id3v2");
     const CommandOutcome o = RunCaptured(args, *host);
@@ -146,8 +145,7 @@ TEST_F(CommandLineTest, Id3v2TagsOnTheRealHost) {
     EXPECT_NE(std::string::npos, got.find(want)) << ShowDifference(want, got);
   }
   // The registry of Windows outlives the test: the setting is left off.
-  Reg_SaveValue(reg, Registry::kLocalMachine, kSettingsKey, "ID3v2", std::string("0"),
-                Registry::kTypeSz);
+  settings.Set("ID3v2", "0");
 }
 
 // Records the directories in the order the run writes their pages.

@@ -22,62 +22,34 @@ namespace fs = std::filesystem;
 
 namespace tamblo {
 
-// ---- MemoryRegistry
+// ---- MemorySettings
 
-namespace {
-std::string Lower(const std::string& s) { return ToLowerAscii(s); }
-}  // namespace
-
-int32_t MemoryRegistry::CreateKeyEx(Key root, const std::string& path, uint32_t, uint32_t,
-                                    Key* result) {
-  *result = 0;
-  if (root != kLocalMachine) return kErrorInvalidHandle;
-  if (read_only) return kErrorAccessDenied;
-  keys[Lower(path)];
-  *result = next_++;
-  open_[*result] = Lower(path);
-  return 0;
+void MemorySettings::Create() {
+  calls.push_back("create");
+  exists = true;
 }
 
-int32_t MemoryRegistry::OpenKeyEx(Key root, const std::string& path, uint32_t, Key* result) {
-  *result = 0;
-  if (root != kLocalMachine) return kErrorInvalidHandle;
-  if (read_only) return kErrorAccessDenied;
-  if (!keys.count(Lower(path))) return kErrorFileNotFound;
-  *result = next_++;
-  open_[*result] = Lower(path);
-  return 0;
+SettingValue MemorySettings::Get(const std::string& name) {
+  calls.push_back("get " + name);
+  if (!exists) return {};
+  const auto it = values.find(ToLowerAscii(name));
+  return it == values.end() ? SettingValue() : it->second;
 }
 
-int32_t MemoryRegistry::QueryValueEx(Key key, const std::string& name, uint32_t* type,
-                                     std::string* data, uint32_t* size) {
-  auto k = open_.find(key);
-  if (k == open_.end()) return kErrorInvalidHandle;
-  auto& values = keys[k->second];
-  auto v = values.find(Lower(name));
-  if (v == values.end()) return kErrorFileNotFound;
-  *type = v->second.first;
-  if (data) {
-    if (*size < v->second.second.size()) {
-      *size = static_cast<uint32_t>(v->second.second.size());
-      return kErrorMoreData;
-    }
-    *data = v->second.second;
-  }
-  *size = static_cast<uint32_t>(v->second.second.size());
-  return 0;
+void MemorySettings::Set(const std::string& name, const std::string& text) {
+  calls.push_back("set " + name + "=" + text);
+  if (!exists) return;
+  values[ToLowerAscii(name)] = text + '\0';
 }
 
-int32_t MemoryRegistry::SetValueEx(Key key, const std::string& name, uint32_t type,
-                                   const std::string& data) {
-  auto k = open_.find(key);
-  if (k == open_.end()) return kErrorInvalidHandle;
-  keys[k->second][Lower(name)] = {type, data};
-  return 0;
+void MemorySettings::Put(const std::string& name, const SettingValue& value) {
+  exists = true;
+  values[ToLowerAscii(name)] = value;
 }
 
-int32_t MemoryRegistry::CloseKey(Key key) {
-  return open_.erase(key) ? 0 : kErrorInvalidHandle;
+SettingValue MemorySettings::Stored(const std::string& name) const {
+  const auto it = values.find(ToLowerAscii(name));
+  return !exists || it == values.end() ? SettingValue() : it->second;
 }
 
 // ---- FakeHost

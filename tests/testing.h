@@ -1,4 +1,4 @@
-// Test fixtures: an in-memory host in either path style, a map-backed registry, a recording
+// Test fixtures: an in-memory host in either path style, settings in memory, a recording
 // user interface and scratch folders on the real file system.
 #pragma once
 
@@ -11,30 +11,31 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/registry.h"
+#include "platform/settings_store.h"
 #include "platform/threads.h"
+#include "run/ui.h"
 
 namespace tamblo {
 
-/// A registry held in memory, with the Windows behaviour the settings layer relies on.
-class MemoryRegistry : public Registry {
+/// The settings held in memory, as the registry back end keeps them: a place that exists once
+/// created, names ignoring ASCII case, texts stored with their terminator. Records every call
+/// in the order made: "create", "get NAME" and "set NAME=TEXT".
+class MemorySettings : public SettingsStore {
  public:
-  int32_t CreateKeyEx(Key root, const std::string& path, uint32_t options, uint32_t access,
-                      Key* result) override;
-  int32_t OpenKeyEx(Key root, const std::string& path, uint32_t access, Key* result) override;
-  int32_t QueryValueEx(Key key, const std::string& name, uint32_t* type, std::string* data,
-                       uint32_t* size) override;
-  int32_t SetValueEx(Key key, const std::string& name, uint32_t type,
-                     const std::string& data) override;
-  int32_t CloseKey(Key key) override;
+  void Create() override;
+  SettingValue Get(const std::string& name) override;
+  void Set(const std::string& name, const std::string& text) override;
 
-  /// The stored values: key path (lower case) -> value name (lower case) -> (type, data).
-  std::map<std::string, std::map<std::string, std::pair<uint32_t, std::string>>> keys;
-  bool read_only = false;  ///< as for a restricted account: no key can be opened
+  bool exists = false;  ///< the place of the settings has been made
+  /// The stored values by name in lower case: texts with their terminator, or numbers.
+  std::map<std::string, SettingValue> values;
+  std::vector<std::string> calls;
 
- private:
-  std::map<Key, std::string> open_;
-  Key next_ = 1;
+  /// Stores `value` as it would be loaded, making the place, as another program could; not
+  /// recorded.
+  void Put(const std::string& name, const SettingValue& value);
+  /// The value as Get would load it, not recorded.
+  SettingValue Stored(const std::string& name) const;
 };
 
 /// A file system in memory. Directories list their entries in the order they were made.
@@ -73,7 +74,7 @@ class FakeHost : public Host {
   std::string current_directory;
   std::string program_folder;
   std::string thousands = ".";
-  MemoryRegistry memory_registry;
+  MemorySettings memory_settings;
   /// Lets a run read from several threads at once; `fail` is then called from them too.
   bool concurrent_reads = false;
   /// Lets a page that would be written with the bytes it holds be left as it is: a file is
@@ -102,7 +103,7 @@ class FakeHost : public Host {
   std::string ProgramFolder() override { return program_folder; }
   LocalTime ToLocalTime(int64_t mtime) override;  ///< UTC
   std::string ThousandsSeparator() override { return thousands; }
-  Registry& registry() override { return memory_registry; }
+  SettingsStore& settings() override { return memory_settings; }
   bool ConcurrentReads() const override { return concurrent_reads; }
   bool ConcurrentWrites() const override { return concurrent_writes; }
 

@@ -23,7 +23,7 @@ size_t RootLength(const PathStyle& style, const std::string& path) {
   return path.empty() ? 0 : 1;
 }
 
-std::string Join(char sep, const std::string& dir, const std::string& name) {
+std::string JoinName(char sep, const std::string& dir, const std::string& name) {
   return (!dir.empty() && dir.back() == sep) ? dir + name : dir + sep + name;
 }
 
@@ -50,7 +50,7 @@ std::vector<DirRow> DirectoryRows(const PathStyle& style, const std::string& pat
     if (end == std::string::npos) end = path.size();
     if (end > start) {
       const std::string name = path.substr(start, end - start);
-      current = Join(sep, current, name);
+      current = JoinName(sep, current, name);
       rows.push_back({name, current, level++, true});
     }
     start = end + 1;
@@ -58,7 +58,7 @@ std::vector<DirRow> DirectoryRows(const PathStyle& style, const std::string& pat
 
   std::sort(subdirs.begin(), subdirs.end(), FileNameLess);
   for (const std::string& name : subdirs) {
-    rows.push_back({name, Join(sep, current, name), level, false});
+    rows.push_back({name, JoinName(sep, current, name), level, false});
   }
   return rows;
 }

@@ -1,5 +1,5 @@
 // Test fixtures of the window model: a view that records what the model asks of it and can
-// be told to fail, and a registry that records every call in the order made.
+// be told to fail, and a host whose current directory can fail.
 #pragma once
 
 #include <map>
@@ -60,7 +60,7 @@ class FakeView : public FormView {
   void RefreshDrives() override { Do("refresh-drives", "refresh drives"); }
   void SetHourglass(bool on) override { Do("hourglass", "hourglass " + std::to_string(on)); }
   void EnableButtons(bool on) override { Do("buttons", "buttons " + std::to_string(on)); }
-  void FocusEnde() override { Do("focus", "focus Ende"); }
+  void FocusEndButton() override { Do("focus", "focus Ende"); }
 
  private:
   void Do(const std::string& op, const std::string& entry) {
@@ -74,51 +74,10 @@ class FakeView : public FormView {
   FakeHost& host_;
 };
 
-/// A registry in memory that records "create PATH", "query PATH NAME" and
-/// "set PATH NAME=TEXT" (a text without its terminator), with the key path as the caller
-/// spelled it.
-class RecordingRegistry : public Registry {
- public:
-  explicit RecordingRegistry(MemoryRegistry& store) : store_(store) {}
-  int32_t CreateKeyEx(Key root, const std::string& path, uint32_t options, uint32_t access,
-                      Key* result) override {
-    calls.push_back("create " + path);
-    const int32_t st = store_.CreateKeyEx(root, path, options, access, result);
-    paths_[*result] = path;
-    return st;
-  }
-  int32_t OpenKeyEx(Key root, const std::string& path, uint32_t access, Key* result) override {
-    const int32_t st = store_.OpenKeyEx(root, path, access, result);
-    paths_[*result] = path;
-    return st;
-  }
-  int32_t QueryValueEx(Key key, const std::string& name, uint32_t* type, std::string* data,
-                       uint32_t* size) override {
-    if (!data) calls.push_back("query " + paths_[key] + " " + name);
-    return store_.QueryValueEx(key, name, type, data, size);
-  }
-  int32_t SetValueEx(Key key, const std::string& name, uint32_t type,
-                     const std::string& data) override {
-    std::string text = data;
-    if (type == kTypeSz && !text.empty() && text.back() == '\0') text.pop_back();
-    calls.push_back("set " + paths_[key] + " " + name + "=" + text);
-    return store_.SetValueEx(key, name, type, data);
-  }
-  int32_t CloseKey(Key key) override { return store_.CloseKey(key); }
-
-  std::vector<std::string> calls;
-
- private:
-  MemoryRegistry& store_;
-  std::map<Key, std::string> paths_;
-};
-
-/// A Windows-style host whose registry records its calls and whose current directory can
-/// be made unreadable.
+/// A Windows-style host whose current directory can be made unreadable.
 class RecordingHost : public FakeHost {
  public:
-  RecordingHost() : FakeHost(PathStyle::Windows()), recording(memory_registry) {}
-  Registry& registry() override { return recording; }
+  RecordingHost() : FakeHost(PathStyle::Windows()) {}
   std::string CurrentDirectory() override {
     if (current_directory_error) {
       const int number = current_directory_error;
@@ -127,7 +86,6 @@ class RecordingHost : public FakeHost {
     }
     return current_directory;
   }
-  RecordingRegistry recording;
   int current_directory_error = 0;  ///< raised once by the next CurrentDirectory
 };
 

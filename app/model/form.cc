@@ -67,12 +67,12 @@ std::string InfoText() {
   return text;
 }
 
-bool OptionTicked(const RegValue& value) {
+bool OptionTicked(const SettingValue& value) {
   if (const auto* n = std::get_if<int32_t>(&value)) return *n == 1;
   double number = 0;
   // Mended: a word used to fail the comparison with "type mismatch" at every start, until
   // someone edited the registry by hand. It now leaves the box unticked.
-  return ReadNumber(StripNul(RegValueText(value)), number) && number == 1;
+  return ReadNumber(StripNul(SettingValueText(value)), number) && number == 1;
 }
 
 const char* OptionSetting(Option box) {
@@ -84,18 +84,18 @@ const char* OptionSetting(Option box) {
   return "Autorun";
 }
 
-Form1::Form1(FormView& view, Host& host) : view_(view), host_(host) {}
+MainForm::MainForm(FormView& view, Host& host) : view_(view), host_(host) {}
 
-void Form1::SetBusy(bool busy) {
+void MainForm::SetBusy(bool busy) {
   view_.SetHourglass(busy);
   view_.EnableButtons(!busy);
 }
 
-void Form1::Info() { view_.MessageBox(InfoText(), "Tamblo", Ui::kExclamation); }
+void MainForm::Info() { view_.MessageBox(InfoText(), "Tamblo", Ui::kExclamation); }
 
-void Form1::Button_Ende_Click() { throw ProgramEnd{0}; }
+void MainForm::EndClicked() { throw ProgramEnd{0}; }
 
-void Form1::List_Drive_Change(const std::string& drive_text) {
+void MainForm::DriveChosen(const std::string& drive_text) {
   std::string upper = drive_text;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string opened;
@@ -112,53 +112,51 @@ void Form1::List_Drive_Change(const std::string& drive_text) {
   view_.RefreshDrives();
 }
 
-int& Form1::CheckValue(Option box) {
+int& MainForm::BoxValue(Option box) {
   switch (box) {
-    case Option::kSubdir: return state_.Check_Subdir;
-    case Option::kFormat: return state_.Check_Format;
+    case Option::kSubdir: return state_.subdirs_box;
+    case Option::kFormat: return state_.sound_only_box;
     case Option::kAutorun: break;
   }
-  return state_.Check_Autorun;
+  return state_.autorun_box;
 }
 
-void Form1::Check_Click(Option box, int value) {
-  CheckValue(box) = value;
+void MainForm::OptionClicked(Option box, int value) {
+  BoxValue(box) = value;
   // No key is created here: start-up has made it.
-  Reg_SaveValue(host_.registry(), Registry::kLocalMachine, kSettingsKey, OptionSetting(box),
-                std::string(value == 0 ? "0" : "1"),
-                Registry::kTypeSz);
+  host_.settings().Set(OptionSetting(box), value == 0 ? "0" : "1");
 }
 
-void Form1::SetCheck(Option box, int value) {
-  if (CheckValue(box) == value) return;
+void MainForm::SetCheck(Option box, int value) {
+  if (BoxValue(box) == value) return;
   view_.SetCheck(box, value);
-  Check_Click(box, value);
+  OptionClicked(box, value);
 }
 
-RunOptions Form1::BeginRun() {
+RunOptions MainForm::BeginRun() {
   SetBusy(true);
   RunOptions run;
   run.chosen_directory = state_.chosen_directory;
-  run.program_dir = state_.ProgramDir;
-  run.whole_tree = state_.Check_Subdir == 1;
-  run.sound_only = state_.Check_Format != 0;
-  run.autorun = state_.Check_Autorun == 1;
+  run.program_dir = state_.program_dir;
+  run.whole_tree = state_.subdirs_box == 1;
+  run.sound_only = state_.sound_only_box != 0;
+  run.autorun = state_.autorun_box == 1;
   // The window has no boxes for these: read at every click, so that a changed setting counts
   // from the next run on.
-  Registry& settings = host_.registry();
-  run.id3v2 = SettingIsOne(settings, "ID3v2");
-  run.relative = SettingIsOne(settings, "Relative");
+  const RunSettings settings = ReadRunSettings(host_.settings());
+  run.id3v2 = settings.id3v2;
+  run.relative = settings.relative;
   run.style = StyleForRun(settings, std::nullopt);
   return run;
 }
 
-void Form1::EndRun(RunResult result) {
+void MainForm::EndRun(RunResult result) {
   state_.last_run = std::move(result);
   SetBusy(false);
-  view_.FocusEnde();
+  view_.FocusEndButton();
 }
 
-bool Form1::Dispatch(const std::function<void()>& handler) {
+bool MainForm::Dispatch(const std::function<void()>& handler) {
   try {
     handler();
     return true;

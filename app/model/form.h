@@ -1,4 +1,4 @@
-// The main window Form1 without a window: its state, the handlers of its controls, the about
+// The main window MainForm without a window: its state, the handlers of its controls, the about
 // box and start-up. The window forwards each event to one method here and shows what the
 // model asks of it through FormView.
 #pragma once
@@ -20,7 +20,7 @@ std::string InfoText();
 /// up to its terminator is read as a number with spaces around it allowed ("1", " 1 ", "1.0",
 /// "+1", "1e0"); a missing or blank value, a number other than 1, and a text that is no
 /// number at all give false.
-bool OptionTicked(const RegValue& value);
+bool OptionTicked(const SettingValue& value);
 
 /// The setting that keeps an option: "SubDirs", "FileFormat" or "Autorun".
 const char* OptionSetting(Option box);
@@ -28,18 +28,18 @@ const char* OptionSetting(Option box);
 /// What the window shows and keeps: its boxes as their Click handlers see them (0 or 1), the
 /// chosen directory, the support files' folder and what the last run did.
 struct FormState {
-  std::string ProgramDir;  ///< the support files' folder, ending in the separator
+  std::string program_dir;  ///< the support files' folder, ending in the separator
   /// The directory open in the directory list: full path, no final separator but for a root.
   std::string chosen_directory;
-  int Check_Subdir = 0;
-  int Check_Format = 1;  // ticked in the window's layout
-  int Check_Autorun = 0;
+  int subdirs_box = 0;     ///< "Unterverzeichnisse mit einlesen"
+  int sound_only_box = 1;  ///< "nur Sounddateien (MP3, M3U, WAV, MID)", ticked in the layout
+  int autorun_box = 0;     ///< "AUTORUN.INF und Bildverzeichnis erstellen"
   RunResult last_run;
 };
 
-class Form1 {
+class MainForm {
  public:
-  Form1(FormView& view, Host& host);
+  MainForm(FormView& view, Host& host);
 
   FormState& state() { return state_; }
   const FormState& state() const { return state_; }
@@ -47,20 +47,20 @@ class Form1 {
   /// Start-up, before the window is shown. Handles its own errors: goes on, recovers from a
   /// stored directory that is gone, or shows its message and throws ProgramEnd. Errors while
   /// recovering leave as RuntimeError.
-  void Form_Load();
+  void StartUp();
 
   /// "?": the about box.
-  void Button_Info_Click() { Info(); }
+  void InfoClicked() { Info(); }
   /// "Ende" and the close button: throws ProgramEnd with status 0.
-  void Button_Ende_Click();
+  void EndClicked();
   /// The user picked `drive_text` in the drive list: its current directory is opened. A drive
   /// that cannot be read (no medium in it) is said to be not ready, and the drive list shows
   /// the drive of the open directory again; nothing else changes.
-  void List_Drive_Change(const std::string& drive_text);
+  void DriveChosen(const std::string& drive_text);
   /// The user opened `path` in the directory list (as the list gives it): the chosen directory.
-  void List_Directory_Change(const std::string& path) { state_.chosen_directory = path; }
+  void DirectoryOpened(const std::string& path) { state_.chosen_directory = path; }
   /// A check box now has `value` after a click, by the user or by start-up: stores it.
-  void Check_Click(Option box, int value);
+  void OptionClicked(Option box, int value);
   /// "HTML erstellen", in two halves around the run, so that the run can go on a thread of
   /// its own while the window goes on answering. BeginRun enters the busy state and gives
   /// what the run is to do, as the boxes, the chosen directory and the settings are at the
@@ -86,7 +86,7 @@ class Form1 {
 
  private:
   void SetBusy(bool busy);
-  int& CheckValue(Option box);
+  int& BoxValue(Option box);
   /// Sets a box as start-up does: a change runs its Click handler.
   void SetCheck(Option box, int value);
   /// Steps 16 to 19 of start-up: open the last path, its drive, refresh both lists.

@@ -11,7 +11,6 @@
 namespace tamblo {
 namespace {
 
-const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines(1);
@@ -55,7 +54,7 @@ TEST(InfoTextTest, TwelveLinesInTheirShape) {
 TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
   struct Case {
     const char* name;
-    RegValue value;
+    SettingValue value;
     bool ticked;
   } cases[] = {
       {"one with terminator", std::string("1\0", 2), true},
@@ -77,7 +76,7 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
       {"bare exponent", std::string("1e\0", 3), false},
       {"a point alone", std::string(".\0", 2), false},
       {"terminator alone", std::string("\0", 1), false},
-      {"missing", RegValue{}, false},
+      {"missing", SettingValue{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +85,7 @@ TEST(OptionTickedTest, OnlyTheNumberOneTicks) {
 }
 
 // "HTML erstellen" as the window does it, with the run on the test's own thread.
-void Convert(Form1& form, Host& host, Ui& ui) {
+void Convert(MainForm& form, Host& host, Ui& ui) {
   const RunOptions run = form.BeginRun();
   form.EndRun(ConversionRun(run, host, ui));
 }
@@ -94,14 +93,14 @@ void Convert(Form1& form, Host& host, Ui& ui) {
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() : view(host), form(view, host) {
-    Reg_CreateKey(host.memory_registry, Registry::kLocalMachine, kKey);
+    host.memory_settings.exists = true;  // made by start-up
   }
   std::string Stored(const std::string& name) {
-    return RegValueText(Reg_LoadValue(host.memory_registry, Registry::kLocalMachine, kKey, name));
+    return SettingValueText(host.memory_settings.Stored(name));
   }
   RecordingHost host;
   FakeView view;
-  Form1 form;
+  MainForm form;
 };
 
 TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
@@ -110,16 +109,16 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
     const char* name;
     int FormState::*value;
   } cases[] = {
-      {Option::kSubdir, "SubDirs", &FormState::Check_Subdir},
-      {Option::kFormat, "FileFormat", &FormState::Check_Format},
-      {Option::kAutorun, "Autorun", &FormState::Check_Autorun},
+      {Option::kSubdir, "SubDirs", &FormState::subdirs_box},
+      {Option::kFormat, "FileFormat", &FormState::sound_only_box},
+      {Option::kAutorun, "Autorun", &FormState::autorun_box},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.Check_Click(c.box, 1);
+    form.OptionClicked(c.box, 1);
     EXPECT_EQ(std::string("1\0", 2), Stored(c.name));
     EXPECT_EQ(1, form.state().*c.value);
-    form.Check_Click(c.box, 0);
+    form.OptionClicked(c.box, 0);
     EXPECT_EQ(std::string("0\0", 2), Stored(c.name));
     EXPECT_EQ(0, form.state().*c.value);
   }
@@ -127,19 +126,21 @@ TEST_F(HandlerTest, EachCheckBoxStoresItsStateAtEveryClick) {
 }
 
 TEST_F(HandlerTest, ClickDoesNotCreateTheKey) {
-  host.memory_registry.keys.clear();
-  form.Check_Click(Option::kAutorun, 1);
-  EXPECT_TRUE(host.memory_registry.keys.empty());
-  EXPECT_EQ(1, form.state().Check_Autorun);
-  EXPECT_EQ((std::vector<std::string>{"set SOFTWARE\\Vorel\\Tamblo Autorun=1"}),
-            host.recording.calls);  // tried, on a handle that was not obtained
+  host.memory_settings.exists = false;
+  host.memory_settings.values.clear();
+  form.OptionClicked(Option::kAutorun, 1);
+  EXPECT_FALSE(host.memory_settings.exists);
+  EXPECT_TRUE(host.memory_settings.values.empty());
+  EXPECT_EQ(1, form.state().autorun_box);
+  EXPECT_EQ((std::vector<std::string>{"set Autorun=1"}),
+            host.memory_settings.calls);  // tried, on a place that is not there
 }
 
 TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
   host.AddDir("C:\\Music\\Rock");
   host.AddFile("C:\\Music\\song.mp3", "x");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
   RecordingUi ui;
   ASSERT_TRUE(form.Dispatch([&] { Convert(form, host, ui); }));
   EXPECT_EQ((std::vector<std::string>{"hourglass 1", "buttons 0", "hourglass 0", "buttons 1",
@@ -152,8 +153,8 @@ TEST_F(HandlerTest, ConvertRunsInTheBusyStateThenFocusesEnde) {
 
 TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
   host.AddDir("C:\\Music");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
   host.fail = [](const std::string& op, const std::string&) {
     if (op == "create") throw RuntimeError(kErrPermissionDenied);
   };
@@ -169,12 +170,12 @@ TEST_F(HandlerTest, RunErrorEndsWithTheStandardReportInTheBusyState) {
 TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
   host.AddDir("C:\\Music\\Rock");
   host.AddDir("C:\\Other");
-  form.state().ProgramDir = "C:\\Tamblo\\";
-  form.List_Directory_Change("C:\\Music");
-  form.Check_Click(Option::kSubdir, 1);
+  form.state().program_dir = "C:\\Tamblo\\";
+  form.DirectoryOpened("C:\\Music");
+  form.OptionClicked(Option::kSubdir, 1);
   const RunOptions run = form.BeginRun();
   // Whatever the window's state does meanwhile, the run has what the click saw.
-  form.state().Check_Subdir = 0;
+  form.state().subdirs_box = 0;
   form.state().chosen_directory = "C:\\Other";
   RecordingUi ui;
   RunResult result = ConversionRun(run, host, ui);
@@ -190,10 +191,10 @@ TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
 TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
   struct Case {
     const char* name;
-    RegValue value;
+    SettingValue value;
     bool relative;
   } cases[] = {
-      {"missing", RegValue{}, false},
+      {"missing", SettingValue{}, false},
       {"1", std::string("1"), true},
       {"0", std::string("0"), false},
       {"another text", std::string("ja"), false},
@@ -201,18 +202,20 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
   };
   host.AddDir("C:\\Music");
   host.AddFile("C:\\Music\\song.mp3", "x");
-  form.state().ProgramDir = "C:\\Tamblo\\";
+  form.state().program_dir = "C:\\Tamblo\\";
   for (const char* picture : {"MP3.gif", "M3U.gif", "Music.gif", "Folder_Blue.gif",
                               "background.gif"}) {
     host.AddFile(std::string("C:\\Tamblo\\") + picture, "GIF");
   }
-  form.List_Directory_Change("C:\\Music");
+  form.DirectoryOpened("C:\\Music");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!std::holds_alternative<std::monostate>(c.value)) {
-      Reg_SaveValue(host.memory_registry, Registry::kLocalMachine, kKey, "Relative", c.value,
-                    std::holds_alternative<int32_t>(c.value) ? Registry::kTypeDword
-                                                             : Registry::kTypeSz);
+      if (const auto* text = std::get_if<std::string>(&c.value)) {
+        host.memory_settings.Set("Relative", *text);
+      } else {
+        host.memory_settings.Put("Relative", c.value);  // a number, as another program stores it
+      }
     }
     const RunOptions run = form.BeginRun();
     EXPECT_EQ(c.relative, run.relative);
@@ -226,19 +229,19 @@ TEST_F(HandlerTest, SettingRelativeMakesTheRunsAddressesRelative) {
 
 TEST_F(HandlerTest, DriveChangeOpensThatDrivesCurrentDirectory) {
   view.drive_directory["D:"] = "D:\\Daten";
-  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("d: [daten]"); }));
+  ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("d: [daten]"); }));
   EXPECT_EQ((std::vector<std::string>{"open-drive D: [DATEN]", "refresh drives"}), view.log);
   EXPECT_EQ("D:\\Daten", form.state().chosen_directory);
 }
 
 TEST_F(HandlerTest, DriveWithoutMediumIsNotReadyAndTheListGoesBack) {
-  form.List_Directory_Change("C:\\Music");
+  form.DirectoryOpened("C:\\Music");
   for (int number : {kErrDiskNotReady, kErrPathNotFound, kErrDeviceUnavailable}) {
     SCOPED_TRACE(number);
     view.log.clear();
     view.messages.clear();
     view.fail["open-drive"] = number;
-    ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+    ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("a:"); }));
     EXPECT_EQ((std::vector<std::string>{"open-drive A:", "message Tamblo", "drive C:"}), view.log);
     ASSERT_EQ(1u, view.messages.size());
     EXPECT_EQ("Datentr\xC3\xA4ger nicht bereit", view.messages[0].text);
@@ -248,18 +251,18 @@ TEST_F(HandlerTest, DriveWithoutMediumIsNotReadyAndTheListGoesBack) {
   // The drive is read again when picked again: with its disc in it now, it opens.
   view.log.clear();
   view.drive_directory["A:"] = "A:\\";
-  ASSERT_TRUE(form.Dispatch([this] { form.List_Drive_Change("a:"); }));
+  ASSERT_TRUE(form.Dispatch([this] { form.DriveChosen("a:"); }));
   EXPECT_EQ("A:\\", form.state().chosen_directory);
 }
 
 TEST_F(HandlerTest, EndeEndsWithoutAMessage) {
-  EXPECT_FALSE(form.Dispatch([this] { form.Button_Ende_Click(); }));
+  EXPECT_FALSE(form.Dispatch([this] { form.EndClicked(); }));
   EXPECT_EQ(0, form.exit_status());
   EXPECT_TRUE(view.messages.empty());
 }
 
 TEST_F(HandlerTest, InfoIsTheAboutBox) {
-  form.Button_Info_Click();
+  form.InfoClicked();
   ASSERT_EQ(1u, view.messages.size());
   EXPECT_EQ(InfoText(), view.messages[0].text);
   EXPECT_EQ("Tamblo", view.messages[0].title);

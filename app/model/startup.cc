@@ -1,4 +1,4 @@
-// Start-up: the Load event of Form1.
+// Start-up: the Load event of MainForm.
 #include <cmath>
 #include <new>
 
@@ -9,10 +9,6 @@
 namespace tamblo {
 
 namespace {
-
-// Reads name the key as typed by hand; writes and creates use kSettingsKey. The registry
-// ignores the case of key names, so both are the same key.
-const char* const kReadKey = "Software\\Vorel\\Tamblo";
 
 // A test of start-up: true when it holds, and also when it fails with error 75, after which
 // start-up goes on with the steps that the test guards; every other error leaves for
@@ -41,21 +37,18 @@ void Step(F step) {
 
 }  // namespace
 
-void Form1::Form_Load() {
-  Registry& reg = host_.registry();
-  const Registry::Key root = Registry::kLocalMachine;
+void MainForm::StartUp() {
+  SettingsStore& settings = host_.settings();
   const char sep = host_.style().separator;
   const auto ends_in_sep = [sep](const std::string& s) { return !s.empty() && s.back() == sep; };
-  const auto load = [&](const char* name) { return Reg_LoadValue(reg, root, kReadKey, name); };
-  const auto save = [&](const char* name, const std::string& value) {
-    Reg_SaveValue(reg, root, kSettingsKey, name, value, Registry::kTypeSz);
-  };
-  const auto create_key = [&] { Reg_CreateKey(reg, root, kSettingsKey); };
+  const auto load = [&](const char* name) { return settings.Get(name); };
+  const auto save = [&](const char* name, const std::string& value) { settings.Set(name, value); };
+  const auto create_key = [&] { settings.Create(); };
 
   // Steps 3 to 6 and 11 to 14: a directory as stored, ending in the separator; one of fewer
   // than 3 characters gives way to the current directory, which is stored.
   const auto directory_setting = [&](std::string& dir, const char* name) {
-    Step([&] { dir = RegValueText(load(name)); });
+    Step([&] { dir = SettingValueText(load(name)); });
     if (Holds([&] { return !dir.empty(); })) DropTerminator(dir);
     if (Holds([&] { return !ends_in_sep(dir); })) dir += sep;
     if (Holds([&] { return dir.size() < 3; })) {
@@ -66,7 +59,7 @@ void Form1::Form_Load() {
     }
   };
 
-  std::string& program_dir = state_.ProgramDir;
+  std::string& program_dir = state_.program_dir;
   std::string switch_text;
   std::string last_path;
   try {
@@ -85,7 +78,7 @@ void Form1::Form_Load() {
     directory_setting(program_dir, "ProgrammDir");
 
     // 7 to 10: the about box unless Switch says "vimbo".
-    Step([&] { switch_text = RegValueText(load("Switch")); });
+    Step([&] { switch_text = SettingValueText(load("Switch")); });
     if (Holds([&] { return !switch_text.empty(); })) DropTerminator(switch_text);
     if (Holds([&] { return switch_text.empty(); })) Step([&] { save("Switch", "0"); });
     if (Holds([&] { return ToLowerAscii(switch_text) != "vimbo"; })) Step([&] { Info(); });
@@ -96,9 +89,9 @@ void Form1::Form_Load() {
     // 15: the three options; a value keeps its terminator, and blank ones are stored as "0".
     for (const Option box : {Option::kSubdir, Option::kFormat, Option::kAutorun}) {
       const char* name = OptionSetting(box);
-      RegValue value;
+      SettingValue value;
       Step([&] { value = load(name); });
-      if (Holds([&] { return TrimSpaces(RegValueText(value)).empty(); })) {
+      if (Holds([&] { return TrimSpaces(SettingValueText(value)).empty(); })) {
         Step(create_key);
         Step([&] { save(name, "0"); });
       }
@@ -141,7 +134,7 @@ void Form1::Form_Load() {
   }
 }
 
-void Form1::OpenLastPath(const std::string& last_path) {
+void MainForm::OpenLastPath(const std::string& last_path) {
   state_.chosen_directory = view_.OpenDirectory(last_path);
   view_.SetDrive(last_path.substr(0, 2));
   view_.RefreshDirectories();

@@ -10,17 +10,12 @@
 namespace tamblo {
 namespace {
 
-const std::string kKey = "SOFTWARE\\Vorel\\Tamblo";
-const std::string kSet = "set " + kKey + " ";
-const std::string kCreate = "create " + kKey;
+const std::string kSet = "set ";
+const std::string kCreate = "create";
 
-// Stores value data as the registry keeps it, out of the record.
-void StoreInto(RecordingHost& h, const std::string& name, uint32_t type, const std::string& data) {
-  Registry& reg = h.memory_registry;
-  Registry::Key k = 0;
-  reg.CreateKeyEx(Registry::kLocalMachine, kKey, 0, kRegAccessMask, &k);
-  reg.SetValueEx(k, name, type, data);
-  reg.CloseKey(k);
+// Stores value data as the store keeps it, out of the record.
+void StoreInto(RecordingHost& h, const std::string& name, const std::string& data) {
+  h.memory_settings.Put(name, data);
 }
 
 class StartupTest : public ::testing::Test {
@@ -33,14 +28,11 @@ class StartupTest : public ::testing::Test {
 
   // Stores a text value as the registry keeps it, with its terminator, out of the record.
   void Store(const std::string& name, const std::string& text) {
-    StoreRaw(name, Registry::kTypeSz, text + '\0');
-  }
-  void StoreRaw(const std::string& name, uint32_t type, const std::string& data) {
-    StoreInto(host, name, type, data);
+    StoreInto(host, name, text + '\0');
   }
   // A stored text without its terminator; nullopt when missing.
   std::optional<std::string> Stored(const std::string& name) {
-    const RegValue v = Reg_LoadValue(host.memory_registry, Registry::kLocalMachine, kKey, name);
+    const SettingValue v = host.memory_settings.Stored(name);
     const auto* s = std::get_if<std::string>(&v);
     if (!s) return std::nullopt;
     std::string text = *s;
@@ -58,27 +50,27 @@ class StartupTest : public ::testing::Test {
   }
   std::vector<std::string> Writes() const {
     std::vector<std::string> w;
-    for (const std::string& c : host.recording.calls) {
-      if (c.rfind("query ", 0) != 0) w.push_back(c);
+    for (const std::string& c : host.memory_settings.calls) {
+      if (c.rfind("get ", 0) != 0) w.push_back(c);
     }
     return w;
   }
   std::vector<std::string> Queries() const {
     std::vector<std::string> q;
-    for (const std::string& c : host.recording.calls) {
-      if (c.rfind("query ", 0) == 0) q.push_back(c);
+    for (const std::string& c : host.memory_settings.calls) {
+      if (c.rfind("get ", 0) == 0) q.push_back(c);
     }
     return q;
   }
-  void Load() { form.Form_Load(); }
+  void Load() { form.StartUp(); }
   // Start-up under the window's top level; false when the program ends.
   bool LoadToEnd() {
-    return form.Dispatch([this] { form.Form_Load(); });
+    return form.Dispatch([this] { form.StartUp(); });
   }
 
   RecordingHost host;
   FakeView view;
-  Form1 form;
+  MainForm form;
 };
 
 TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
@@ -90,11 +82,11 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
                 kCreate, kSet + "LastPath=C:\\Work\\",
                 kCreate, kSet + "SubDirs=0",
                 kCreate, kSet + "FileFormat=0",
-                kSet + "FileFormat=0",  // Check_Format's Click: ticked in the layout, now not
+                kSet + "FileFormat=0",  // the sound-only box's click: ticked in the layout, now not
                 kCreate, kSet + "Autorun=0",
             }),
             Writes());
-  const std::string q = "query Software\\Vorel\\Tamblo ";
+  const std::string q = "get ";
   EXPECT_EQ((std::vector<std::string>{q + "ProgrammDir", q + "Switch", q + "LastPath",
                                       q + "SubDirs", q + "FileFormat", q + "Autorun"}),
             Queries());
@@ -106,19 +98,19 @@ TEST_F(StartupTest, FirstStartWritesEveryStartingValue) {
   EXPECT_EQ(InfoText(), view.messages[0].text);
   EXPECT_EQ(48, view.messages[0].style);
   const FormState& st = form.state();
-  EXPECT_EQ("C:\\Work\\", st.ProgramDir);
+  EXPECT_EQ("C:\\Work\\", st.program_dir);
   EXPECT_EQ("C:\\Work", st.chosen_directory);
-  EXPECT_EQ(0, st.Check_Subdir);
-  EXPECT_EQ(0, st.Check_Format);
-  EXPECT_EQ(0, st.Check_Autorun);
+  EXPECT_EQ(0, st.subdirs_box);
+  EXPECT_EQ(0, st.sound_only_box);
+  EXPECT_EQ(0, st.autorun_box);
 }
 
 TEST_F(StartupTest, SecondStartWritesOnlyFileFormatThroughItsClick) {
   Load();
-  host.recording.calls.clear();
+  host.memory_settings.calls.clear();
   FakeView view2(host);
-  Form1 second(view2, host);
-  second.Form_Load();
+  MainForm second(view2, host);
+  second.StartUp();
   EXPECT_EQ((std::vector<std::string>{kCreate, kSet + "FileFormat=0"}), Writes());
   ASSERT_EQ(1u, view2.messages.size());
   EXPECT_EQ("Tamblo", view2.messages[0].title);  // Switch holds "0": the about box again
@@ -133,7 +125,7 @@ TEST_F(StartupTest, StoredSettingsSetTheWindow) {
   EXPECT_EQ((std::vector<std::string>{kCreate, kSet + "SubDirs=1", kSet + "FileFormat=0",
                                       kSet + "Autorun=1"}),
             Writes());
-  EXPECT_EQ("C:\\Tamblo\\", form.state().ProgramDir);
+  EXPECT_EQ("C:\\Tamblo\\", form.state().program_dir);
   EXPECT_EQ("C:\\Music\\Rock", form.state().chosen_directory);
   EXPECT_EQ((std::vector<std::string>{"move 5406 5400", "message Tamblo", "check Subdir 1",
                                       "check Format 0", "check Autorun 1",
@@ -161,20 +153,19 @@ TEST_F(StartupTest, SwitchDecidesTheAboutBox) {
     RecordingHost h;
     h.AddDir("C:\\Work");
     h.current_directory = "C:\\Work";
-    if (c.stored) StoreInto(h, "Switch", Registry::kTypeSz, *c.stored + '\0');
+    if (c.stored) StoreInto(h, "Switch", *c.stored + '\0');
     FakeView v(h);
-    Form1 f(v, h);
-    f.Form_Load();
+    MainForm f(v, h);
+    f.StartUp();
     EXPECT_EQ(c.about ? 1u : 0u, v.messages.size());
-    const RegValue after =
-        Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, "Switch");
-    EXPECT_EQ(*c.after + '\0', RegValueText(after));
+    const SettingValue after = h.memory_settings.Stored("Switch");
+    EXPECT_EQ(*c.after + '\0', SettingValueText(after));
   }
 }
 
 TEST_F(StartupTest, InfoAfterStartUpShowsTheSameText) {
   Load();
-  form.Button_Info_Click();
+  form.InfoClicked();
   ASSERT_EQ(2u, view.messages.size());
   EXPECT_EQ(view.messages[0].text, view.messages[1].text);
   EXPECT_EQ(view.messages[0].title, view.messages[1].title);
@@ -200,7 +191,7 @@ TEST_F(StartupTest, StoredDirectoryThatIsGoneGivesWayToTheCurrentOne) {
   EXPECT_EQ(kSet + "LastPath=C:\\Work", w.back());
   EXPECT_NE(kCreate, w[w.size() - 2]);
   EXPECT_EQ("C:\\Work", form.state().chosen_directory);
-  EXPECT_EQ(1, form.state().Check_Subdir);
+  EXPECT_EQ(1, form.state().subdirs_box);
 }
 
 TEST_F(StartupTest, ShortAndRootPaths) {
@@ -229,14 +220,14 @@ TEST_F(StartupTest, ShortAndRootPaths) {
     h.AddDir("C:\\Music");
     h.current_directory = "C:\\Work";
     FakeView v(h);
-    Form1 f(v, h);
-    StoreInto(h, "ProgrammDir", Registry::kTypeSz, std::string(c.program_dir) + '\0');
-    StoreInto(h, "LastPath", Registry::kTypeSz, std::string(c.last_path) + '\0');
-    f.Form_Load();
-    EXPECT_EQ(c.expected_program_dir, f.state().ProgramDir);
+    MainForm f(v, h);
+    StoreInto(h, "ProgrammDir", std::string(c.program_dir) + '\0');
+    StoreInto(h, "LastPath", std::string(c.last_path) + '\0');
+    f.StartUp();
+    EXPECT_EQ(c.expected_program_dir, f.state().program_dir);
     EXPECT_EQ(c.expected_chosen, f.state().chosen_directory);
     std::vector<std::string> path_writes;
-    for (const std::string& call : h.recording.calls) {
+    for (const std::string& call : h.memory_settings.calls) {
       if (call.find("ProgrammDir=") != std::string::npos ||
           call.find("LastPath=") != std::string::npos) {
         path_writes.push_back(call);
@@ -254,8 +245,8 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
     const char* name;
     std::optional<std::string> data;
     int ticked;
-    // The value afterwards for Check_Subdir, unticked in the layout, and for Check_Format,
-    // ticked in it: a box that changes runs its Click, which stores "1" or "0".
+    // The value afterwards for the subfolders' box, unticked in the layout, and for the
+    // sound-only box, ticked in it: a box that changes runs its Click, which stores "1" or "0".
     std::optional<std::string> subdirs_after, format_after;
   } cases[] = {
       {"one", std::string("1\0", 2), 1, "1", "1"},
@@ -273,14 +264,14 @@ TEST_F(StartupTest, OptionValuesSetTheBoxes) {
       RecordingHost h;
       h.AddDir("C:\\Work");
       h.current_directory = "C:\\Work";
-      if (c.data) StoreInto(h, name, Registry::kTypeSz, *c.data);
+      if (c.data) StoreInto(h, name, *c.data);
       FakeView v(h);
-      Form1 f(v, h);
-      f.Form_Load();
+      MainForm f(v, h);
+      f.StartUp();
       const bool subdirs = std::string(name) == "SubDirs";
-      EXPECT_EQ(c.ticked, subdirs ? f.state().Check_Subdir : f.state().Check_Format);
-      const RegValue after = Reg_LoadValue(h.memory_registry, Registry::kLocalMachine, kKey, name);
-      EXPECT_EQ(*(subdirs ? c.subdirs_after : c.format_after) + '\0', RegValueText(after));
+      EXPECT_EQ(c.ticked, subdirs ? f.state().subdirs_box : f.state().sound_only_box);
+      const SettingValue after = h.memory_settings.Stored(name);
+      EXPECT_EQ(*(subdirs ? c.subdirs_after : c.format_after) + '\0', SettingValueText(after));
     }
   }
 }
@@ -306,8 +297,8 @@ TEST_F(StartupTest, CentresWithTheRoundingOfIntegerDivision) {
     v.screen_height = c.screen_h;
     v.window_width = c.window_w;
     v.window_height = c.window_h;
-    Form1 f(v, h);
-    f.Form_Load();
+    MainForm f(v, h);
+    f.StartUp();
     ASSERT_FALSE(v.log.empty());
     EXPECT_EQ(c.move, v.log[0]);
   }
@@ -354,11 +345,11 @@ TEST_F(StartupTest, PathAccessErrorGoesOnWithTheNextStep) {
 }
 
 TEST_F(StartupTest, PathAccessErrorInsideABlockGoesOnInsideIt) {
-  // The current directory fails while ProgramDir is "\": the steps after it still run, so
+  // The current directory fails while the program's folder is "\": the steps after it still run, so
   // the "\" that is left is stored.
   host.current_directory_error = kErrPathFileAccess;
   Load();
-  EXPECT_EQ("\\", form.state().ProgramDir);
+  EXPECT_EQ("\\", form.state().program_dir);
   EXPECT_EQ(Stored("ProgrammDir"), "\\");
   EXPECT_EQ(Stored("LastPath"), "C:\\Work\\");
 }

@@ -46,7 +46,7 @@ class FormView {
   /// whose changes a run must not see: the check boxes, the drive and directory lists.
   virtual void EnableButtons(bool on) = 0;
   /// Gives the focus to "Ende".
-  virtual void FocusEnde() = 0;
+  virtual void FocusEndButton() = 0;
 };
 
 }  // namespace tamblo

@@ -38,7 +38,7 @@ const UINT kRunDoneShown = 5000;
 const COLORREF kGrey = RGB(192, 192, 192);
 
 enum ControlId {
-  kIdEnde = 100,
+  kIdEnd = 100,
   kIdConvert,
   kIdDrive,
   kIdDir,
@@ -57,7 +57,7 @@ std::wstring PagesWritten(size_t pages) {
 
 // The controls in their tab order, which is also their order of creation, so the dialog
 // manager's Tab follows it. The frame comes last: it is at the bottom of the Z-order, below
-// Check_Subdir, which lies over it. Places are in twips relative to the window's client area;
+// the subfolders' box, which lies over it. Places are in twips relative to the window's client area;
 // the frame's own controls are at the frame's corner (108, 144) plus their place in it.
 struct ControlSpec {
   int id;
@@ -69,7 +69,7 @@ struct ControlSpec {
 };
 
 const ControlSpec kControls[] = {
-    {kIdEnde, L"BUTTON", L"Ende", BS_PUSHBUTTON | WS_TABSTOP, 4284, 2592, 3828, 444, Font::kBig},
+    {kIdEnd, L"BUTTON", L"Ende", BS_PUSHBUTTON | WS_TABSTOP, 4284, 2592, 3828, 444, Font::kBig},
     {kIdConvert, L"BUTTON", L"HTML erstellen", BS_PUSHBUTTON | WS_TABSTOP, 108, 2592, 3828, 444,
      Font::kBig},
     {kIdDrive, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108 + 144, 144 + 216,
@@ -175,7 +175,7 @@ int MainWindow::Run(int show) {
   if (!hwnd_) return 1;
 
   // Start-up runs before the window is shown, like the Load event it is.
-  bool go_on = form_.Dispatch([this] { form_.Form_Load(); });
+  bool go_on = form_.Dispatch([this] { form_.StartUp(); });
   if (!go_on) {
     ::DestroyWindow(hwnd_);
     return form_.exit_status();
@@ -249,7 +249,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         stop_ = true;
         return 0;
       }
-      Handle([this] { form_.Button_Ende_Click(); });
+      Handle([this] { form_.EndClicked(); });
       return 0;
     case kMsgRunMessage: {
       const RunMessage& box = *reinterpret_cast<const RunMessage*>(lp);
@@ -289,7 +289,7 @@ void MainWindow::OnCreate() {
     HFONT f = c.font == Font::kBig ? big_font_ : c.font == Font::kInfo ? info_font_ : font_;
     ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
     switch (c.id) {
-      case kIdEnde: ende_ = h; break;
+      case kIdEnd: ende_ = h; break;
       case kIdConvert: convert_ = h; break;
       case kIdDrive: drive_ = h; break;
       case kIdDir: dir_ = h; break;
@@ -306,9 +306,9 @@ void MainWindow::OnCreate() {
   if (field > 0) ::SendMessageW(drive_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   // The layout state of the boxes, as the window state starts with it.
   const FormState& st = form_.state();
-  ::SendMessageW(subdir_, BM_SETCHECK, st.Check_Subdir == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::SendMessageW(format_, BM_SETCHECK, st.Check_Format == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::SendMessageW(autorun_, BM_SETCHECK, st.Check_Autorun == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(subdir_, BM_SETCHECK, st.subdirs_box == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(format_, BM_SETCHECK, st.sound_only_box == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(autorun_, BM_SETCHECK, st.autorun_box == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
   FillDrives();
 }
 
@@ -326,14 +326,14 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
         ::SendMessageW(f, BM_CLICK, 0, 0);
       }
       return;
-    case kIdEnde:
-      if (code == BN_CLICKED) Handle([this] { form_.Button_Ende_Click(); });
+    case kIdEnd:
+      if (code == BN_CLICKED) Handle([this] { form_.EndClicked(); });
       return;
     case kIdConvert:
       if (code == BN_CLICKED) Handle([this] { StartRun(); });
       return;
     case kIdInfo:
-      if (code == BN_CLICKED) Handle([this] { form_.Button_Info_Click(); });
+      if (code == BN_CLICKED) Handle([this] { form_.InfoClicked(); });
       return;
     case kIdSubdir:
     case kIdFormat:
@@ -343,7 +343,7 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
                            : id == kIdFormat ? Option::kFormat
                                              : Option::kAutorun;
         const int value = ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-        Handle([this, box, value] { form_.Check_Click(box, value); });
+        Handle([this, box, value] { form_.OptionClicked(box, value); });
       }
       return;
     case kIdDir:
@@ -357,7 +357,7 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
         if (index != CB_ERR && index != drive_index_) {
           drive_index_ = index;
           const std::string text = DriveText(index);
-          Handle([this, text] { form_.List_Drive_Change(text); });
+          Handle([this, text] { form_.DriveChosen(text); });
         }
       }
       return;
@@ -441,7 +441,7 @@ void MainWindow::OnRunEnded() {
     if (error) std::rethrow_exception(error);
     const RunResult totals = run_result_;
     form_.EndRun(std::move(run_result_));
-    if (stop_) form_.Button_Ende_Click();
+    if (stop_) form_.EndClicked();
     ShowRunDone(totals.pages, totals.left_out + pages_left_alone_);
   });
 }
@@ -570,7 +570,7 @@ void MainWindow::EnableButtons(bool on) {
   }
 }
 
-void MainWindow::FocusEnde() { ::SetFocus(ende_); }
+void MainWindow::FocusEndButton() { ::SetFocus(ende_); }
 
 void MainWindow::ShowDirectory(const std::string& path) {
   std::vector<std::string> subdirs;
@@ -598,7 +598,7 @@ void MainWindow::OpenHighlightedRow() {
   const LRESULT index = ::SendMessageW(dir_, LB_GETCURSEL, 0, 0);
   if (index == LB_ERR || static_cast<size_t>(index) >= rows_.size()) return;
   const std::string path = rows_[index].path;
-  Handle([this, path] { form_.List_Directory_Change(OpenDirectory(path)); });
+  Handle([this, path] { form_.DirectoryOpened(OpenDirectory(path)); });
 }
 
 void MainWindow::FillDrives() {

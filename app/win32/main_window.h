@@ -1,4 +1,4 @@
-// The Win32 window of Form1. It lays the controls out, forwards each event to the model and
+// The Win32 window of MainForm. It lays the controls out, forwards each event to the model and
 // does what the model asks of it; the handlers themselves live in app/model.
 #pragma once
 
@@ -42,7 +42,7 @@ class MainWindow : public FormView {
   void RefreshDrives() override;
   void SetHourglass(bool on) override;
   void EnableButtons(bool on) override;
-  void FocusEnde() override;
+  void FocusEndButton() override;
 
  private:
   // What the run shows, from the run's thread: a message box is shown by the window's thread,
@@ -90,7 +90,7 @@ class MainWindow : public FormView {
 
   HINSTANCE instance_;
   Host& host_;
-  Form1 form_;
+  MainForm form_;
   HWND hwnd_ = nullptr;
   HWND ende_ = nullptr, convert_ = nullptr, drive_ = nullptr, dir_ = nullptr;
   HWND subdir_ = nullptr, format_ = nullptr, autorun_ = nullptr, info_ = nullptr;

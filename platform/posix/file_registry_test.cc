@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "settings/settings.h"
+#include "platform/registry_settings.h"
 #include "tests/test_registry.h"
 #include "tests/testing.h"
 
@@ -33,9 +33,9 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
-bool IsNothing(const RegValue& v) { return std::holds_alternative<std::monostate>(v); }
+bool IsNothing(const SettingValue& v) { return std::holds_alternative<std::monostate>(v); }
 
-RegValue Text(const std::string& s) { return RegValue(s + '\0'); }
+SettingValue Text(const std::string& s) { return SettingValue(s + '\0'); }
 
 class PosixTestRegistry : public TestRegistry {
  public:
@@ -103,17 +103,17 @@ class FileRegistryTest : public ::testing::Test {
     reg_ = MakeFileRegistry(file_);
   }
 
-  RegValue Load(Registry& r, const std::string& name) {
-    return Reg_LoadValue(r, kRoot, kSettingsKey, name);
+  SettingValue Load(Registry& r, const std::string& name) {
+    return RegistrySettings(r, kSettingsKey).Get(name);
   }
-  RegValue Load(const std::string& name) { return Load(*reg_, name); }
+  SettingValue Load(const std::string& name) { return Load(*reg_, name); }
   void Save(Registry& r, const std::string& name, const std::string& text) {
-    Reg_SaveValue(r, kRoot, kSettingsKey, name, text, 1);
+    RegistrySettings(r, kSettingsKey).Set(name, text);
   }
   void Save(const std::string& name, const std::string& text) { Save(*reg_, name, text); }
   void MakeStore() {
     fs::create_directories(folder_);
-    Reg_CreateKey(*reg_, kRoot, kSettingsKey);
+    RegistrySettings(*reg_, kSettingsKey).Create();
   }
 
   ScratchDir dir_;
@@ -144,8 +144,8 @@ TEST_F(FileRegistryTest, AnyNameAndDataSurviveInReadableLines) {
   for (int c = 0; c < 256; ++c) all_bytes.push_back(static_cast<char>(c));
 
   Registry::Key key = 0, other = 0;
-  ASSERT_EQ(0, reg_->CreateKeyEx(kRoot, kSettingsKey, 0, kRegAccessMask, &key));
-  ASSERT_EQ(0, reg_->CreateKeyEx(kRoot, "Other\\Sub", 0, kRegAccessMask, &other));
+  ASSERT_EQ(0, reg_->CreateKeyEx(kRoot, kSettingsKey, 0, kSettingsAccess, &key));
+  ASSERT_EQ(0, reg_->CreateKeyEx(kRoot, "Other\\Sub", 0, kSettingsAccess, &other));
   for (const auto& v : values) EXPECT_EQ(0, reg_->SetValueEx(key, v.name, v.type, v.data));
   EXPECT_EQ(0, reg_->SetValueEx(other, "LastPath", 3, all_bytes));
   reg_->CloseKey(key);
@@ -153,8 +153,8 @@ TEST_F(FileRegistryTest, AnyNameAndDataSurviveInReadableLines) {
 
   // Read back by another program.
   std::unique_ptr<Registry> reader = MakeFileRegistry(file_);
-  ASSERT_EQ(0, reader->OpenKeyEx(kRoot, kSettingsKey, kRegAccessMask, &key));
-  ASSERT_EQ(0, reader->OpenKeyEx(kRoot, "other\\SUB", kRegAccessMask, &other));
+  ASSERT_EQ(0, reader->OpenKeyEx(kRoot, kSettingsKey, kSettingsAccess, &key));
+  ASSERT_EQ(0, reader->OpenKeyEx(kRoot, "other\\SUB", kSettingsAccess, &other));
   for (const auto& v : values) {
     SCOPED_TRACE(v.name);
     uint32_t type = 0, size = 1000;
@@ -183,7 +183,7 @@ TEST_F(FileRegistryTest, TooSmallBufferReportsTheSize) {
   MakeStore();
   Save("LastPath", "C:\\Music");
   Registry::Key key = 0;
-  ASSERT_EQ(0, reg_->OpenKeyEx(kRoot, kSettingsKey, kRegAccessMask, &key));
+  ASSERT_EQ(0, reg_->OpenKeyEx(kRoot, kSettingsKey, kSettingsAccess, &key));
   uint32_t type = 0, size = 4;
   std::string data;
   EXPECT_EQ(Registry::kErrorMoreData, reg_->QueryValueEx(key, "LastPath", &type, &data, &size));
@@ -196,7 +196,7 @@ TEST_F(FileRegistryTest, OnlyTheMachineRootExists) {
                              Registry::Key{0}, Registry::Key{12345}}) {
     SCOPED_TRACE(root);
     Registry::Key key = 77;
-    EXPECT_NE(0, reg_->CreateKeyEx(root, kSettingsKey, 0, kRegAccessMask, &key));
+    EXPECT_NE(0, reg_->CreateKeyEx(root, kSettingsKey, 0, kSettingsAccess, &key));
     EXPECT_EQ(0u, key);
   }
   EXPECT_FALSE(fs::exists(folder_));
@@ -209,7 +209,7 @@ TEST_F(FileRegistryTest, MakesTheFolderAtTheFirstChangeOnly) {
   Save(*reg, "LastPath", "C:\\Music");
   EXPECT_FALSE(dir_.Exists("a"));
 
-  Reg_CreateKey(*reg, kRoot, kSettingsKey);
+  RegistrySettings(*reg, kSettingsKey).Create();
   Save(*reg, "LastPath", "C:\\Music");
   EXPECT_EQ(Text("C:\\Music"), Load(*reg, "LastPath"));
   EXPECT_TRUE(fs::is_regular_file(deep));
@@ -290,14 +290,14 @@ TEST_F(FileRegistryTest, DamagedFileLoadsAsMissingAndIsKeptAside) {
     EXPECT_TRUE(IsNothing(Load("LastPath")));
     EXPECT_TRUE(IsNothing(Load("SubDirs")));
     Registry::Key key = 0;
-    EXPECT_NE(0, reg_->OpenKeyEx(kRoot, kSettingsKey, kRegAccessMask, &key));
+    EXPECT_NE(0, reg_->OpenKeyEx(kRoot, kSettingsKey, kSettingsAccess, &key));
     EXPECT_EQ(0u, key);
     Save("Autorun", "1");  // no key, so nothing is stored
     EXPECT_TRUE(dir_.ReadFile(kFile) == d.content) << "changed without a key";
 
     // Start-up creates the key and saves: the value is stored in a fresh file, and what the
     // damaged file held is kept aside, not read back.
-    Reg_CreateKey(*reg_, kRoot, kSettingsKey);
+    RegistrySettings(*reg_, kSettingsKey).Create();
     Save("Autorun", "1");
     EXPECT_EQ(Text("1"), Load(*MakeFileRegistry(file_), "Autorun"));
     EXPECT_TRUE(IsNothing(Load("LastPath")));
@@ -325,7 +325,7 @@ TEST_F(FileRegistryTest, EarlierDamagedFileIsNotReplaced) {
 TEST_F(FileRegistryTest, UnreadableFileIsLeftAlone) {
   fs::create_directories(file_);
   dir_.WriteFile(std::string(kFile) + "/keep", "x");
-  Reg_CreateKey(*reg_, kRoot, kSettingsKey);
+  RegistrySettings(*reg_, kSettingsKey).Create();
   Save("LastPath", "C:\\Music");
   EXPECT_TRUE(IsNothing(Load("LastPath")));
   EXPECT_EQ("x", dir_.ReadFile(std::string(kFile) + "/keep"));
@@ -341,7 +341,7 @@ TEST_F(FileRegistryTest, UnreadableFileIsLeftAlone) {
   }
   const std::string report = FinishChild(StartChild([&]() -> std::string {
     std::unique_ptr<Registry> reg = MakeFileRegistry(file_);
-    Reg_CreateKey(*reg, kRoot, kSettingsKey);
+    RegistrySettings(*reg, kSettingsKey).Create();
     Save(*reg, "Autorun", "1");
     return IsNothing(Load(*reg, "LastPath")) ? "" : "unreadable file loaded";
   }, true));
@@ -423,12 +423,12 @@ TEST_F(FileRegistryTest, ReadOnlyStoreBehavesAsRestrictedAccount) {
       std::string r;
       std::unique_ptr<Registry> reg = MakeFileRegistry(file_);
       Registry::Key key = 99;
-      if (reg->OpenKeyEx(kRoot, kSettingsKey, kRegAccessMask, &key) == 0 || key != 0) {
+      if (reg->OpenKeyEx(kRoot, kSettingsKey, kSettingsAccess, &key) == 0 || key != 0) {
         r += " opened with 0x3F;";
       }
       if (!IsNothing(Load(*reg, "LastPath"))) r += " load yielded a value;";
       Save(*reg, "LastPath", "D:\\Other");
-      Reg_CreateKey(*reg, kRoot, std::string(kSettingsKey) + "\\New");
+      RegistrySettings(*reg, std::string(kSettingsKey) + "\\New").Create();
       const uint32_t kKeyRead = 0x20019;
       if (reg->OpenKeyEx(kRoot, kSettingsKey, kKeyRead, &key) != 0) return r + " not readable";
       uint32_t type = 0, size = 100;

@@ -24,7 +24,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/new_file.h"
-#include "platform/registry.h"
+#include "platform/registry_settings.h"
 #include "platform/text.h"
 
 namespace tamblo {
@@ -517,9 +517,12 @@ class PosixHost : public Host {
     return s.empty() ? "." : s;
   }
 
-  Registry& registry() override {
-    if (!registry_) registry_ = MakeFileRegistry(DefaultSettingsFile());
-    return *registry_;
+  SettingsStore& settings() override {
+    if (!settings_) {
+      registry_ = MakeFileRegistry(DefaultSettingsFile());
+      settings_ = std::make_unique<RegistrySettings>(*registry_, kSettingsKey);
+    }
+    return *settings_;
   }
 
  private:
@@ -561,6 +564,7 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<Registry> registry_;
+  std::unique_ptr<SettingsStore> settings_;  // over registry_
   DirTable table_;
 };
 

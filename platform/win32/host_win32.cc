@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/host.h"
-#include "platform/registry.h"
+#include "platform/registry_settings.h"
 #include "platform/temporary.h"
 #include "platform/threads.h"
 #include "platform/win32/errors.h"
@@ -476,9 +476,12 @@ class Win32Host : public Host {
     return s.empty() ? "." : s;
   }
 
-  Registry& registry() override {
-    if (!registry_) registry_ = MakeWin32Registry();
-    return *registry_;
+  SettingsStore& settings() override {
+    if (!settings_) {
+      registry_ = MakeWin32Registry();
+      settings_ = std::make_unique<RegistrySettings>(*registry_, kSettingsKey);
+    }
+    return *settings_;
   }
 
  private:
@@ -617,6 +620,7 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<Registry> registry_;
+  std::unique_ptr<SettingsStore> settings_;  // over registry_
   Mutex mu_;
   std::wstring anchor_;
   std::unordered_map<std::wstring, Seen> seen_;

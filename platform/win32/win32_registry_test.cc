@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "platform/win32/utf.h"
-#include "settings/settings.h"
+#include "platform/registry_settings.h"
 #include "tests/test_registry.h"
 #include "tests/testing.h"
 
@@ -82,7 +83,7 @@ class Win32RegistryTest : public ::testing::Test {
   void SetUp() override {
     store_ = MakeTestRegistry();
     key_ = store_->key_path();
-    Reg_CreateKey(reg(), kRoot, key_);
+    RegistrySettings(reg(), key_).Create();
   }
   Registry& reg() { return store_->registry(); }
 
@@ -124,7 +125,7 @@ class Win32RegistryTest : public ::testing::Test {
 TEST_F(Win32RegistryTest, RegQueryReadsWhatTheLayerWrote) {
   const struct {
     const char* name;
-    RegValue value;
+    SettingValue value;
     int32_t type;
     const char* reg_type;
     const char* reg_data;
@@ -135,7 +136,19 @@ TEST_F(Win32RegistryTest, RegQueryReadsWhatTheLayerWrote) {
       {"Number", int32_t{42}, 4, "REG_DWORD", "0x2a"},
       {"Negative", int32_t{-1}, 4, "REG_DWORD", "0xffffffff"},
   };
-  for (const auto& v : values) Reg_SaveValue(reg(), kRoot, key_, v.name, v.value, v.type);
+  for (const auto& v : values) {
+    if (const auto* text = std::get_if<std::string>(&v.value)) {
+      RegistrySettings(reg(), key_).Set(v.name, *text);
+    } else {
+      // The settings store texts only; a number is stored as another program would.
+      Registry::Key k = 0;
+      ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kSettingsAccess, &k));
+      std::string data(4, '\0');
+      std::memcpy(&data[0], &std::get<int32_t>(v.value), 4);
+      EXPECT_EQ(0, reg().SetValueEx(k, v.name, static_cast<uint32_t>(v.type), data));
+      reg().CloseKey(k);
+    }
+  }
   for (const auto& v : values) {
     SCOPED_TRACE(v.name);
     const auto printed = RegQuery(v.name);
@@ -162,7 +175,7 @@ TEST_F(Win32RegistryTest, SavedTextIsRegSzWithOneTerminator) {
                                            KEY_QUERY_VALUE, &key));
   for (const auto& v : values) {
     SCOPED_TRACE(v.name);
-    Reg_SaveValue(reg(), kRoot, key_, v.name, v.text, 1);
+    RegistrySettings(reg(), key_).Set(v.name, v.text);
     DWORD type = 0;
     DWORD size = 0;
     ASSERT_EQ(ERROR_SUCCESS,
@@ -182,21 +195,21 @@ TEST_F(Win32RegistryTest, ValuesThatRegAddWroteLoadAsTheLayerSays) {
     const char* name;
     const char* type;
     std::wstring data;
-    RegValue expected;
+    SettingValue expected;
   } values[] = {
       {"LastPath", "REG_SZ", L"C:\\Music", std::string("C:\\Music\0", 9)},
       {"Empty", "REG_SZ", L"", std::string(1, '\0')},
       {"Omega", "REG_SZ", L"C:\\Musik\\\u03A9mega", std::string("C:\\Musik\\\xCE\xA9mega\0", 16)},
       {"Number", "REG_DWORD", L"42", int32_t{42}},
       {"Negative", "REG_DWORD", L"0xffffffff", int32_t{-1}},
-      {"Expand", "REG_EXPAND_SZ", L"%SystemRoot%\\Music", RegValue()},
-      {"Binary", "REG_BINARY", L"00ff10", RegValue()},
-      {"Multi", "REG_MULTI_SZ", L"a\\0b", RegValue()},
+      {"Expand", "REG_EXPAND_SZ", L"%SystemRoot%\\Music", SettingValue()},
+      {"Binary", "REG_BINARY", L"00ff10", SettingValue()},
+      {"Multi", "REG_MULTI_SZ", L"a\\0b", SettingValue()},
   };
   for (const auto& v : values) RegAdd(v.name, v.type, v.data);
   for (const auto& v : values) {
     SCOPED_TRACE(v.name);
-    EXPECT_EQ(v.expected, Reg_LoadValue(reg(), kRoot, key_, v.name));
+    EXPECT_EQ(v.expected, RegistrySettings(reg(), key_).Get(v.name));
   }
 }
 
@@ -206,9 +219,9 @@ TEST_F(Win32RegistryTest, NamesOutsideTheAnsiCodePageAreStoredAsThemselves) {
   const std::string sub = key_ + "\\\xCE\xA9";
   const std::string name = "Pfad \xCE\xA9";
   const std::string text = "C:\\Musik\\\xCE\xA9mega";
-  Reg_CreateKey(reg(), kRoot, sub);
-  Reg_SaveValue(reg(), kRoot, sub, name, text, 1);
-  EXPECT_EQ(RegValue(text + '\0'), Reg_LoadValue(reg(), kRoot, sub, name));
+  RegistrySettings(reg(), sub).Create();
+  RegistrySettings(reg(), sub).Set(name, text);
+  EXPECT_EQ(SettingValue(text + '\0'), RegistrySettings(reg(), sub).Get(name));
 
   ScratchDir dir;
   const std::string file = dir / "export.reg";

@@ -1,12 +1,14 @@
-// The settings layer on this build's real registry: the same cases on Windows (under Wine)
-// and on the POSIX file store.
-#include "settings/settings.h"
+// The settings in a registry key, on this build's real registry: the same cases on Windows
+// (under Wine) and on the POSIX file store.
+#include "platform/registry_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
+#include "settings/settings.h"
 #include "tests/test_registry.h"
 
 namespace tamblo {
@@ -19,27 +21,26 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     store_ = MakeTestRegistry();
     key_ = store_->key_path();
-    Reg_CreateKey(reg(), kRoot, key_);
+    RegistrySettings(reg(), key_).Create();
   }
 
   Registry& reg() { return store_->registry(); }
+  RegistrySettings settings() { return RegistrySettings(reg(), key_); }
 
-  RegValue Load(const std::string& name) { return Reg_LoadValue(reg(), kRoot, key_, name); }
-  void Save(const std::string& name, const RegValue& v, int32_t type) {
-    Reg_SaveValue(reg(), kRoot, key_, name, v, type);
-  }
+  SettingValue Load(const std::string& name) { return RegistrySettings(reg(), key_).Get(name); }
+  void Save(const std::string& name, const std::string& text) { settings().Set(name, text); }
 
   // Stores raw data of any type, as another program could.
   void SetRaw(const std::string& name, uint32_t type, const std::string& data) {
     Registry::Key k = 0;
-    ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kRegAccessMask, &k));
+    ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kSettingsAccess, &k));
     EXPECT_EQ(0, reg().SetValueEx(k, name, type, data));
     reg().CloseKey(k);
   }
 
   bool KeyExists(const std::string& path) {
     Registry::Key k = 0;
-    const int32_t st = reg().OpenKeyEx(kRoot, path, kRegAccessMask, &k);
+    const int32_t st = reg().OpenKeyEx(kRoot, path, kSettingsAccess, &k);
     reg().CloseKey(k);
     return st == 0 && k != 0;
   }
@@ -49,8 +50,8 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, TextLoadsBackWithItsTerminator) {
-  Save("LastPath", std::string("C:\\Music"), 1);
-  const RegValue v = Load("LastPath");
+  Save("LastPath", std::string("C:\\Music"));
+  const SettingValue v = Load("LastPath");
   ASSERT_TRUE(std::holds_alternative<std::string>(v));
   const std::string& s = std::get<std::string>(v);
   ASSERT_EQ(9u, s.size());
@@ -72,11 +73,11 @@ TEST_F(SettingsTest, TextsRoundTrip) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
-    Save("Text", text, 1);
-    EXPECT_EQ(RegValue(text + '\0'), Load("Text"));
+    Save("Text", text);
+    EXPECT_EQ(SettingValue(text + '\0'), Load("Text"));
 
     Registry::Key k = 0;
-    ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kRegAccessMask, &k));
+    ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kSettingsAccess, &k));
     uint32_t type = 0, size = 0;
     EXPECT_EQ(0, reg().QueryValueEx(k, "Text", &type, nullptr, &size));
     EXPECT_EQ(Registry::kTypeSz, type);
@@ -86,31 +87,31 @@ TEST_F(SettingsTest, TextsRoundTrip) {
 }
 
 TEST_F(SettingsTest, EmptyTextLoadsAsOneNul) {
-  Save("Switch", std::string(), 1);
-  EXPECT_EQ(RegValue(std::string(1, '\0')), Load("Switch"));
+  Save("Switch", std::string());
+  EXPECT_EQ(SettingValue(std::string(1, '\0')), Load("Switch"));
 }
 
 TEST_F(SettingsTest, MissingNameOrKeyLoadsAsNothing) {
-  Save("SubDirs", std::string("1"), 1);
-  const RegValue missing_name = Load("FileFormat");
+  Save("SubDirs", std::string("1"));
+  const SettingValue missing_name = Load("FileFormat");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(missing_name));
-  EXPECT_EQ("", RegValueText(missing_name));
+  EXPECT_EQ("", SettingValueText(missing_name));
 
-  const RegValue missing_key = Reg_LoadValue(reg(), kRoot, key_ + "\\Nowhere", "SubDirs");
+  const SettingValue missing_key = RegistrySettings(reg(), key_ + "\\Nowhere").Get("SubDirs");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(missing_key));
-  EXPECT_EQ("", RegValueText(missing_key));
+  EXPECT_EQ("", SettingValueText(missing_key));
 }
 
+// A REG_DWORD, as another program may store it, loads as its number, not as a text.
 TEST_F(SettingsTest, DwordLoadsAsInteger) {
   const int32_t numbers[] = {0, 1, -1, INT32_MAX, INT32_MIN};
   for (int32_t n : numbers) {
     SCOPED_TRACE(n);
-    Save("Number", n, 4);
-    EXPECT_EQ(RegValue(n), Load("Number"));
+    std::string data(4, '\0');
+    std::memcpy(&data[0], &n, 4);
+    SetRaw("Number", Registry::kTypeDword, data);
+    EXPECT_EQ(SettingValue(n), Load("Number"));
   }
-  // A text saved as type 4 is stored as its number.
-  Save("Number", std::string("42"), 4);
-  EXPECT_EQ(RegValue(int32_t{42}), Load("Number"));
 }
 
 TEST_F(SettingsTest, OtherTypesLoadAsNothing) {
@@ -128,73 +129,49 @@ TEST_F(SettingsTest, OtherTypesLoadAsNothing) {
     SCOPED_TRACE(value.type);
     SetRaw("Other", value.type, value.data);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(Load("Other")));
-
-    Registry::Key k = 0;
-    ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kRegAccessMask, &k));
-    RegValue out = std::string("kept");
-    EXPECT_EQ(-1, Reg_ReadValue(reg(), k, "Other", out));
-    EXPECT_EQ(RegValue(std::string("kept")), out);
-    reg().CloseKey(k);
   }
-}
-
-TEST_F(SettingsTest, SaveOfAnotherTypeStoresNothing) {
-  Save("Other", std::string("text"), 2);
-  Registry::Key k = 0;
-  ASSERT_EQ(0, reg().OpenKeyEx(kRoot, key_, kRegAccessMask, &k));
-  uint32_t type = 0, size = 0;
-  EXPECT_EQ(Registry::kErrorFileNotFound, reg().QueryValueEx(k, "Other", &type, nullptr, &size));
-  reg().CloseKey(k);
 }
 
 TEST_F(SettingsTest, SaveToMissingKeyStoresNothingAndCreatesNoKey) {
   const std::string missing = key_ + "\\Missing";
-  Reg_SaveValue(reg(), kRoot, missing, "LastPath", std::string("C:\\Music"), 1);
+  RegistrySettings(reg(), missing).Set("LastPath", std::string("C:\\Music"));
   EXPECT_FALSE(KeyExists(missing));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(
-      Reg_LoadValue(reg(), kRoot, missing, "LastPath")));
+      RegistrySettings(reg(), missing).Get("LastPath")));
   // Nor does it land in the key above.
   EXPECT_TRUE(std::holds_alternative<std::monostate>(Load("LastPath")));
 }
 
 TEST_F(SettingsTest, CreateKeyMakesParentsAndKeepsValues) {
   EXPECT_FALSE(KeyExists(key_ + "\\A"));
-  Reg_CreateKey(reg(), kRoot, key_ + "\\A\\B");
+  RegistrySettings(reg(), key_ + "\\A\\B").Create();
   EXPECT_TRUE(KeyExists(key_ + "\\A"));
   EXPECT_TRUE(KeyExists(key_ + "\\A\\B"));
 
-  Save("Autorun", std::string("1"), 1);
-  Reg_CreateKey(reg(), kRoot, key_);
-  EXPECT_EQ(RegValue(std::string("1\0", 2)), Load("Autorun"));
+  Save("Autorun", std::string("1"));
+  RegistrySettings(reg(), key_).Create();
+  EXPECT_EQ(SettingValue(std::string("1\0", 2)), Load("Autorun"));
 }
 
 TEST_F(SettingsTest, KeyPathsAndValueNamesIgnoreCase) {
   std::string upper = key_;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Reg_SaveValue(reg(), kRoot, upper, "lastpath", std::string("C:\\One"), 1);
-  Save("LASTPATH", std::string("C:\\Two"), 1);
-  EXPECT_EQ(RegValue(std::string("C:\\Two\0", 7)), Load("LastPath"));
+  RegistrySettings(reg(), upper).Set("lastpath", std::string("C:\\One"));
+  Save("LASTPATH", std::string("C:\\Two"));
+  EXPECT_EQ(SettingValue(std::string("C:\\Two\0", 7)), Load("LastPath"));
 }
 
 TEST_F(SettingsTest, ChangeByAnotherProgramIsSeenAtNextLoad) {
-  Save("FileFormat", std::string("0"), 1);
-  EXPECT_EQ(RegValue(std::string("0\0", 2)), Load("FileFormat"));
+  Save("FileFormat", std::string("0"));
+  EXPECT_EQ(SettingValue(std::string("0\0", 2)), Load("FileFormat"));
   std::unique_ptr<Registry> other = store_->Another();
-  Reg_SaveValue(*other, kRoot, key_, "FileFormat", std::string("1"), 1);
-  EXPECT_EQ(RegValue(std::string("1\0", 2)), Load("FileFormat"));
+  RegistrySettings(*other, key_).Set("FileFormat", std::string("1"));
+  EXPECT_EQ(SettingValue(std::string("1\0", 2)), Load("FileFormat"));
   // Both programs' values stay.
-  Save("SubDirs", std::string("1"), 1);
-  EXPECT_EQ(RegValue(std::string("1\0", 2)),
-            Reg_LoadValue(*other, kRoot, key_, "SubDirs"));
-  EXPECT_EQ(RegValue(std::string("1\0", 2)), Load("FileFormat"));
-}
-
-// The calls on a handle that was not obtained fail and change nothing.
-TEST_F(SettingsTest, EmptyHandleFails) {
-  RegValue out = std::string("kept");
-  EXPECT_NE(0, Reg_ReadValue(reg(), 0, "LastPath", out));
-  EXPECT_EQ(RegValue(std::string("kept")), out);
-  EXPECT_NE(0, Reg_WriteValue(reg(), 0, "LastPath", 1, std::string("x")));
+  Save("SubDirs", std::string("1"));
+  EXPECT_EQ(SettingValue(std::string("1\0", 2)),
+            RegistrySettings(*other, key_).Get("SubDirs"));
+  EXPECT_EQ(SettingValue(std::string("1\0", 2)), Load("FileFormat"));
 }
 
 }  // namespace
