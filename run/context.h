@@ -56,6 +56,11 @@ class ClassicDirectory {
   /// a row ends the reading there and is kept at that row (Directory::error), so that the
   /// page raises it where it reaches the row.
   const Directory& Read();
+  /// Lets go of the error kept at its row, raised by the page and passed on: a thread reading
+  /// ahead must hold nothing of an error that the run's thread now has.
+  void ForgetError() {
+    if (dir_.error) dir_.error->raised = nullptr;
+  }
 
  private:
   Context& ctx_;

@@ -532,7 +532,10 @@ void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
     } catch (...) {
       section_error = std::current_exception();
     }
-    if (section_error) return fail(std::move(section_error));
+    if (section_error) {
+      dir.ForgetError();
+      return fail(std::move(section_error));
+    }
     mark(Event::kAfterFileSection);
     WritePageFoot(page);
     page.file.Finish();
