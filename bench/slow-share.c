@@ -5,24 +5,28 @@
 // The client keeps what it was told for a second (entries and attributes), as the kernel's
 // SMB client does by default; file contents are fetched anew at every open.
 //
-// Built by bench/run-bench (cc -O2 slow-share.c $(pkg-config --cflags --libs fuse3)); needs
+// Built by bench/run-reruns (cc -O2 slow-share.c $(pkg-config --cflags --libs fuse3)); needs
 // Debian libfuse3-dev and fuse3.
 //
 //   slow-share SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT).
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,9 +50,14 @@ static const char* Rel(const char* path) {
 #define ERR(x) ((x) < 0 ? -errno : 0)
 
 static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-  // Lookups and listings in one folder side by side, as on a share (libfuse before 3.16 does
-  // not pass this on: there the kernel asks for one name of a folder at a time).
+  // Lookups and listings in one folder side by side, as on a share: asked for here, and put
+  // into the answer by PatchInit, since libfuse 3.14 leaves it out (the kernel then asks for
+  // one name of a folder at a time, whichever program asks).
   if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+  // Reads ahead and closes go to the kernel's background queue, twelve at a time unless told
+  // otherwise; a share's client keeps many more in flight (NFS slots, SMB credits).
+  conn->max_background = 1024;
+  conn->congestion_threshold = 768;
   // A listing gives names and kinds only, never the entries' attributes: those cost a request
   // of their own, whichever program asks (the kernel would otherwise switch between the two
   // kinds of listing as it sees fit, which made the figures of a program change from run to
@@ -265,6 +274,33 @@ static const struct fuse_operations kOps = {
     .fsync = FSync,
 };
 
+// The answer to the kernel's first request, INIT, asks for parallel lookups and listings in
+// one folder, which libfuse 3.14 drops from what the file system asked for.
+static uint64_t init_unique = 0;
+
+static ssize_t ReadRequest(int fd, void* buf, size_t len, void* userdata) {
+  (void)userdata;
+  const ssize_t n = read(fd, buf, len);
+  if (n >= (ssize_t)sizeof(struct fuse_in_header)) {
+    const struct fuse_in_header* in = buf;
+    if (in->opcode == FUSE_INIT) init_unique = in->unique;
+  }
+  return n;
+}
+
+static ssize_t WriteAnswer(int fd, struct iovec* iov, int count, void* userdata) {
+  (void)userdata;
+  if (init_unique != 0 && count >= 2 && iov[0].iov_len >= sizeof(struct fuse_out_header) &&
+      iov[1].iov_len >= offsetof(struct fuse_init_out, flags) + sizeof(uint32_t)) {
+    const struct fuse_out_header* out = iov[0].iov_base;
+    if (out->unique == init_unique && out->error == 0) {
+      ((struct fuse_init_out*)iov[1].iov_base)->flags |= FUSE_PARALLEL_DIROPS;
+      init_unique = 0;
+    }
+  }
+  return writev(fd, iov, count);
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]\n", argv[0]);
@@ -276,15 +312,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   delay_ns = atol(argv[3]) * 1000L;
-  // Foreground, on many threads; the rest of the options are the caller's.
-  char* args[64];
+  // The rest of the options are the caller's.
+  char* list[64];
   int n = 0;
-  args[n++] = argv[0];
-  args[n++] = argv[2];
-  args[n++] = "-f";
-  args[n++] = "-o";
-  args[n++] = "max_threads=256,max_idle_threads=256";
-  for (int i = 4; i < argc && n < 63; ++i) args[n++] = argv[i];
-  args[n] = NULL;
-  return fuse_main(n, args, &kOps, NULL);
+  list[n++] = argv[0];
+  for (int i = 4; i < argc && n < 63; ++i) list[n++] = argv[i];
+  list[n] = NULL;
+  struct fuse_args args = FUSE_ARGS_INIT(n, list);
+  struct fuse* f = fuse_new(&args, &kOps, sizeof kOps, NULL);
+  if (!f) return 1;
+  if (fuse_mount(f, argv[2]) != 0) return 1;
+  struct fuse_session* se = fuse_get_session(f);
+  const struct fuse_custom_io io = {.writev = WriteAnswer, .read = ReadRequest};
+  int r = fuse_session_custom_io(se, &io, fuse_session_fd(se));
+  if (r == 0) r = fuse_set_signal_handlers(se);
+  if (r == 0) {
+    // In the foreground, on many threads: as many requests in flight as the kernel sends.
+    struct fuse_loop_config* cfg = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(cfg, 1024);
+    fuse_loop_cfg_set_idle_threads(cfg, 1024);
+    r = fuse_loop_mt(f, cfg);
+    fuse_loop_cfg_destroy(cfg);
+    fuse_remove_signal_handlers(se);
+  }
+  fuse_unmount(f);
+  fuse_destroy(f);
+  return r == 0 ? 0 : 1;
 }

@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ui.messages.empty(), "no message");
 
   const std::vector<std::string> paged =
-      options.whole_tree ? result.directories : std::vector<std::string>{root};
+      options.whole_tree ? result.directories.Paths() : std::vector<std::string>{root};
   for (const std::string& dir : paged) {
     const std::string page = host.Read(JoinPath(style, dir, "Index.html"));
     FUZZ_CHECK(host.Exists(JoinPath(style, dir, "Index.html")), "every listed directory has a page");

@@ -185,6 +185,9 @@ class Host {
   /// file by one thread at a time). With it the threads that build pages ahead write them into
   /// their new files too, and the run only puts each in place.
   virtual bool ConcurrentWrites() const { return false; }
+  /// Whether `dir` lies on a network share (NFS, SMB, a FUSE mount), where every request
+  /// waits a round trip: a run keeps more of them in flight there.
+  virtual bool OnNetworkShare(const std::string& /*dir*/) { return false; }
 };
 
 /// The real host of this build: POSIX or Win32, chosen by the build.

@@ -236,6 +236,32 @@ TEST_F(HostTest, ReadAtGivesExactlyTheBytesAskedForOrFalse) {
   }
 }
 
+TEST_F(HostTest, ReadsAfterHintsGiveTheFilesBytesWhereverTheyLie) {
+  // The stretches hinted at may be read at once and kept: every read, inside them, across
+  // their edges or elsewhere, still gives the file's bytes, and one past the end fails.
+  std::string data;
+  for (int i = 0; i < 9000; ++i) data += static_cast<char>('a' + i * 7 % 26);
+  dir_.WriteFile("hinted.bin", data);
+  auto in = host_->OpenRead(dir_ / "hinted.bin");
+  in->WillRead(0, 4096);
+  in->WillRead(data.size() - 128, 128);
+  in->WillRead(5000, 0);
+  struct Case {
+    uint64_t offset;
+    size_t count;
+  } reads[] = {{0, 10}, {4000, 96}, {4090, 20}, {6000, 100}, {8872, 128}, {8800, 200},
+               {8999, 1}, {0, 9000}};
+  for (const Case& c : reads) {
+    SCOPED_TRACE(c.offset);
+    std::string out(c.count, '-');
+    ASSERT_TRUE(in->ReadAt(c.offset, c.count, &out[0]));
+    EXPECT_EQ(out, data.substr(c.offset, c.count));
+  }
+  char past[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(in->ReadAt(8998, 4, past));
+  EXPECT_EQ(std::string(past, 4), "abcd");
+}
+
 TEST_F(HostTest, DoubledSeparatorAfterTheFolderStillReachesTheFile) {
   // Joining a folder that ends in its separator, as a root does, doubles the separator.
   dir_.WriteFile("song.mp3", "tune");

@@ -95,10 +95,10 @@ TEST_P(OwnGroundTest, FolderLinksThatLeadOutAreNeitherEnteredNorListed) {
       EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html", "C:\\D\\Out\\Index.html",
                       "C:\\D\\Out\\E1\\Index.html"}),
                 t.Pages());
-      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A", "C:\\D\\Out", "C:\\D\\Out\\E1"}), t.result.directories);
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A", "C:\\D\\Out", "C:\\D\\Out\\E1"}), t.result.directories.Paths());
     } else {
       EXPECT_EQ(t.Ps({"C:\\D\\Index.html", "C:\\D\\A\\Index.html"}), t.Pages());
-      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A"}), t.result.directories);
+      EXPECT_EQ(t.Ps({"C:\\D", "C:\\D\\A"}), t.result.directories.Paths());
       const std::string page = t.host.Read(t.P("C:\\D\\Index.html"));
       EXPECT_EQ(std::string::npos, page.find("Out")) << "a link to a folder outside";
       EXPECT_NE(std::string::npos, page.find("In" + t.P("\\") + "Index.html"));

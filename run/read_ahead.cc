@@ -1,5 +1,6 @@
 #include "run/read_ahead.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -272,11 +273,19 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
+      ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   for (unsigned i = 0; i < threads; ++i) {
     auto t = std::make_unique<Thread>([this] { Work(); });
     if (t->started()) threads_.push_back(std::move(t));
   }
+}
+
+size_t ReadAhead::AheadDirs(unsigned threads) {
+  // Four times the threads: the run takes the directories in its order, so that the earliest
+  // one holds up the rest; with as many directories as threads, sixty-four threads on a share
+  // waited for it most of the time and ran slower than sixteen (bench/RESULTS.md).
+  return std::min(kMaxAheadDirs, std::max(kAheadDirs, size_t{4} * threads));
 }
 
 ReadAhead::~ReadAhead() {
@@ -331,7 +340,8 @@ void ReadAhead::Work() {
 void ReadAhead::Serve(Context& worker, WalkScope& scope) {
   Lock hold(m_);
   for (;;) {
-    while (!stop_ && (queue_.empty() || in_flight_ >= kAheadDirs || bytes_ >= kAheadBytes)) {
+    while (!stop_ &&
+           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes)) {
       ++idle_;
       work_cv_.Wait(m_);
       --idle_;
@@ -582,8 +592,8 @@ void ReadAhead::WakeWorkers(bool low_water) {
   // Threads that stopped at the window's edge start again when half of it is free, so that
   // they are not woken for every page taken.
   if (idle_ == 0 || queue_.empty() || stop_) return;
-  const bool room = low_water ? in_flight_ <= kAheadDirs / 2 && bytes_ <= kAheadBytes / 2
-                              : in_flight_ < kAheadDirs && bytes_ < kAheadBytes;
+  const bool room = low_water ? in_flight_ <= ahead_dirs_ / 2 && bytes_ <= kAheadBytes / 2
+                              : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes;
   if (room) work_cv_.WakeAll();
 }
 

@@ -50,8 +50,12 @@ class ReadAhead : public Lister {
   /// The run gives `dir`, whose listing List gave, no page: what was built for it goes.
   void Skip(const std::string& dir);
 
-  /// Directories and bytes of pages that the threads may hold ahead of the run.
+  /// Directories and bytes of pages that the threads may hold ahead of the run. The
+  /// directories scale with the threads (AheadDirs): each waits for the earliest one, which
+  /// its thread still works on, and on a share that takes as long as dozens of others.
   static constexpr size_t kAheadDirs = 64;
+  static constexpr size_t kMaxAheadDirs = 256;  // each may hold its page's file open
+  static size_t AheadDirs(unsigned threads);
   static constexpr size_t kAheadBytes = size_t{16} << 20;
   /// Bytes of one page held ahead before its thread waits for the run to take them.
   static constexpr size_t kPageAhead = size_t{512} << 10;
@@ -104,6 +108,7 @@ class ReadAhead : public Lister {
   WalkScope& scope_;
   bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
+  const size_t ahead_dirs_;
   const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead

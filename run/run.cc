@@ -75,13 +75,13 @@ PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle
   return settings.modern ? PageStyle::kModern : PageStyle::kClassic;
 }
 
-unsigned DefaultJobs() {
-  // The threads mostly wait on the device: on a network share every request waits a round
-  // trip, and sixteen keep three times as many requests in flight as four did, which ran
-  // three times slower there; on a local disk, warm or cold, sixteen are as fast as four
-  // (bench/RESULTS.md). A waiting thread takes no processor, so their number is not the
-  // processors'.
-  return 16;
+unsigned DefaultJobs(bool network_share) {
+  // The threads mostly wait on the device, and a waiting thread takes no processor, so their
+  // number is not the processors'. On a local disk sixteen are fastest warm (sixty-four
+  // took 1.3 to 1.6 times as long) and about as fast as more cold; on a share every request
+  // waits a round trip, and sixty-four, keeping four times as many in flight, took a third
+  // of sixteen's time (bench/RESULTS.md).
+  return network_share ? 64 : 16;
 }
 
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
@@ -93,7 +93,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
 
   ui.SetBusy(true);
   const std::string& chosen = options.chosen_directory;
-  result.directories.push_back(chosen);
+  result.directories.Add(FolderList::kNone, chosen);
   host.settings().Set("LastPath", chosen);
   // Every folder of the tree is reached from the chosen one as the run found it.
   struct Anchored {
@@ -124,7 +124,8 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
-    const unsigned threads = options.jobs == 0 ? DefaultJobs() : options.jobs;
+    const unsigned threads =
+        options.jobs == 0 ? DefaultJobs(host.OnNetworkShare(chosen)) : options.jobs;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;
@@ -141,11 +142,10 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
     if (ahead) ahead->Entered(chosen, root.subdirs);
     WritePageOrGoOn(ctx, chosen, root, chosen);
-    TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get());
+    TreeWalk walk(host, chosen, std::move(root), &scope, ahead.get(), &result.directories);
     std::string d;
     Listing listing;
     while (walk.Next(d, listing)) {
-      result.directories.push_back(d);
       ui.Progress(pages++, d);
       result.last_subfolders = SubfolderPaths(ctx.style, d, listing);
       WritePageOrGoOn(ctx, d, listing, d, ahead.get());
@@ -153,8 +153,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     if (search) FinishSearch(ctx, *search);
   } else {
     result.last_subfolders = SubfolderPaths(ctx.style, chosen, root);
-    result.directories.insert(result.directories.end(), result.last_subfolders.begin(),
-                              result.last_subfolders.end());
+    for (const std::string& sub : result.last_subfolders) {
+      result.directories.Add(0, sub.substr(chosen.size()));
+    }
     ui.Progress(0, chosen);
     WritePageOrGoOn(ctx, chosen, root, DrivelessPath(ctx.style, chosen));
   }

@@ -11,6 +11,7 @@
 #include "page/page.h"
 #include "platform/host.h"
 #include "run/ui.h"
+#include "run/walk.h"
 #include "settings/settings.h"
 
 namespace tamblo {
@@ -71,7 +72,7 @@ struct RunResult {
   size_t left_out = 0;  ///< folders neither given a page nor entered by choice
   /// The directories of the run in its order: the whole tree, or the chosen directory and
   /// its subfolders.
-  std::vector<std::string> directories;
+  FolderList directories;
   /// The subfolders that the last page links to, by their full paths.
   std::vector<std::string> last_subfolders;
   /// The file names of the last page's directory, sorted.
@@ -100,7 +101,8 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
 /// it where they start a run, so that a changed setting counts from the next run on.
 PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named);
 
-/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run.
-unsigned DefaultJobs();
+/// The threads of a whole-tree run when RunOptions::jobs leaves it to the run, for a tree on
+/// a network share or not.
+unsigned DefaultJobs(bool network_share);
 
 }  // namespace tamblo

@@ -131,7 +131,7 @@ TEST_P(RunTest, WholeTreePagesInWalkOrder) {
   EXPECT_EQ(w.PagesOf(order), w.Created());
   std::vector<std::string> list1;
   for (const std::string& d : order) list1.push_back(w.P(d));
-  EXPECT_EQ(list1, w.result.directories);
+  EXPECT_EQ(list1, w.result.directories.Paths());
 
   w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A"), w.Link("C:\\D\\B")},
                                World::Table(w.Plain("C:\\D\\liesmich.txt", "liesmich.txt", "12"))));
@@ -205,7 +205,7 @@ TEST_P(RunTest, OneLevelModeLinksThroughTheDrivelessPath) {
   EXPECT_EQ(w.PagesOf({"C:\\Music"}), w.Created());
   EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music"), w.P("C:\\Music\\Pop"),
                                       w.P("C:\\Music\\Rock")}),
-            w.result.directories);
+            w.result.directories.Paths());
   EXPECT_EQ((std::vector<std::string>{w.P("C:\\Music\\Pop"), w.P("C:\\Music\\Rock")}),
             w.result.last_subfolders);
   w.ExpectPage("C:\\Music",

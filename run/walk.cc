@@ -98,11 +98,47 @@ std::string EntryPath(const PathStyle& style, const std::string& dir, const std:
   return WithTrailingSeparator(style, dir) + name;
 }
 
+size_t FolderList::Add(size_t parent, std::string tail) {
+  folders_.push_back(Folder{parent, std::move(tail)});
+  return folders_.size() - 1;
+}
+
+std::string FolderList::Path(size_t i) const {
+  size_t size = 0;
+  for (size_t f = i; f != kNone; f = folders_[f].parent) size += folders_[f].tail.size();
+  std::string path(size, '\0');
+  for (size_t f = i; f != kNone; f = folders_[f].parent) {
+    size -= folders_[f].tail.size();
+    path.replace(size, folders_[f].tail.size(), folders_[f].tail);
+  }
+  return path;
+}
+
+std::vector<std::string> FolderList::Paths() const {
+  std::vector<std::string> out;
+  out.reserve(folders_.size());
+  for (size_t i = 0; i < folders_.size(); ++i) out.push_back(Path(i));
+  return out;
+}
+
 TreeWalk::TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope,
-                   Lister* lister)
-    : host_(host), scope_(scope), lister_(lister), style_(host.style()), path_(root) {
+                   Lister* lister, FolderList* folders)
+    : host_(host),
+      scope_(scope),
+      lister_(lister),
+      folders_(folders),
+      style_(host.style()),
+      path_(root) {
   Enter(root_listing);
-  stack_.push_back(MakeFrame(path_.size(), root_listing.subdirs));
+  Frame f = MakeFrame(path_.size(), root_listing.subdirs);
+  f.folder = folders_ ? folders_->size() - 1 : 0;
+  f.folder_size = path_.size();
+  stack_.push_back(std::move(f));
+}
+
+size_t TreeWalk::Record(const Frame& f, const std::string& child_path) {
+  if (!folders_) return 0;
+  return folders_->Add(f.folder, child_path.substr(f.folder_size));
 }
 
 TreeWalk::Frame TreeWalk::MakeFrame(size_t dir_size, const std::vector<std::string>& names) const {
@@ -154,6 +190,7 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
       if (!ListChild(child_path, l)) continue;
       c.entered = true;
       c.subdirs = l.subdirs;
+      c.folder = Record(f, child_path);
       path = std::move(child_path);
       listing = std::move(l);
       return true;
@@ -167,6 +204,9 @@ bool TreeWalk::Next(std::string& path, Listing& listing) {
     }
     if (!c.entered) continue;
     Frame child = MakeFrame(child_path.size(), c.subdirs);
+    // Not given out itself, an "autorun" leaves its subfolders to be told from its parent.
+    child.folder = c.autorun ? f.folder : c.folder;
+    child.folder_size = c.autorun ? f.folder_size : child_path.size();
     c.subdirs.clear();
     c.subdirs.shrink_to_fit();
     path_ = std::move(child_path);

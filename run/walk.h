@@ -53,6 +53,28 @@ bool IsAutorunName(const std::string& name);
 /// `dir` with a separator at its end, followed by the name: never a doubled separator.
 std::string EntryPath(const PathStyle& style, const std::string& dir, const std::string& name);
 
+/// Folders in the order a run reached them, each kept as the part of its path that follows an
+/// earlier one's (its parent's): a tree thousands of folders deep costs each name once, not
+/// each full path.
+class FolderList {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  /// Appends the folder whose path is that of the folder `parent` (an index in this list)
+  /// followed by `tail`, or, with kNone, `tail` itself; returns its index.
+  size_t Add(size_t parent, std::string tail);
+  size_t size() const { return folders_.size(); }
+  bool empty() const { return folders_.empty(); }
+  std::string Path(size_t i) const;
+  std::vector<std::string> Paths() const;
+
+ private:
+  struct Folder {
+    size_t parent;
+    std::string tail;
+  };
+  std::vector<Folder> folders_;
+};
+
 /// Where a walk takes its listings from: listed when the walk needs them, or read ahead.
 class Lister {
  public:
@@ -77,8 +99,10 @@ class TreeWalk {
  public:
   /// `scope`, when given, is used for every directory listed and must outlive the walk.
   /// `lister`: where the listings come from; without one, each is made when it is needed.
+  /// `folders`, when given, holds the root as its last entry, and each directory given out
+  /// is added to it.
   TreeWalk(Host& host, const std::string& root, Listing root_listing, WalkScope* scope = nullptr,
-           Lister* lister = nullptr);
+           Lister* lister = nullptr, FolderList* folders = nullptr);
 
   /// The next directory and its listing; false at the end.
   bool Next(std::string& path, Listing& listing);
@@ -90,16 +114,23 @@ class TreeWalk {
     std::string name;
     bool autorun = false;
     bool entered = false;             // listed and not seen before
+    size_t folder = 0;                // its index in folders_, once given out
     std::vector<std::string> subdirs;  // its subdirectories' names, once entered
   };
   struct Frame {
     size_t dir_size = 0;  // of path_, for this frame's folder
+    // The folder given out last on the way here (this one, or the one above an "autorun"),
+    // in folders_, and the size of its path in path_.
+    size_t folder = 0;
+    size_t folder_size = 0;
     std::vector<Child> children;
     size_t next = 0;
     bool descending = false;  // false while the children themselves are given out
   };
 
   Frame MakeFrame(size_t dir_size, const std::vector<std::string>& names) const;
+  // Adds the child at `child_path` of the frame `f` to folders_; its index there.
+  size_t Record(const Frame& f, const std::string& child_path);
   bool Enter(const Listing& listing);
   // The listing of a child, told to the lister as entered or passed; false when passed.
   bool ListChild(const std::string& path, Listing& listing);
@@ -107,6 +138,7 @@ class TreeWalk {
   Host& host_;
   WalkScope* scope_;
   Lister* lister_;
+  FolderList* folders_;
   PathStyle style_;
   std::vector<Frame> stack_;
   std::string path_;  // the folder of the frame on top, its ancestors' as its start

@@ -371,6 +371,8 @@ def held_settings_lock(opts, work):
 
 def deep_tree(opts, work):
     """A tree 10,000 folders deep is indexed whole in 64 MiB, with threads and without."""
+    if sanitized(opts):
+        return None
     w = fresh(opts, work, "deep")
     fd = os.open(os.path.join(w, "t"), os.O_RDONLY)
     for _ in range(10000):
@@ -378,14 +380,23 @@ def deep_tree(opts, work):
         inner = os.open("d", os.O_RDONLY, dir_fd=fd)
         os.close(fd)
         fd = inner
-    os.close(fd)
     failures = []
-    for jobs in ([], ["-j", "1"]):
-        status, err, peak = peak_of(opts, w, ["-r"] + jobs)
-        if status != 0:
-            failures.append("%s: status %d, %r" % (" ".join(jobs) or "default", status, err[-200:]))
-        if peak > 64 << 10:
-            failures.append("%s: %.1f MiB" % (" ".join(jobs) or "default threads", peak / 1024))
+    try:
+        for jobs in ([], ["-j", "1"]):
+            who = " ".join(jobs) or "default threads"
+            status, err, peak = peak_of(opts, w, ["-r"] + jobs)
+            if status != 0:
+                failures.append("%s: status %d, %r" % (who, status, err[-200:]))
+            if peak > 64 << 10:
+                failures.append("%s: %.1f MiB" % (who, peak / 1024))
+            try:
+                os.unlink("Index.html", dir_fd=fd)  # the deepest folder's page
+            except FileNotFoundError:
+                failures.append("%s: the deepest folder has no page" % who)
+    finally:
+        os.close(fd)
+    if not failures:
+        subprocess.run(["rm", "-rf", w])  # 10,000 pages
     return failures
 
 
@@ -398,6 +409,7 @@ RACES = [
     ("a run in another process namespace beside a run", other_namespace),
     ("runs under memory limits with 1 to 64 threads", memory_limits),
     ("a held settings lock", held_settings_lock),
+    ("a tree 10,000 folders deep", deep_tree),
 ]
 
 

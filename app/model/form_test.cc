@@ -184,7 +184,7 @@ TEST_F(HandlerTest, RunWorksOnTheStateOfTheClickAndHandsItsListsBack) {
   EXPECT_FALSE(host.Exists("C:\\Other\\Index.html"));
   form.EndRun(std::move(result));
   EXPECT_EQ((std::vector<std::string>{"C:\\Music", "C:\\Music\\Rock"}),
-            form.state().last_run.directories);
+            form.state().last_run.directories.Paths());
   EXPECT_EQ("C:\\Music\\Rock\\Index.html", form.state().last_run.last_page);
 }
 

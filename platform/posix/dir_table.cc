@@ -24,7 +24,11 @@ struct DirTable::Node {
   int fd = -1;
   int users = 0;  // calls holding it: its descriptor stays
   std::list<Node*>::iterator place;  // in open_, while it has a descriptor
-  std::string path;                  // while it has a descriptor
+  size_t path_size = 0;              // of its full path
+  size_t path_hash = 0;              // in by_path_, while it has a descriptor
+  // Its full path while it has a descriptor and the open folders' paths fit in kPathBytes;
+  // else it is compared name by name up to the root.
+  std::string path;
   std::unordered_map<std::string, std::unique_ptr<Node>> children;
 };
 
@@ -47,9 +51,7 @@ std::string Trimmed(const std::string& dir) {
   return dir.substr(0, end);
 }
 
-std::string Joined(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
+size_t HashOf(std::string_view path) { return std::hash<std::string_view>()(path); }
 
 }  // namespace
 
@@ -91,6 +93,7 @@ void DirTable::Anchor(const std::string& root) {
   }
   open_.clear();
   by_path_.clear();
+  path_bytes_ = 0;
   root_path_.clear();
   generation_ = ++anchors;  // what threads keep of the tree before is let go
   if (root.empty()) return;
@@ -106,9 +109,11 @@ void DirTable::Anchor(const std::string& root) {
     root_node->known = true;
     root_node->dev = st.st_dev;
     root_node->ino = st.st_ino;
-    root_node->path = Trimmed(root);
-    std::string path = root_node->path;
-    by_path_[path] = root_node.get();
+    std::string path = Trimmed(root);
+    root_node->path_size = path.size();
+    root_node->path = path;
+    root_node->path_hash = HashOf(path);
+    by_path_.emplace(root_node->path_hash, root_node.get());
     open_.push_front(root_node.get());
     root_node->place = open_.begin();
     root_node->fd = fd;
@@ -122,30 +127,71 @@ void DirTable::Anchor(const std::string& root) {
   }
 }
 
+DirTable::Node* DirTable::OpenAt(std::string_view path) const {
+  const auto range = by_path_.equal_range(HashOf(path));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (PathIs(it->second, path)) return it->second;
+  }
+  return nullptr;
+}
+
+std::string DirTable::PathOf(const Node* node) const {
+  size_t size = root_path_.size();
+  for (const Node* n = node; n->parent; n = n->parent) {
+    size += n->name.size() + (n->parent == root_.get() && root_path_ == "/" ? 0 : 1);
+  }
+  std::string path(size, '/');
+  size_t end = size;
+  for (const Node* n = node; n->parent; n = n->parent) {
+    end -= n->name.size();
+    path.replace(end, n->name.size(), n->name);
+    if (n->parent != root_.get() || root_path_ != "/") --end;  // leaves its "/"
+  }
+  path.replace(0, root_path_.size(), root_path_);
+  return path;
+}
+
+bool DirTable::PathIs(const Node* node, std::string_view path) const {
+  if (path.size() != node->path_size) return false;
+  // Name by name up to the first folder that keeps its path (the root always does).
+  for (const Node* n = node;; n = n->parent) {
+    if (!n->path.empty() || !n->parent) return n->path == path;
+    const std::string& name = n->name;
+    if (path.size() <= name.size() ||
+        path.compare(path.size() - name.size(), name.size(), name) != 0) {
+      return false;
+    }
+    path.remove_suffix(name.size());
+    if (path.back() != '/') return false;
+    // Only the root "/" ends in the separator.
+    if (n->parent != root_.get() || root_path_ != "/") path.remove_suffix(1);
+  }
+}
+
+DirTable::Node* DirTable::Child(Node* parent, const std::string& name, bool make) {
+  auto found = parent->children.find(name);
+  if (found != parent->children.end()) return found->second.get();
+  if (!make) return nullptr;
+  auto child = std::make_unique<Node>();
+  child->parent = parent;
+  child->name = name;
+  child->path_size =
+      parent->path_size + name.size() + (parent == root_.get() && root_path_ == "/" ? 0 : 1);
+  return parent->children.emplace(name, std::move(child)).first->second.get();
+}
+
 DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   *error = 0;
   if (!root_) return nullptr;
   const std::string path = Trimmed(dir);
-  const auto open = by_path_.find(path);
-  if (open != by_path_.end()) return open->second;
+  if (Node* open = OpenAt(path)) return open;
   // Most often the folder's parent is open (listed just before): one step from there rather
   // than from the root, however deep the tree.
   const size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
-    const auto parent = by_path_.find(path.substr(0, slash));
+    Node* p = OpenAt(std::string_view(path).substr(0, slash));
     const std::string part = path.substr(slash + 1);
-    if (parent != by_path_.end() && part != "." && part != "..") {
-      Node* p = parent->second;
-      auto found = p->children.find(part);
-      if (found == p->children.end()) {
-        if (!make) return nullptr;
-        auto child = std::make_unique<Node>();
-        child->parent = p;
-        child->name = part;
-        found = p->children.emplace(part, std::move(child)).first;
-      }
-      return found->second.get();
-    }
+    if (p && part != "." && part != "..") return Child(p, part, make);
   }
   size_t from;
   if (root_path_ == "/") {
@@ -170,15 +216,8 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
       node = node->parent;
       continue;
     }
-    auto found = node->children.find(part);
-    if (found == node->children.end()) {
-      if (!make) return nullptr;
-      auto child = std::make_unique<Node>();
-      child->parent = node;
-      child->name = part;
-      found = node->children.emplace(part, std::move(child)).first;
-    }
-    node = found->second.get();
+    node = Child(node, part, make);
+    if (!node) return nullptr;
   }
   return node;
 }
@@ -187,6 +226,9 @@ int DirTable::Open(Node* node) {
   if (node->fd >= 0) return 0;
   std::vector<Node*> down;
   for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
+  // The path of each folder opened, to find it by: its open parent's, a name longer each step.
+  const Node* top = down.back()->parent;
+  std::string path = top->path.empty() ? PathOf(top) : top->path;
   for (size_t i = down.size(); i-- > 0;) {
     Node* n = down[i];
     if (n->unreachable) return ENOENT;
@@ -206,17 +248,23 @@ int DirTable::Open(Node* node) {
       return ENOENT;
     }
     // What may fail for the lack of memory comes first, so that the table stays whole.
+    std::string kept_path;
     try {
-      std::string path = Joined(n->parent->path, n->name);
+      if (path != "/") path += '/';
+      path += n->name;
+      if (path.size() <= kPathBytes) {
+        MakeRoomForPath(path.size());
+        if (path_bytes_ + path.size() <= kPathBytes) kept_path = path;
+      }
       open_.push_front(n);
       try {
-        by_path_[path] = n;
+        n->path_hash = HashOf(path);
+        by_path_.emplace(n->path_hash, n);
       } catch (...) {
         open_.pop_front();
         throw;
       }
       n->place = open_.begin();
-      n->path = std::move(path);
     } catch (...) {
       ::close(fd);
       throw;
@@ -225,17 +273,39 @@ int DirTable::Open(Node* node) {
     n->dev = st.st_dev;
     n->ino = st.st_ino;
     n->fd = fd;
+    path_bytes_ += kept_path.size();
+    n->path = std::move(kept_path);
   }
   return 0;
+}
+
+void DirTable::MakeRoomForPath(size_t size) {
+  // The folders used least give theirs up; those in use, which a thread may read without the
+  // lock, keep them.
+  for (auto it = open_.end(); path_bytes_ + size > kPathBytes && it != open_.begin();) {
+    Node* n = *--it;
+    if (n->users == 0 && n != root_.get() && !n->path.empty()) {
+      path_bytes_ -= n->path.size();
+      n->path.clear();
+      n->path.shrink_to_fit();
+    }
+  }
 }
 
 void DirTable::Close(Node* node) {
   ::close(node->fd);
   node->fd = -1;
   open_.erase(node->place);
-  by_path_.erase(node->path);
+  path_bytes_ -= node->path.size();
   node->path.clear();
   node->path.shrink_to_fit();
+  const auto range = by_path_.equal_range(node->path_hash);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == node) {
+      by_path_.erase(it);
+      break;
+    }
+  }
 }
 
 void DirTable::Release(Node* node) {
@@ -272,14 +342,7 @@ void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
   if (!dir.node_) return;
   std::lock_guard<std::mutex> lock(m_);
   for (Seen& s : seen) {
-    auto found = dir.node_->children.find(s.name);
-    if (found == dir.node_->children.end()) {
-      auto made = std::make_unique<Node>();
-      made->parent = dir.node_;
-      made->name = s.name;
-      found = dir.node_->children.emplace(s.name, std::move(made)).first;
-    }
-    Node* child = found->second.get();
+    Node* child = Child(dir.node_, s.name, true);
     // The first listing counts: a later one that saw another folder there, or a link where
     // the first saw none, makes it one to leave alone.
     if (child->known) {
@@ -313,10 +376,13 @@ void DirTable::KeepForThisThread(const Held& dir) {
   if (dir.node_) ++dir.node_->users;
 }
 
-int DirTable::KeptByThisThread(std::string_view dir) const {
-  // The node cannot go while this thread keeps it: its path and descriptor stay.
+int DirTable::KeptByThisThread(std::string_view dir) {
+  // The node cannot go while this thread keeps it: its descriptor and the path it keeps stay.
   if (!kept.node || kept.generation != generation_) return -1;
-  return kept.node->path == dir ? kept.node->fd : -1;
+  if (!kept.node->path.empty()) return kept.node->path == dir ? kept.node->fd : -1;
+  if (dir.size() != kept.node->path_size) return -1;
+  std::lock_guard<std::mutex> lock(m_);  // its ancestors' paths may change meanwhile
+  return PathIs(kept.node, dir) ? kept.node->fd : -1;
 }
 
 }  // namespace tamblo

@@ -73,12 +73,21 @@ class DirTable {
   void KeepForThisThread(const Held& dir);
   /// The descriptor of the folder this thread keeps when its path is `dir` (without a final
   /// "/"); -1 otherwise.
-  int KeptByThisThread(std::string_view dir) const;
+  int KeptByThisThread(std::string_view dir);
 
  private:
   static constexpr size_t kMostOpen = 256;
+  // Bytes of the open folders' paths kept to find them by, those used last first: in a deep
+  // tree each is long, and the others are compared name by name up to one that keeps its own.
+  static constexpr size_t kPathBytes = size_t{1} << 20;
 
   Node* Find(const std::string& dir, bool make, int* error);
+  Node* Child(Node* parent, const std::string& name, bool make);
+  Node* OpenAt(std::string_view path) const;
+  // Whether `path` (without a final "/") names `node`. Under the lock.
+  bool PathIs(const Node* node, std::string_view path) const;
+  void MakeRoomForPath(size_t size);
+  std::string PathOf(const Node* node) const;
   int Open(Node* node);
   void Close(Node* node);
   void Release(Node* node);
@@ -88,7 +97,10 @@ class DirTable {
   std::string root_path_;
   std::unique_ptr<Node> root_;
   std::list<Node*> open_;  // nodes with a descriptor, the one used last first
-  std::unordered_map<std::string, Node*> by_path_;  // the open ones, by their path
+  // The open ones, by the hash of their path: a key of its own for each would hold every
+  // open folder's full path, and a deep tree's are long.
+  std::unordered_multimap<size_t, Node*> by_path_;
+  size_t path_bytes_ = 0;  // of the paths the open folders keep
 };
 
 }  // namespace tamblo

@@ -4,6 +4,8 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -84,6 +87,13 @@ class PosixInput : public InputFile {
     return FactsOf(st);
   }
   bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    for (size_t i = 0; i < kept_count_; ++i) {
+      const Kept& k = kept_[i];
+      if (offset >= k.offset && count <= k.bytes.size() && offset - k.offset <= k.bytes.size() - count) {
+        std::memcpy(out, k.bytes.data() + (offset - k.offset), count);
+        return true;
+      }
+    }
     // Read aside, so that `out` is unchanged after a short read; a tag needs no heap.
     char small[256];
     std::vector<char> large;
@@ -104,15 +114,58 @@ class PosixInput : public InputFile {
     return true;
   }
   void WillRead(uint64_t offset, size_t count) override {
-    // Starts the disk read without waiting for it; a file already cached costs a lookup.
+    // Bytes that the cache holds are read now, in the one call that would otherwise only have
+    // asked for them, and the read that follows takes them from here; the others are asked
+    // for, so that the disk fetches them while other work goes on.
+    if (count > 0 && count <= kKeptMost && kept_count_ < kKept && ReadCached(offset, count)) {
+      return;
+    }
     (void)::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(count),
                           POSIX_FADV_WILLNEED);
   }
 
  private:
+  // The bytes of at most two stretches (a tag's start and its end) read by WillRead.
+  static constexpr size_t kKept = 2;
+  static constexpr size_t kKeptMost = size_t{64} << 10;
+  struct Kept {
+    uint64_t offset = 0;
+    std::string bytes;
+  };
+
+  // Reads the stretch only where the cache holds all of it, without waiting for the disk.
+  bool ReadCached(uint64_t offset, size_t count) {
+#ifdef RWF_NOWAIT
+    Kept& k = kept_[kept_count_];
+    try {
+      k.bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+      return false;  // a hint needs no memory
+    }
+    struct iovec v = {&k.bytes[0], count};
+    ssize_t n;
+    do {
+      n = ::preadv2(fd_.get(), &v, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || static_cast<size_t>(n) != count) {
+      k.bytes.clear();
+      return false;
+    }
+    k.offset = offset;
+    ++kept_count_;
+    return true;
+#else
+    (void)offset;
+    (void)count;
+    return false;
+#endif
+  }
+
   Fd fd_;
   FileFacts opened_;
   bool fresh_ = true;
+  Kept kept_[kKept];
+  size_t kept_count_ = 0;
 };
 
 class PosixOutput : public OutputFile {
@@ -205,6 +258,25 @@ class PosixHost : public Host {
   PathStyle style() const override { return PathStyle::Posix(); }
   bool ConcurrentReads() const override { return true; }
   bool ConcurrentWrites() const override { return true; }
+
+  bool OnNetworkShare(const std::string& dir) override {
+    const int fd = OpenPath(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct statfs fs;
+    const bool known = ::fstatfs(fd, &fs) == 0;
+    ::close(fd);
+    if (!known) return false;
+    // The kinds of file system whose every request crosses a network: NFS, SMB (three
+    // kinds), FUSE (sshfs, rclone, a NAS's own client), 9P, Ceph, AFS (two), Coda, Lustre.
+    switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
+      case 0x6969ul: case 0x517Bul: case 0xFF534D42ul: case 0xFE534D42ul: case 0x65735546ul:
+      case 0x01021997ul: case 0x00C36400ul: case 0x5346414Ful: case 0x6B414653ul:
+      case 0x73757245ul: case 0x0BD00BD0ul:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   void Anchor(const std::string& root) override {
     table_.Anchor(root);

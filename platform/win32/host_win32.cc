@@ -255,6 +255,13 @@ class Win32Host : public Host {
   PathStyle style() const override { return PathStyle::Windows(); }
   bool ConcurrentReads() const override { return true; }
 
+  bool OnNetworkShare(const std::string& dir) override {
+    // The volume the folder lies on: a mapped drive or a \\server\share path.
+    wchar_t root[MAX_PATH + 1];
+    if (!GetVolumePathNameW(ToWide(dir).c_str(), root, MAX_PATH + 1)) return false;
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+
   void Anchor(const std::string& root) override {
     Lock lock(mu_);
     anchor_ = root.empty() ? std::wstring() : Key(root);
