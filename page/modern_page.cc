@@ -44,10 +44,28 @@ const Labels& LabelsOf(PageLanguage lang) {
   return lang == PageLanguage::kGerman ? kGerman : kEnglish;
 }
 
+// A literal of the page, without measuring it at every row.
+template <size_t N>
+void Put(std::string& out, const char (&literal)[N]) {
+  out.append(literal, N - 1);
+}
+
 // Text for a page: & < > " as character references; what is no UTF-8, and the controls that
 // HTML does not allow, as U+FFFD. A name or tag never becomes markup.
 void AppendText(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // The plain stretch up to the next byte that needs care goes in whole.
+    size_t plain = i;
+    while (plain < s.size()) {
+      const unsigned char p = static_cast<unsigned char>(s[plain]);
+      if (p >= 0x80 || p < 0x20 || p == 0x7F || p == '&' || p == '<' || p == '>' || p == '"') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(s, i, plain - i);
+      i = plain;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
@@ -80,13 +98,22 @@ void AppendText(std::string& out, std::string_view s) {
 // A name as one segment of an address: every byte but a few plain ASCII ones percent-encoded,
 // so that the address names the file byte for byte whatever charset a server declares, and
 // no name reads as a scheme (":"), a query ("?"), a fragment ("#") or another segment.
+struct PlainBytes {
+  bool plain[256] = {};
+  PlainBytes() {
+    for (int c = 1; c < 256; ++c) {
+      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::strchr("-._~!$'()*+,;=@", c) != nullptr;
+    }
+  }
+};
+
 void AppendSegment(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
+  static const PlainBytes kPlain;
   for (const char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || std::strchr("-._~!$'()*+,;=@", c) != nullptr;
-    if (plain && c != 0) {
+    if (kPlain.plain[c]) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -314,60 +341,60 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
   for (size_t i = 0; i < depth; ++i) up += "../";
   const std::string assets = up + kAssetFolder + "/";
 
-  out += "<!DOCTYPE html>\n<html lang=\"";
+  Put(out, "<!DOCTYPE html>\n<html lang=\"");
   out += l.lang;
-  out += "\">\n<head>\n<meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"Tamblo\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  Put(out, "\">\n<head>\n<meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"Tamblo\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
   AppendText(out, parts.back());
   if (depth > 0) {
-    out += " \xE2\x80\x93 ";
+    Put(out, " \xE2\x80\x93 ");
     AppendText(out, parts.front());
   }
-  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  Put(out, "</title>\n<link rel=\"stylesheet\" href=\"");
   out += assets;
-  out += "style.css\">\n<script src=\"";
+  Put(out, "style.css\">\n<script src=\"");
   out += assets;
-  out += "page.js\" defer></script>\n</head>\n<body>\n<header>\n<nav aria-label=\"";
+  Put(out, "page.js\" defer></script>\n</head>\n<body>\n<header>\n<nav aria-label=\"");
   out += l.path;
-  out += "\"><ol class=\"crumbs\">";
+  Put(out, "\"><ol class=\"crumbs\">");
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i + 1 == parts.size()) {
-      out += "<li aria-current=\"page\">";
+      Put(out, "<li aria-current=\"page\">");
       AppendText(out, parts[i]);
-      out += "</li>";
+      Put(out, "</li>");
       break;
     }
-    out += "<li><a href=\"";
-    for (size_t k = i; k < depth; ++k) out += "../";
-    out += "Index.html\">";
+    Put(out, "<li><a href=\"");
+    for (size_t k = i; k < depth; ++k) Put(out, "../");
+    Put(out, "Index.html\">");
     AppendText(out, parts[i]);
-    out += "</a></li>";
+    Put(out, "</a></li>");
   }
-  out += "</ol></nav>\n";
+  Put(out, "</ol></nav>\n");
   if (depth > 0 || in.search) {
-    out += "<p class=\"tools\">";
+    Put(out, "<p class=\"tools\">");
     if (depth > 0) {
-      out += "<a href=\"../Index.html\" rel=\"up\">\xE2\x86\x91 ";
+      Put(out, "<a href=\"../Index.html\" rel=\"up\">\xE2\x86\x91 ");
       out += l.parent;
-      out += "</a>";
+      Put(out, "</a>");
     }
     // The one place where a page links to the search page of a whole-tree run.
     if (in.search) {
-      out += "<a href=\"";
+      Put(out, "<a href=\"");
       out += assets;
-      out += "search.html\">";
+      Put(out, "search.html\">");
       out += l.search;
-      out += "</a>";
+      Put(out, "</a>");
     }
-    out += "</p>\n";
+    Put(out, "</p>\n");
   }
-  out += "<h1>";
+  Put(out, "<h1>");
   AppendText(out, parts.back());
-  out += "</h1>\n</header>\n<main data-filter=\"";
+  Put(out, "</h1>\n</header>\n<main data-filter=\"");
   out += l.filter;
-  out += "\" data-shown=\"";
+  Put(out, "\" data-shown=\"");
   out += l.shown;
-  out += "\">\n";
+  Put(out, "\">\n");
 
   // A cover picture of the folder, small at the top.
   static const char* const kCovers[] = {"cover", "folder", "front"};
@@ -386,41 +413,41 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
     if (cover) break;
   }
   if (cover) {
-    out += "<img class=\"cover\" src=\"";
+    Put(out, "<img class=\"cover\" src=\"");
     AppendSegment(out, cover->name);
-    out += "\" alt=\"";
+    Put(out, "\" alt=\"");
     out += l.cover;
-    out += "\" loading=\"lazy\">\n";
+    Put(out, "\" loading=\"lazy\">\n");
   }
 
   if (!dir.subfolders.empty()) {
-    out += "<h2>";
+    Put(out, "<h2>");
     out += l.folders;
-    out += "</h2>\n<ul class=\"folders\">\n";
+    Put(out, "</h2>\n<ul class=\"folders\">\n");
     for (const Subfolder& f : dir.subfolders) {
-      out += "<li><a href=\"";
+      Put(out, "<li><a href=\"");
       AppendSegment(out, f.name);
-      out += "/Index.html\"><img src=\"";
+      Put(out, "/Index.html\"><img src=\"");
       out += assets;
-      out += "folder.svg\" alt=\"\" width=\"20\" height=\"16\">";
+      Put(out, "folder.svg\" alt=\"\" width=\"20\" height=\"16\">");
       AppendText(out, f.name);
-      out += "</a>";
+      Put(out, "</a>");
       if (f.files || f.folders) {
-        out += " <small>";
+        Put(out, " <small>");
         bool first = true;
         if (f.files) {
           AppendCount(out, *f.files, l.file_one, l.file_many);
           first = false;
         }
         if (f.folders && (*f.folders > 0 || first)) {
-          if (!first) out += ", ";
+          if (!first) Put(out, ", ");
           AppendCount(out, *f.folders, l.folder_one, l.folder_many);
         }
-        out += "</small>";
+        Put(out, "</small>");
       }
-      out += "</li>\n";
+      Put(out, "</li>\n");
     }
-    out += "</ul>\n";
+    Put(out, "</ul>\n");
   }
 
   if (!dir.rows.empty()) {
@@ -430,117 +457,117 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
       if (!r.sound.track.empty()) tracks = true;
       if (r.sound.duration_ms) lengths = true;
     }
-    out += "<h2>";
+    Put(out, "<h2>");
     out += l.files;
-    out += "</h2>\n<table id=\"files\">\n<thead><tr><th scope=\"col\">";
+    Put(out, "</h2>\n<table id=\"files\">\n<thead><tr><th scope=\"col\">");
     out += l.name;
-    out += "</th><th scope=\"col\" class=\"n\">";
+    Put(out, "</th><th scope=\"col\" class=\"n\">");
     out += l.size;
-    out += "</th><th scope=\"col\" class=\"n\">";
+    Put(out, "</th><th scope=\"col\" class=\"n\">");
     out += l.changed;
-    out += "</th>";
+    Put(out, "</th>");
     if (sound) {
       for (const char* h : {l.artist, l.title, l.album, l.year}) {
-        out += "<th scope=\"col\">";
+        Put(out, "<th scope=\"col\">");
         out += h;
-        out += "</th>";
+        Put(out, "</th>");
       }
     }
     if (tracks) {
-      out += "<th scope=\"col\" class=\"n\">";
+      Put(out, "<th scope=\"col\" class=\"n\">");
       out += l.track;
-      out += "</th>";
+      Put(out, "</th>");
     }
     if (lengths) {
-      out += "<th scope=\"col\" class=\"n\">";
+      Put(out, "<th scope=\"col\" class=\"n\">");
       out += l.length;
-      out += "</th>";
+      Put(out, "</th>");
     }
-    out += "</tr></thead>\n<tbody>\n";
+    Put(out, "</tr></thead>\n<tbody>\n");
     std::string href;
     for (const FileRow& r : dir.rows) {
       const SoundKind* kind = ModernSoundKind(r.name);
       href.clear();
       AppendSegment(href, r.name);
-      out += "<tr><td><a href=\"";
+      Put(out, "<tr><td><a href=\"");
       out += href;
-      out += "\">";
+      Put(out, "\">");
       if (kind) {
-        out += "<img src=\"";
+        Put(out, "<img src=\"");
         out += assets;
         out += kind->picture;
-        out += "\" alt=\"\" width=\"32\" height=\"16\">";
+        Put(out, "\" alt=\"\" width=\"32\" height=\"16\">");
       }
       AppendText(out, r.name);
-      out += "</a>";
+      Put(out, "</a>");
       if (kind && kind->playable) {
-        out += "<audio controls preload=\"none\" src=\"";
+        Put(out, "<audio controls preload=\"none\" src=\"");
         out += href;
-        out += "\"></audio>";
+        Put(out, "\"></audio>");
       }
-      out += "</td>";
+      Put(out, "</td>");
       if (r.facts) {
-        out += "<td data-v=\"";
+        Put(out, "<td data-v=\"");
         AppendNumber(out, r.facts->size);
-        out += "\" title=\"";
+        Put(out, "\" title=\"");
         AppendSize(out, r.facts->size, std::string_view(&l.group, 1));
         out += ' ';
         out += l.bytes;
-        out += "\">";
+        Put(out, "\">");
         AppendHumanSize(out, r.facts->size, in.lang);
         const LocalTime t = in.local_time ? in.local_time(r.facts->mtime) : CivilTime(r.facts->mtime);
-        out += "</td><td data-v=\"";
+        Put(out, "</td><td data-v=\"");
         AppendSigned(out, r.facts->mtime);
-        out += "\"><time datetime=\"";
+        Put(out, "\"><time datetime=\"");
         AppendIsoTime(out, t, 'T');
-        out += "\">";
+        Put(out, "\">");
         AppendIsoTime(out, t, ' ');
-        out += "</time></td>";
+        Put(out, "</time></td>");
       } else {
-        out += "<td data-v=\"-1\"></td><td data-v=\"-1\"></td>";
+        Put(out, "<td data-v=\"-1\"></td><td data-v=\"-1\"></td>");
       }
       if (sound) {
         for (const std::string* v : {&r.sound.artist, &r.sound.title, &r.sound.album,
                                      &r.sound.year}) {
-          out += "<td>";
+          Put(out, "<td>");
           AppendText(out, *v);
-          out += "</td>";
+          Put(out, "</td>");
         }
       }
       if (tracks) {
         if (r.sound.track.empty()) {
-          out += "<td data-v=\"-1\"></td>";
+          Put(out, "<td data-v=\"-1\"></td>");
         } else {
-          out += "<td data-v=\"";
+          Put(out, "<td data-v=\"");
           AppendNumber(out, TrackOrder(r.sound.track));
-          out += "\">";
+          Put(out, "\">");
           AppendText(out, r.sound.track);
-          out += "</td>";
+          Put(out, "</td>");
         }
       }
       if (lengths) {
         if (r.sound.duration_ms) {
-          out += "<td data-v=\"";
+          Put(out, "<td data-v=\"");
           AppendNumber(out, *r.sound.duration_ms);
-          out += "\">";
+          Put(out, "\">");
           AppendDuration(out, *r.sound.duration_ms);
-          out += "</td>";
+          Put(out, "</td>");
         } else {
-          out += "<td data-v=\"-1\"></td>";
+          Put(out, "<td data-v=\"-1\"></td>");
         }
       }
-      out += "</tr>\n";
+      Put(out, "</tr>\n");
     }
-    out += "</tbody>\n</table>\n";
+    Put(out, "</tbody>\n</table>\n");
   }
   if (dir.rows.empty() && dir.subfolders.empty()) {
-    out += "<p>";
+    Put(out, "<p>");
     out += l.empty;
-    out += "</p>\n";
+    Put(out, "</p>\n");
   }
-  out += "</main>\n<footer>";
+  Put(out, "</main>\n<footer>");
   out += l.made_with;
-  out += "</footer>\n</body>\n</html>\n";
+  Put(out, "</footer>\n</body>\n</html>\n");
 }
 
 namespace {

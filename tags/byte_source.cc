@@ -8,25 +8,30 @@ bool ByteSource::Read(uint64_t at, size_t n, std::string& out) {
   out.clear();
   if (n > kMaxRead || at > size_ || n > size_ - at) return false;
   if (n == 0) return true;
-  if (at < chunk_at_ || at + n > chunk_at_ + chunk_.size()) {
+  if (at < chunk_at_ || at + n > chunk_at_ + chunk_size_) {
     // Where the larger read fails (a file shorter than its facts say), the bytes asked for
     // may still be there.
     size_t count = static_cast<size_t>(std::min<uint64_t>(std::max(n, kChunk), size_ - at));
     for (;;) {
       if (failed_ || reads_left_ <= 0) {
         failed_ = true;
-        chunk_.clear();
+        chunk_size_ = 0;
         return false;
       }
       --reads_left_;
-      chunk_.resize(count);
-      if (file_.ReadAt(at, count, &chunk_[0])) break;
+      chunk_size_ = 0;
+      if (count > chunk_room_) {
+        chunk_.reset(new char[count]);
+        chunk_room_ = count;
+      }
+      if (file_.ReadAt(at, count, chunk_.get())) break;
       if (count == n) failed_ = true;
       count = n;
     }
+    chunk_size_ = count;
     chunk_at_ = at;
   }
-  out.assign(chunk_, static_cast<size_t>(at - chunk_at_), n);
+  out.assign(chunk_.get() + (at - chunk_at_), n);
   return true;
 }
 

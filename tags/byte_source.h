@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,10 @@ class ByteSource {
   uint64_t size_;
   int reads_left_;
   bool failed_ = false;
-  std::string chunk_;  // the file's bytes from chunk_at_
+  // The file's bytes from chunk_at_: chunk_size_ of them, in a buffer of chunk_room_ that
+  // is not cleared before each read.
+  std::unique_ptr<char[]> chunk_;
+  size_t chunk_size_ = 0, chunk_room_ = 0;
   uint64_t chunk_at_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "tags/mp3_info.h"
 
+#include <cstring>
+
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 #include "tags/tag_text.h"
@@ -58,7 +60,11 @@ MpegFrame FirstFrame(ByteSource& source, uint64_t from, uint64_t audio_end, uint
     if (!source.Read(pos, want, window)) return {};
     const auto* w = reinterpret_cast<const unsigned char*>(window.data());
     for (size_t i = 0; i + 4 <= window.size(); ++i) {
-      if (w[i] != 0xFF || (w[i + 1] & 0xE0) != 0xE0) continue;
+      // Straight to the next byte that may begin a header.
+      const void* sync = std::memchr(w + i, 0xFF, window.size() - 3 - i);
+      if (!sync) break;
+      i = static_cast<size_t>(static_cast<const unsigned char*>(sync) - w);
+      if ((w[i + 1] & 0xE0) != 0xE0) continue;
       const MpegFrame frame = ParseMpegFrame(w + i);
       if (!frame.valid) continue;
       const uint64_t frame_at = pos + i, next_at = frame_at + frame.length;

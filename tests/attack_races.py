@@ -430,3 +430,81 @@ def run_all(opts, work):
         for f in failures:
             print("        " + f)
     return failed, ran
+
+
+# ---- The same swaps under Wine: a folder or the layout folder swapped, on the Unix side, for a
+# link to a folder outside (which Wine follows as Windows follows a junction). The runs go one
+# after the other in one Wine session, as starting Wine costs seconds, against one swapper.
+
+WINE_LOOPS = 15  # runs per race and number of threads
+
+
+def wine_race(opts, work, name, folder, args):
+    w = fresh(opts, work, "wine-" + name)
+    base.write(os.path.join(w, "t/sub/deep/d.txt"), b"d")
+    os.makedirs(os.path.join(w, "t/Autorun"), exist_ok=True)
+    os.symlink(os.path.join(w, "outside/site"), os.path.join(w, "t/.swap"))
+    a, b = os.path.join(w, "t", folder), os.path.join(w, "t/.swap")
+    before = base.outside(w)
+    script = ["@echo off"]
+    runs = []
+    for jobs in ([], ["-j", "1"]):
+        for i in range(WINE_LOOPS):
+            n = len(runs)
+            runs.append(" ".join(args + jobs) or "-r")
+            command = [opts.tamblo] + args + jobs + ["--program-dir", os.path.join(w, "prog"),
+                                                     os.path.join(w, "t")]
+            script.append(" ".join('"%s"' % (base.wine_path(c) if c.startswith("/") else c)
+                                   for c in command) +
+                          ' 2> "%s"' % base.wine_path(os.path.join(w, "config", "err%d.txt" % n)))
+            script.append('echo %%ERRORLEVEL%% > "%s"' % base.wine_path(os.path.join(w, "config", "status%d.txt" % n)))
+    batch = os.path.join(w, "config", "runs.bat")
+    with open(batch, "w") as f:
+        f.write("\r\n".join(script) + "\r\n")
+    with Swapper(lambda: exchange(a, b)):
+        try:
+            subprocess.run(["wine", "cmd.exe", "/c", base.wine_path(batch)], capture_output=True,
+                           timeout=base.TIMEOUT * 4)
+        except subprocess.TimeoutExpired:
+            return ["blocked"]
+    if os.path.islink(a):
+        exchange(a, b)
+    failures = []
+    for n, what in enumerate(runs):
+        try:
+            with open(os.path.join(w, "config", "status%d.txt" % n)) as f:
+                status = int(f.read().strip())
+        except (OSError, ValueError):
+            status = None
+        if status not in (0, 1):
+            with open(os.path.join(w, "config", "err%d.txt" % n), "rb") as f:
+                failures.append("%s: status %s: %r" % (what, status, f.read()[-300:]))
+    after = base.outside(w)
+    failures += ["outside changed: " + k for k in sorted(set(before) | set(after))
+                 if before.get(k) != after.get(k)]
+    failures += inside_faults(w)
+    return failures[:8]
+
+
+WINE_RACES = [
+    ("a subfolder swapped for a link while the run goes on, under Wine",
+     lambda opts, work: wine_race(opts, work, "folder", "sub", ["-r"])),
+    ("the layout folder swapped for a link while the run goes on, under Wine",
+     lambda opts, work: wine_race(opts, work, "layout", "Autorun", ["-r", "-a"])),
+]
+
+
+def run_wine(opts, work):
+    """The races that Wine can show (those matching --only): how many failed, how many ran."""
+    failed = ran = 0
+    for name, race in WINE_RACES:
+        if opts.only and opts.only not in name:
+            continue
+        started = time.monotonic()
+        failures = race(opts, work)
+        ran += 1
+        failed += bool(failures)
+        print("%s  %s (%.1f s)" % ("FAIL" if failures else "ok  ", name, time.monotonic() - started))
+        for f in failures:
+            print("        " + f)
+    return failed, ran

@@ -13,7 +13,8 @@ Then, natively, the races: a helper changes the tree while tamblo runs (a folder
 folder or a page swapped for a link, another user's file planted as a page), each in a loop of
 runs with the default threads and with -j 1, and the cases that need more than one run or a
 limit (two runs in different process namespaces, a memory limit, a held settings lock, an
-exFAT volume, a very deep tree).
+exFAT volume, a very deep tree). Under Wine, of these races, a folder and the layout folder
+swapped for a link.
 
   attacks_test.py --tamblo PATH [--wine] [--work DIR] [--only NAME]
 
@@ -454,11 +455,10 @@ def main():
         if not failures:
             subprocess.run(["chmod", "-R", "u+rwx", r.w])
             shutil.rmtree(r.w, ignore_errors=True)
-    if not opts.wine:
-        import attack_races
-        f, r = attack_races.run_all(opts, work)
-        failed += f
-        ran += r
+    import attack_races
+    f, r = attack_races.run_wine(opts, work) if opts.wine else attack_races.run_all(opts, work)
+    failed += f
+    ran += r
     print("%d of %d cases failed" % (failed, ran))
     return 1 if failed else 0
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -89,8 +90,8 @@ class PosixInput : public InputFile {
   bool ReadAt(uint64_t offset, size_t count, char* out) override {
     for (size_t i = 0; i < kept_count_; ++i) {
       const Kept& k = kept_[i];
-      if (offset >= k.offset && count <= k.bytes.size() && offset - k.offset <= k.bytes.size() - count) {
-        std::memcpy(out, k.bytes.data() + (offset - k.offset), count);
+      if (offset >= k.offset && count <= k.size && offset - k.offset <= k.size - count) {
+        std::memcpy(out, k.bytes.get() + (offset - k.offset), count);
         return true;
       }
     }
@@ -130,28 +131,27 @@ class PosixInput : public InputFile {
   static constexpr size_t kKeptMost = size_t{64} << 10;
   struct Kept {
     uint64_t offset = 0;
-    std::string bytes;
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes;
   };
 
   // Reads the stretch only where the cache holds all of it, without waiting for the disk.
   bool ReadCached(uint64_t offset, size_t count) {
 #ifdef RWF_NOWAIT
     Kept& k = kept_[kept_count_];
-    try {
-      k.bytes.resize(count);
-    } catch (const std::bad_alloc&) {
-      return false;  // a hint needs no memory
-    }
-    struct iovec v = {&k.bytes[0], count};
+    k.bytes.reset(new (std::nothrow) char[count]);
+    if (!k.bytes) return false;  // a hint needs no memory
+    struct iovec v = {k.bytes.get(), count};
     ssize_t n;
     do {
       n = ::preadv2(fd_.get(), &v, 1, static_cast<off_t>(offset), RWF_NOWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0 || static_cast<size_t>(n) != count) {
-      k.bytes.clear();
+      k.bytes.reset();
       return false;
     }
     k.offset = offset;
+    k.size = count;
     ++kept_count_;
     return true;
 #else

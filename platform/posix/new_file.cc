@@ -42,19 +42,19 @@ uint64_t ThisProcess() {
 
 // Removes the files that new ones replaced, off the writer's path: freeing a file's blocks
 // costs, on some file systems (ext4 mounted with discard), more than all the rest of a page's
-// work. The writer hands over the folder and the name the replaced file was left under; a
-// thread of its own removes it. What is handed over when the thread cannot start, or too much
-// waits, is removed at once, and what still waits when the program ends is removed then.
+// work, and most of that time is spent waiting for the device, so that several removals side
+// by side take little more than one. The writer hands over the folder and the name the
+// replaced file was left under; threads of their own remove them. What is handed over when no
+// thread can start, or too much waits, is removed at once, and what still waits when the
+// program ends is removed then.
 class Reaper {
  public:
   void Drain() {
     std::unique_lock<std::mutex> lock(m_);
-    Remove(waiting_);
-    waiting_.clear();
-    done_cv_.wait(lock, [this] { return !busy_; });
+    done_cv_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
   }
   static Reaper& Get() {
-    static Reaper* reaper = new Reaper;  // never destroyed: its thread may still run at exit
+    static Reaper* reaper = new Reaper;  // never destroyed: its threads may still run at exit
     return *reaper;
   }
   void Hand(int dir, const std::string& name) {
@@ -64,7 +64,7 @@ class Reaper {
         std::unique_lock<std::mutex> lock(m_);
         if (Start() && waiting_.size() < kMostWaiting) {
           waiting_.push_back(Replaced{held, name});
-          if (waiting_.size() == 1) cv_.notify_one();
+          cv_.notify_one();
           return;
         }
       } catch (...) {
@@ -76,49 +76,46 @@ class Reaper {
 
  private:
   static constexpr size_t kMostWaiting = 64;
+  static constexpr size_t kThreads = 8;
   struct Replaced {
     int dir;
     std::string name;
   };
 
+  // Under the lock: one more thread while each of those running has a removal in hand; false
+  // when none runs.
   bool Start() {
-    if (started_) return running_;
-    started_ = true;
-    try {
-      std::thread([this] { Loop(); }).detach();
-      running_ = true;
-      std::atexit([] { Get().Drain(); });
-    } catch (...) {
-      running_ = false;
+    if (threads_ < kThreads && !failed_ && busy_ + waiting_.size() >= threads_) {
+      try {
+        std::thread([this] { Loop(); }).detach();
+        if (threads_++ == 0) std::atexit([] { Get().Drain(); });
+      } catch (...) {
+        failed_ = true;
+      }
     }
-    return running_;
+    return threads_ > 0;
   }
   void Loop() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
       cv_.wait(lock, [this] { return !waiting_.empty(); });
-      std::vector<Replaced> taken;
-      taken.swap(waiting_);
-      busy_ = true;
+      const Replaced r = std::move(waiting_.back());
+      waiting_.pop_back();
+      ++busy_;
       lock.unlock();
-      Remove(taken);
-      lock.lock();
-      busy_ = false;
-      done_cv_.notify_all();
-    }
-  }
-  static void Remove(const std::vector<Replaced>& taken) {
-    for (const Replaced& r : taken) {
       ::unlinkat(r.dir, r.name.c_str(), 0);
       ::close(r.dir);
+      lock.lock();
+      if (--busy_ == 0 && waiting_.empty()) done_cv_.notify_all();
     }
   }
 
   std::mutex m_;
   std::condition_variable cv_, done_cv_;
   std::vector<Replaced> waiting_;
-  bool busy_ = false;
-  bool started_ = false, running_ = false;
+  size_t busy_ = 0;     // removals under way
+  size_t threads_ = 0;  // started
+  bool failed_ = false;  // a thread could not start: no more are tried
 };
 
 }  // namespace

@@ -1,17 +1,19 @@
 // The Win32 host: "\" paths with drives, the wide API throughout, UTF-8 towards the core.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/host.h"
 #include "platform/registry_settings.h"
 #include "platform/temporary.h"
-#include "platform/threads.h"
+#include "platform/win32/dir_handles.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/nt_file.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/win32_registry.h"
 
@@ -137,62 +139,23 @@ bool ProcessRuns(uint64_t process) {
 }
 
 // The folder part of a wide path, with its separator, and the last name.
+// The folder part of a wide path, with its separator, and the last name.
 void Split(const std::wstring& path, std::wstring& dir, std::wstring& name) {
   const size_t sep = path.find_last_of(L"\\/");
   dir = sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
   name = sep == std::wstring::npos ? path : path.substr(sep + 1);
 }
 
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The attributes a replaced file's name keeps: those the user gave it.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // A file written into a new hidden temporary beside its target, which Close renames over the
 // target's name; dropped before that, the temporary goes and the target stays as it was.
-class Win32Output : public OutputFile {
+class Win32Writer : public OutputFile {
  public:
-  /// `folder_check` is called before anything is made in the target's folder and again before
-  /// the rename; it throws when that folder is no longer the one the walk listed.
-  using FolderCheck = std::function<void()>;
-  explicit Win32Output(const std::string& path, FolderCheck folder_check = nullptr)
-      : check_(std::move(folder_check)) {
-    if (check_) check_();
-    const std::wstring wide = ToWide(path);
-    target_ = ApiPathWide(wide);
-    const DWORD old = ::GetFileAttributesW(target_.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES) {
-      // A folder at the name, or a file that may not be replaced, fails before anything is
-      // written, as writing over it would have.
-      if ((old & FILE_ATTRIBUTE_DIRECTORY) && !(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        ThrowWin32(ERROR_ACCESS_DENIED);
-      }
-      RefuseReadOnly(target_);
-      if (!(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        Handle probe(::CreateFileW(target_.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!probe.ok()) ThrowLastError();
-        // The attributes the user gave the file stay with its name.
-        keep_ = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-      }
-    }
-    std::wstring dir, name;
-    Split(wide, dir, name);
-    static LONG serial = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = ApiPathWide(
-          dir + ToWide(TemporaryName(ToUtf8(name), ::GetCurrentProcessId(),
-                                     static_cast<uint64_t>(::InterlockedIncrement(&serial)))));
-      HANDLE h = ::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_HIDDEN, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        h_ = h;
-        return;
-      }
-      const DWORD err = ::GetLastError();
-      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) ThrowWin32(err);
-    }
-    ThrowWin32(ERROR_FILE_EXISTS);
-  }
-  ~Win32Output() override { Discard(); }
-
   void Write(std::string_view bytes) override {
     if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
     size_t done = 0;
@@ -212,6 +175,55 @@ class Win32Output : public OutputFile {
     if (h_ != INVALID_HANDLE_VALUE) ::SetFileTime(h_, nullptr, nullptr, &t);
   }
 
+ protected:
+  static std::wstring NextTemporary(const std::wstring& name) {
+    static LONG serial = 0;
+    return ToWide(TemporaryName(ToUtf8(name), ::GetCurrentProcessId(),
+                                static_cast<uint64_t>(::InterlockedIncrement(&serial))));
+  }
+
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  DWORD keep_ = 0;
+};
+
+// Written by path, where no folder handle of the walk holds the target's folder.
+class Win32Output : public Win32Writer {
+ public:
+  explicit Win32Output(const std::string& path) {
+    const std::wstring wide = ToWide(path);
+    target_ = ApiPathWide(wide);
+    const DWORD old = ::GetFileAttributesW(target_.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+      // A folder at the name, or a file that may not be replaced, fails before anything is
+      // written, as writing over it would have.
+      if ((old & FILE_ATTRIBUTE_DIRECTORY) && !(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ThrowWin32(ERROR_ACCESS_DENIED);
+      }
+      RefuseReadOnly(target_);
+      if (!(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        Handle probe(::CreateFileW(target_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!probe.ok()) ThrowLastError();
+        keep_ = old & kKeptAttributes;
+      }
+    }
+    std::wstring dir, name;
+    Split(wide, dir, name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = ApiPathWide(dir + NextTemporary(name));
+      HANDLE h = ::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        h_ = h;
+        return;
+      }
+      const DWORD err = ::GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) ThrowWin32(err);
+    }
+    ThrowWin32(ERROR_FILE_EXISTS);
+  }
+  ~Win32Output() override { Discard(); }
+
   void Close() override {
     if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
     FILE_BASIC_INFO info{};
@@ -224,9 +236,6 @@ class Win32Output : public OutputFile {
     if (err == 0 && !shown) {
       err = ::SetFileAttributesW(temp_.c_str(), info.FileAttributes) ? 0 : ::GetLastError();
     }
-    // Refused, the temporary is left where it was made: its path may lead elsewhere now, and
-    // the next run's clean-up removes it.
-    if (err == 0 && check_) check_();
     if (err == 0 && !::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       err = ::GetLastError();
     }
@@ -244,10 +253,120 @@ class Win32Output : public OutputFile {
     ::DeleteFileW(temp_.c_str());
   }
 
-  FolderCheck check_;
-  HANDLE h_ = INVALID_HANDLE_VALUE;
   std::wstring target_, temp_;
-  DWORD keep_ = 0;
+};
+
+// A new handle of the target's folder, checked to be the folder the walk knows: 0, or the
+// error code of one that is not there.
+using ReachFolder = std::function<DWORD(HANDLE*)>;
+
+// Written in a folder of the walk, by name through that folder's handle: the temporary is made
+// in the folder listed, and renamed into place there, whatever has become of its path.
+class Win32OutputAt : public Win32Writer {
+ public:
+  Win32OutputAt(ReachFolder reach, const std::wstring& name)
+      : reach_(std::move(reach)), name_(name) {
+    Handle folder(Reach());
+    // What stands at the name, as the folder lists it: a link there is replaced as a name.
+    std::vector<NtEntry> there;
+    if (!ListHandle(folder.get(), &name_, there)) ThrowWin32(ERROR_PATH_NOT_FOUND);
+    if (!there.empty()) {
+      // A folder at the name, or a file that may not be replaced, fails before anything is
+      // written, as writing over it would have.
+      DWORD old = there[0].attributes;
+      if ((old & FILE_ATTRIBUTE_DIRECTORY) && !(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ThrowWin32(ERROR_ACCESS_DENIED);
+      }
+      if (!(old & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        HANDLE probe = nullptr;
+        if (const DWORD err = OpenAt(folder.get(), name_, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                     kNtOpen, kNtNonDirectory | kNtOwnReparsePoint, 0, &probe)) {
+          ThrowWin32(err);
+        }
+        // The file's own attributes, where it has them (Wine gives a pipe none).
+        uint64_t index = 0;
+        DWORD own = 0;
+        if (IndexAndAttributes(probe, &index, &own) == 0) old = own;
+        ::CloseHandle(probe);
+        keep_ = old & kKeptAttributes;
+      }
+      // Wine run as root would replace a read-only file: asked first, the answer is the same
+      // as on Windows.
+      if ((old & FILE_ATTRIBUTE_READONLY) && !(old & FILE_ATTRIBUTE_DIRECTORY)) {
+        ThrowWin32(ERROR_ACCESS_DENIED);
+      }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = NextTemporary(name_);
+      HANDLE h = nullptr;
+      const DWORD err = OpenAt(folder.get(), temp_, GENERIC_WRITE | DELETE, 0, kNtCreate,
+                               kNtNonDirectory, FILE_ATTRIBUTE_HIDDEN, &h);
+      if (err == 0) {
+        DWORD attributes = 0;
+        if (const DWORD e = IndexAndAttributes(h, &index_, &attributes)) {
+          DeleteOnClose(h);
+          ::CloseHandle(h);
+          ThrowWin32(e);
+        }
+        h_ = h;
+        return;
+      }
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) ThrowWin32(err);
+    }
+    ThrowWin32(ERROR_FILE_EXISTS);
+  }
+  ~Win32OutputAt() override {
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    DeleteOnClose(h_);
+    ::CloseHandle(h_);
+  }
+
+  void Close() override {
+    if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
+    DWORD err = SetAttributes(h_, keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL);
+    // The folder checked before the temporary is let go: refused, it goes by its handle.
+    HANDLE folder = nullptr;
+    if (err == 0) err = reach_(&folder);
+    Handle held_folder(folder);
+    if (err != 0) {
+      DeleteOnClose(h_);
+      ::CloseHandle(h_);
+      h_ = INVALID_HANDLE_VALUE;
+      ThrowWin32(err);
+    }
+    // Closed before it takes the name, so that what closing reports (a share's full disk)
+    // stops the rename; opened again, it must be the file written, not one put in its place.
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    const DWORD closed = ::CloseHandle(h) ? 0 : ::GetLastError();
+    HANDLE written = nullptr;
+    err = OpenAt(folder, temp_, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
+                 kNtNonDirectory | kNtOwnReparsePoint, 0, &written);
+    Handle held_written(written);
+    if (err == 0) {
+      uint64_t index = 0;
+      DWORD attributes = 0;
+      err = IndexAndAttributes(written, &index, &attributes);
+      if (err == 0 && index != index_) ThrowWin32(ERROR_FILE_NOT_FOUND);  // not ours: left alone
+    }
+    if (err == 0) err = closed;
+    if (err == 0) err = RenameInto(written, folder, name_);
+    if (err != 0) {
+      if (written) DeleteOnClose(written);
+      ThrowWin32(err);
+    }
+  }
+
+ private:
+  HANDLE Reach() {
+    HANDLE folder = nullptr;
+    if (const DWORD err = reach_(&folder)) ThrowWin32(err);
+    return folder;
+  }
+
+  ReachFolder reach_;
+  std::wstring name_, temp_;
+  uint64_t index_ = 0;
 };
 
 class Win32Host : public Host {
@@ -263,19 +382,14 @@ class Win32Host : public Host {
   }
 
   void Anchor(const std::string& root) override {
-    Lock lock(mu_);
-    anchor_ = root.empty() ? std::wstring() : Key(root);
-    seen_.clear();
+    table_.Anchor(root.empty() ? std::wstring() : Key(root));
   }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const std::wstring key = Key(dir);
-    // Held while the folder is listed, so that its identity cannot pass to another folder.
-    Handle held(INVALID_HANDLE_VALUE);
-    const bool below = Below(key);
-    if (below && Reach(key, &held) != 0) return false;
+    const DirHandles::Held held = table_.Folder(Key(dir));
+    if (held.anchored()) return ListHeld(held, out);
     std::wstring wdir = ToWide(dir);
     const bool ends_in_separator = !wdir.empty() && (wdir.back() == L'\\' || wdir.back() == L'/');
     const std::wstring pattern = ApiPathWide(wdir + (ends_in_separator ? L"*" : L"\\*"));
@@ -292,7 +406,7 @@ class Win32Host : public Host {
       // An empty drive root has not even "." and ".." to give: listed, with nothing in it.
       if (::GetLastError() != ERROR_FILE_NOT_FOUND || !DirectoryExists(dir)) return false;
       out.identity = IdentityOf(wdir);
-      return below ? Listed(key, held, out) : true;
+      return true;
     }
     for (;;) {
       const wchar_t* name = fd.cFileName;
@@ -309,15 +423,33 @@ class Win32Host : public Host {
       return false;
     }
     out.identity = IdentityOf(wdir);
-    return below || key == Anchored() ? Listed(key, held, out) : true;
+    return true;
   }
 
   uint32_t Attributes(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      NtEntry e;
+      return EntryOf(at, &e) ? CoreAttributes(e.attributes) : kInvalidAttributes;
+    }
     const DWORD a = ::GetFileAttributesW(ApiPath(path).c_str());
     return a == INVALID_FILE_ATTRIBUTES ? kInvalidAttributes : CoreAttributes(a);
   }
 
   FileFacts Facts(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      // As the name's own facts are read by path: a link's, not those of what it leads to.
+      Handle h(OpenIn(at, FILE_READ_ATTRIBUTES, kShareAll, kNtOwnReparsePoint | kNtBackupIntent));
+      uint64_t size = 0;
+      FILETIME mtime{};
+      DWORD attributes = 0;
+      if (const DWORD err = SizeTimeAttributes(h.get(), &size, &mtime, &attributes)) {
+        ThrowWin32(err);
+      }
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) size = 0;
+      return FileFacts{size, SecondsSince1970(mtime)};
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(ApiPath(path).c_str(), GetFileExInfoStandard, &data)) {
       ThrowLastError();
@@ -327,32 +459,62 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    HANDLE h = ::CreateFileW(ApiPath(path).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      return std::make_unique<Win32Input>(OpenIn(at, GENERIC_READ, kShareAll, kNtNonDirectory));
+    }
+    HANDLE h = ::CreateFileW(ApiPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) ThrowLastError();
     return std::make_unique<Win32Input>(h);
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    return std::make_unique<Win32Output>(path, FolderCheckFor(path));
+    InFolder at = Locate(path);
+    if (at.anchored()) return std::make_unique<Win32OutputAt>(ReachOf(at), at.name);
+    return std::make_unique<Win32Output>(path);
   }
 
   void Delete(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      const Handle folder(FreshIn(at));
+      HANDLE file = nullptr;
+      if (const DWORD err = OpenAt(folder.get(), at.name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                   kNtOpen, kNtNonDirectory | kNtOwnReparsePoint, 0, &file)) {
+        ThrowWin32(err);
+      }
+      Handle h(file);
+      uint64_t index = 0;
+      DWORD attributes = 0;
+      DWORD err = IndexAndAttributes(h.get(), &index, &attributes);
+      if (err == 0 && (attributes & FILE_ATTRIBUTE_READONLY)) err = ERROR_ACCESS_DENIED;
+      if (err == 0) err = DeleteOnClose(h.get());
+      if (err) ThrowWin32(err);
+      return;
+    }
     const std::wstring wpath = ApiPath(path);
     RefuseReadOnly(wpath);
     if (!::DeleteFileW(wpath.c_str())) ThrowLastError();
   }
 
   void Copy(const std::string& from, const std::string& to) override {
-    Handle in(::CreateFileW(ApiPath(from).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const InFolder source = Locate(from);
+    Handle in(source.anchored()
+                  ? OpenIn(source, GENERIC_READ, kShareAll, kNtNonDirectory | kNtSequential)
+                  : ::CreateFileW(ApiPath(from).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.ok()) ThrowLastError();
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(in.get(), &info)) ThrowLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ThrowWin32(ERROR_ACCESS_DENIED);
-    Win32Output out(to, FolderCheckFor(to));
+    InFolder target = Locate(to);
+    std::unique_ptr<Win32Writer> out;
+    if (target.anchored()) {
+      out = std::make_unique<Win32OutputAt>(ReachOf(target), target.name);
+    } else {
+      out = std::make_unique<Win32Output>(to);
+    }
     std::string buf(1 << 16, '\0');
     for (;;) {
       DWORD got = 0;
@@ -360,31 +522,59 @@ class Win32Host : public Host {
         ThrowLastError();
       }
       if (got == 0) break;
-      out.Write(std::string_view(buf.data(), got));
+      out->Write(std::string_view(buf.data(), got));
     }
-    out.KeepTime(info.ftLastWriteTime);  // as a copy made by the system keeps it
+    out->KeepTime(info.ftLastWriteTime);  // as a copy made by the system keeps it
     // Read whole; closed before the copy takes the name, which may be its own.
     ::CloseHandle(in.release());
-    out.Close();
+    out->Close();
   }
 
   void RemoveStaleTemporary(const std::string& dir, const std::string& name,
                             const std::string& target_name) override {
     uint64_t process = 0;
     if (!IsTemporaryOf(name, target_name, &process) || ProcessRuns(process)) return;
-    const std::wstring path = ApiPath(JoinPath(style(), dir, name));
-    const DWORD a = ::GetFileAttributesW(path.c_str());
+    const std::string path = JoinPath(style(), dir, name);
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      HANDLE dir = nullptr;
+      if (table_.Fresh(at.folder, &dir) != 0) return;
+      const Handle folder(dir);
+      // Refused while someone still holds it open: a live run's temporary is never shared.
+      HANDLE h = nullptr;
+      if (OpenAt(folder.get(), at.name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
+                 kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
+        return;
+      }
+      uint64_t index = 0;
+      DWORD attributes = 0;
+      if (IndexAndAttributes(h, &index, &attributes) == 0 &&
+          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        DeleteOnClose(h);
+      }
+      ::CloseHandle(h);
+      return;
+    }
+    const std::wstring wpath = ApiPath(path);
+    const DWORD a = ::GetFileAttributesW(wpath.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
       return;
     }
-    ::DeleteFileW(path.c_str());  // refused while someone still holds it open
+    ::DeleteFileW(wpath.c_str());  // refused while someone still holds it open
   }
 
   std::string RealPath(const std::string& path) override {
-    Handle h(::CreateFileW(ApiPath(path).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle h(::CreateFileW(ApiPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.ok()) return std::string();
+    // Of the folder opened, once: where a listing saw the folder at `path`, the answer is of
+    // that folder, not of one put in its place meanwhile.
+    uint64_t index = 0;
+    DWORD attributes = 0;
+    if (IndexAndAttributes(h.get(), &index, &attributes) != 0 ||
+        table_.Differs(Key(path), index)) {
+      return std::string();
+    }
     std::wstring real;
     try {
       real = GrowingPath([&h](wchar_t* buf, DWORD size) {
@@ -394,38 +584,49 @@ class Win32Host : public Host {
     } catch (const RuntimeError&) {
       return std::string();
     }
+    if (UnderWine() && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !NamesHandle(ApiPathWide(PlainPathWide(real)), h.get())) {
+      return std::string();
+    }
     return ToUtf8(WithoutFinalSeparator(PlainPathWide(real)));
   }
 
   bool IsLink(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      NtEntry e;
+      return EntryOf(at, &e) && (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
     const std::wstring w = ToWide(path);
     const DWORD a = ::GetFileAttributesW(ApiPathWide(WithoutFinalSeparator(w)).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
   bool DirectoryExists(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      NtEntry e;
+      return EntryOf(at, &e) && (e.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
     const DWORD a = ::GetFileAttributesW(ApiPath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   void MakeDirectory(const std::string& path) override {
-    const std::wstring key = Key(path);
-    const bool below = Below(key);
-    if (below) {
-      std::wstring parent, name;
-      Split(key, parent, name);
-      CheckFolder(WithoutFinalSeparator(parent));
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      // The run's own folder: its files go into the folder made here, and through no link.
+      const Handle folder(FreshIn(at));
+      HANDLE made = nullptr;
+      if (const DWORD err = OpenAt(folder.get(), at.name,
+                                   FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                   kShareAll, kNtCreate, kNtDirectory | kNtBackupIntent, 0, &made)) {
+        ThrowWin32(err);
+      }
+      table_.Made(at.folder, at.name, made);
+      return;
     }
     if (!::CreateDirectoryW(ApiPath(path).c_str(), nullptr)) ThrowLastError();
-    if (below) {
-      // The run's own folder: its files go into the folder made here, and through no link.
-      {
-        Lock lock(mu_);
-        seen_[key] = Seen{};
-      }
-      Handle held(INVALID_HANDLE_VALUE);
-      if (const DWORD err = Reach(key, &held)) ThrowWin32(err);
-    }
   }
 
   std::string AbsolutePath(const std::string& path) override {
@@ -492,12 +693,12 @@ class Win32Host : public Host {
   }
 
  private:
-  // What the walk knows of a folder below the anchor: whether the listing of its parent saw it
-  // as a link (followed only then), and its identity from when it was first listed or reached.
-  struct Seen {
-    bool link = false;
-    bool listed = false;
-    DirIdentity identity;
+  // A path split into its folder, held open where it lies in the run's tree, and its last name.
+  struct InFolder {
+    DirHandles::Held folder;
+    std::wstring folder_key;
+    std::wstring name;
+    bool anchored() const { return folder.anchored(); }
   };
 
   // The form a folder is known by: the long-path form, no final separator.
@@ -507,16 +708,127 @@ class Win32Host : public Host {
     return k;
   }
 
-  std::wstring Anchored() {
-    Lock lock(mu_);
-    return anchor_;
+  // A path without a folder, or naming a root, is taken as it stands.
+  InFolder Locate(const std::string& path) {
+    InFolder at;
+    const std::wstring key = Key(path);
+    const size_t sep = key.find_last_of(L'\\');
+    if (sep == std::wstring::npos || sep + 1 >= key.size() || !IsFullPathWide(key)) return at;
+    at.name = key.substr(sep + 1);
+    if (at.name == L"." || at.name == L"..") return InFolder{};
+    at.folder_key = key.substr(0, sep);
+    at.folder = table_.Folder(at.folder_key);
+    return at;
   }
 
-  // Whether `key` lies below the anchor (the anchor itself is the user's choice, as it stands).
-  bool Below(const std::wstring& key) {
-    Lock lock(mu_);
-    return !anchor_.empty() && key.size() > anchor_.size() + 1 &&
-           key.compare(0, anchor_.size(), anchor_) == 0 && key[anchor_.size()] == L'\\';
+  // Opens the file `at` names through its folder's handle; throws the error of a folder that
+  // is not the one the walk knows, or of the file.
+  static HANDLE OpenIn(const InFolder& at, ACCESS_MASK access, ULONG share, ULONG options) {
+    if (!at.folder.handle()) ThrowWin32(at.folder.error());
+    HANDLE h = nullptr;
+    if (const DWORD err = OpenAt(at.folder.handle(), at.name, access, share, kNtOpen, options, 0, &h)) {
+      ThrowWin32(err);
+    }
+    return h;
+  }
+
+  // A new handle of the folder of `at`, checked to be the one the walk knows: what changes a
+  // folder goes through its name as listed, not into a folder moved elsewhere since.
+  HANDLE FreshIn(const InFolder& at) {
+    HANDLE h = nullptr;
+    if (const DWORD err = table_.Fresh(at.folder, &h)) ThrowWin32(err);
+    return h;
+  }
+
+  // The entry of the name `at` names, as its folder lists it now; false when there is none.
+  bool EntryOf(const InFolder& at, NtEntry* entry) {
+    HANDLE h = nullptr;
+    if (table_.Fresh(at.folder, &h) != 0) return false;
+    Handle fresh(h);
+    std::vector<NtEntry> found;
+    if (!ListHandle(fresh.get(), &at.name, found) || found.size() != 1) return false;
+    *entry = std::move(found[0]);
+    return true;
+  }
+
+  // How a file written in the folder of `at` reaches that folder again, checked.
+  ReachFolder ReachOf(const InFolder& at) {
+    const std::wstring key = at.folder_key;
+    return [this, key](HANDLE* out) {
+      const DirHandles::Held held = table_.Folder(key);
+      if (!held.handle()) return held.error() ? held.error() : DWORD{ERROR_PATH_NOT_FOUND};
+      return table_.Fresh(held, out);
+    };
+  }
+
+  // Lists the held folder through a handle of its own, and remembers its folders as listed.
+  bool ListHeld(const DirHandles::Held& held, DirListing& out) {
+    if (held.error() == ERROR_NOT_ENOUGH_MEMORY || held.error() == ERROR_OUTOFMEMORY) {
+      throw std::bad_alloc();
+    }
+    HANDLE h = nullptr;
+    if (!held.handle() || table_.Fresh(held, &h) != 0) return false;
+    Handle fresh(h);
+    std::vector<NtEntry> entries;
+    // A listing broken off halfway is no listing: nothing half of a directory is indexed.
+    if (!ListHandle(fresh.get(), nullptr, entries)) return false;
+    out.identity = IdentityOfHandle(fresh.get());
+    // A folder link is known by the folder it leads to now, as the walk judges it by that:
+    // followed later, it must lead there still.
+    for (NtEntry& e : entries) {
+      const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((e.attributes & link) != link) continue;
+      HANDLE target = nullptr;
+      e.index = 0;
+      if (OpenAt(fresh.get(), e.name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
+                 kNtDirectory | kNtBackupIntent, 0, &target) == 0) {
+        DWORD attributes = 0;
+        if (IndexAndAttributes(target, &e.index, &attributes) != 0) e.index = 0;
+        ::CloseHandle(target);
+      }
+    }
+    out.entries.reserve(entries.size());
+    for (const NtEntry& e : entries) {
+      out.entries.push_back(DirEntry{ToUtf8(e.name), CoreAttributes(e.attributes)});
+    }
+    table_.Saw(held, entries);
+    return true;
+  }
+
+  // Whether the folder open as `h` lies at `path`. Wine works out the path of a handle from
+  // names after it has opened it, so that a link changed in between makes the path name
+  // another folder: going up, each folder at the path must be, by its index, the one that the
+  // kernel gives as the ".." of the folder below it.
+  static bool NamesHandle(std::wstring path, HANDLE h) {
+    while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    HANDLE listed = nullptr;
+    if (ReopenFolder(h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, &listed) != 0) return false;
+    Handle below(listed);
+    HANDLE current = below.get();
+    for (;;) {
+      uint64_t parent = 0;
+      if (ParentIndex(current, &parent) != 0) return false;
+      const size_t sep = path.find_last_of(L'\\');
+      if (parent == 0 || sep == std::wstring::npos || sep < 4) return true;  // a root
+      // A share's root ("\\?\UNC\server\share") is the last that can be opened.
+      if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0 &&
+          std::count(path.begin(), path.end(), L'\\') <= 5) {
+        return true;
+      }
+      path.erase(sep);
+      Handle up(::CreateFileW((path + L"\\").c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr));
+      uint64_t index = 0;
+      DWORD attributes = 0;
+      if (!up.ok() || IndexAndAttributes(up.get(), &index, &attributes) != 0 || index != parent) {
+        return false;
+      }
+      // A drive's root ("\\?\Z:") is the last: its ".." is itself.
+      if (path.size() <= 6 && path.find(L':') != std::wstring::npos) return true;
+      below.reset(up.release());
+      current = below.get();
+    }
   }
 
   static DirIdentity IdentityOfHandle(HANDLE h) {
@@ -530,107 +842,17 @@ class Win32Host : public Host {
     return id;
   }
 
-  // Opens the folder `key` below the anchor into `held` as the walk knows it: through a link
-  // only where its parent's listing saw one, and the same folder as when it was first listed
-  // or reached (a folder the run makes, or one it writes into unlisted, is known from then
-  // on). 0, or the error of a folder that is not there.
-  DWORD Reach(const std::wstring& key, Handle* held) {
-    Seen seen;
-    {
-      Lock lock(mu_);
-      const auto it = seen_.find(key);
-      if (it != seen_.end()) seen = it->second;
-    }
-    HANDLE h = ::CreateFileW(
-        key.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | (seen.link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
-    if (h == INVALID_HANDLE_VALUE) return ERROR_PATH_NOT_FOUND;
-    Handle opened(h);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (!seen.link && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
-      return ERROR_PATH_NOT_FOUND;
-    }
-    DirIdentity now;
-    now.volume = info.dwVolumeSerialNumber;
-    now.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
-    now.valid = true;
-    if (seen.listed && !(seen.identity == now)) return ERROR_PATH_NOT_FOUND;
-    if (!seen.listed) Record(key, now);
-    held->reset(opened.release());
-    return 0;
-  }
-
-  // The first identity seen of a folder stays: a later one is another folder.
-  void Record(const std::wstring& key, const DirIdentity& id) {
-    Lock lock(mu_);
-    Seen& s = seen_[key];
-    if (s.listed) return;
-    s.listed = true;
-    s.identity = id;
-  }
-
-  // Done listing `key`: its name must still lead to the folder held while it was listed, and
-  // its subfolders are remembered as the listing saw them.
-  bool Listed(const std::wstring& key, const Handle& held, DirListing& out) {
-    if (held.ok()) {
-      const DirIdentity id = IdentityOfHandle(held.get());
-      Handle again(INVALID_HANDLE_VALUE);
-      if (!id.valid || Reach(key, &again) != 0 || !(IdentityOfHandle(again.get()) == id)) {
-        out.entries.clear();
-        out.identity = DirIdentity{};
-        return false;
-      }
-      out.identity = id;
-    }
-    Lock lock(mu_);
-    for (const DirEntry& e : out.entries) {
-      if (!e.is_directory()) continue;
-      Seen& s = seen_[key + L"\\" + ToWide(e.name)];
-      s.link = (e.attributes & kAttrReparsePoint) != 0;
-    }
-    return true;
-  }
-
-  // Throws the error of a folder that is not there when `folder` lies below the anchor and is
-  // no longer the folder the walk knows.
-  void CheckFolder(const std::wstring& folder) {
-    if (!Below(folder)) return;
-    Handle held(INVALID_HANDLE_VALUE);
-    if (const DWORD err = Reach(folder, &held)) ThrowWin32(err);
-  }
-
-  Win32Output::FolderCheck FolderCheckFor(const std::string& path) {
-    std::wstring folder, name;
-    Split(Key(path), folder, name);
-    folder = WithoutFinalSeparator(folder);
-    if (!Below(folder)) return nullptr;
-    return [this, folder] { CheckFolder(folder); };
-  }
-
   // The volume and file index of a directory, so a walk that comes back to it through a
   // junction or a link sees that it has been there.
   static DirIdentity IdentityOf(const std::wstring& dir) {
-    DirIdentity id;
-    Handle h(::CreateFileW(ApiPathWide(dir).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    Handle h(::CreateFileW(ApiPathWide(dir).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h.ok() && ::GetFileInformationByHandle(h.get(), &info)) {
-      id.volume = info.dwVolumeSerialNumber;
-      id.file = Size64(info.nFileIndexHigh, info.nFileIndexLow);
-      id.valid = true;
-    }
-    return id;
+    return h.ok() ? IdentityOfHandle(h.get()) : DirIdentity{};
   }
 
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<SettingsStore> settings_;  // over registry_
-  Mutex mu_;
-  std::wstring anchor_;
-  std::unordered_map<std::wstring, Seen> seen_;
+  DirHandles table_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -455,6 +456,246 @@ TEST_F(Win32HostTest, FolderSwappedDuringTheRunIsNeitherListedNorWritten) {
     }
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+  }
+}
+
+// Makes a folder on the Unix side, where names differ in case (Wine makes none beside one
+// that differs only so). True when it is there.
+bool UnixMakeDirectory(const std::string& path) {
+  std::wstring line = ToWide("mkdir " + path);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(L"Z:\\bin\\mkdir", &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi)) {
+    return false;
+  }
+  ::WaitForSingleObject(pi.hProcess, 30000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  // Found only in its own case: Wine finds "Disc" when asked for "disc".
+  std::string dos = "Z:" + path;
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  const size_t sep = dos.find_last_of('\\');
+  const std::wstring pattern = ToWide(dos.substr(0, sep) + "\\*");
+  const std::wstring name = ToWide(dos.substr(sep + 1));
+  for (int i = 0; i < 1000; ++i) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &fd);
+    bool found = false;
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        found = found || name == fd.cFileName;
+      } while (::FindNextFileW(find, &fd));
+      ::FindClose(find);
+    }
+    if (found) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+// Two folders whose names differ only in case, as a Unix folder under Wine may hold: each is
+// listed and written as itself.
+TEST_F(Win32HostTest, FoldersNamedAlikeButForCaseAreEachTheirOwn) {
+  std::string tree = "Z:" TAMBLO_BINARY_DIR "/case-" + std::to_string(::GetCurrentProcessId());
+  for (char& c : tree) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(::CreateDirectoryW(ToWide(tree).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(ToWide(tree + "\\Disc").c_str(), nullptr));
+  const std::string unix_lower =
+      TAMBLO_BINARY_DIR "/case-" + std::to_string(::GetCurrentProcessId()) + "/disc";
+  if (!UnixMakeDirectory(unix_lower)) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+    GTEST_SKIP() << "no folder that differs only in case can be made here";
+  }
+  host_->Anchor(tree);
+  DirListing top;
+  ASSERT_TRUE(host_->ListDirectory(tree, top));
+  EXPECT_EQ(top.entries.size(), 2u);
+  for (const std::string name : {"Disc", "disc"}) {
+    SCOPED_TRACE(name);
+    DirListing l;
+    EXPECT_TRUE(host_->ListDirectory(tree + "\\" + name, l));
+    CreateThrough(*host_, tree + "\\" + name + "\\Index.html", name);
+  }
+  host_->Anchor("");
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path("Z:" TAMBLO_BINARY_DIR) /
+                                       ("case-" + std::to_string(::GetCurrentProcessId())) /
+                                       "disc" / "Index.html", ec),
+            4u);
+  std::string upper = tree + "\\Disc\\Index.html";
+  HANDLE h = ::CreateFileW(ToWide(upper).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  char buf[8] = {0};
+  DWORD got = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    ::ReadFile(h, buf, sizeof buf, &got, nullptr);
+    ::CloseHandle(h);
+  }
+  EXPECT_EQ(std::string(buf, got), "Disc");
+  std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+}
+
+// The real host, with a moment of the run at which the tree is changed: once `dir` has been
+// listed, `change` runs, as another program would change it then.
+class ChangingHost : public Host {
+ public:
+  ChangingHost(Host& real, std::string dir, std::function<void()> change)
+      : real_(real), dir_(std::move(dir)), change_(std::move(change)) {}
+  PathStyle style() const override { return real_.style(); }
+  void Anchor(const std::string& root) override { real_.Anchor(root); }
+  bool ListDirectory(const std::string& dir, DirListing& out) override {
+    const bool listed = real_.ListDirectory(dir, out);
+    std::string d = dir;
+    while (!d.empty() && d.back() == '\\') d.pop_back();
+    if (d == dir_ && change_) {
+      change_();
+      change_ = nullptr;
+    }
+    return listed;
+  }
+  uint32_t Attributes(const std::string& p) override { return real_.Attributes(p); }
+  FileFacts Facts(const std::string& p) override { return real_.Facts(p); }
+  std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return real_.OpenRead(p); }
+  std::unique_ptr<OutputFile> Create(const std::string& p) override { return real_.Create(p); }
+  std::unique_ptr<InputFile> OpenToCompare(const std::string& p) override {
+    return real_.OpenToCompare(p);
+  }
+  void Delete(const std::string& p) override { real_.Delete(p); }
+  void Copy(const std::string& from, const std::string& to) override { real_.Copy(from, to); }
+  void RemoveStaleTemporary(const std::string& dir, const std::string& name,
+                            const std::string& target) override {
+    real_.RemoveStaleTemporary(dir, name, target);
+  }
+  std::string RealPath(const std::string& p) override { return real_.RealPath(p); }
+  bool IsLink(const std::string& p) override { return real_.IsLink(p); }
+  bool DirectoryExists(const std::string& p) override { return real_.DirectoryExists(p); }
+  void MakeDirectory(const std::string& p) override { real_.MakeDirectory(p); }
+  std::string AbsolutePath(const std::string& p) override { return real_.AbsolutePath(p); }
+  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::string ProgramFolder() override { return real_.ProgramFolder(); }
+  LocalTime ToLocalTime(int64_t t) override { return real_.ToLocalTime(t); }
+  std::string ThousandsSeparator() override { return real_.ThousandsSeparator(); }
+  SettingsStore& settings() override { return real_.settings(); }
+  bool ConcurrentReads() const override { return real_.ConcurrentReads(); }
+  bool ConcurrentWrites() const override { return real_.ConcurrentWrites(); }
+
+ private:
+  Host& real_;
+  const std::string dir_;
+  std::function<void()> change_;
+};
+
+// Whole runs, with threads and with one, while a folder of the tree is swapped for a link to
+// a folder outside (made on the Unix side) or for another folder: right after its parent is
+// listed, so that the walk has not yet been in it, or right after it is listed itself, before
+// its page and those below it are written. Nothing is written outside, nor into the folder
+// put in its place; a folder "Autorun" swapped so before it is first used is not written
+// into either.
+TEST_F(Win32HostTest, FolderSwappedDuringARunLeadsNoWriteOutOfTheTree) {
+  std::string swap = "Z:" TAMBLO_BINARY_DIR "/swap";
+  for (char& c : swap) {
+    if (c == '/') c = '\\';
+  }
+  const std::wstring link = ToWide(swap + "\\link"), outside = ToWide(swap + "\\outside");
+  if (::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no link to swap in";
+  }
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  ScopedEnvironment config("XDG_CONFIG_HOME", dir_ / "config");
+  const std::string leaf = "run-" + std::to_string(::GetCurrentProcessId());
+  const std::string tree = swap + "\\" + leaf;
+  const std::string unix_tree = TAMBLO_BINARY_DIR "/swap/" + leaf;
+  const std::string unix_link = TAMBLO_BINARY_DIR "/swap/link";
+  auto outside_names = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(
+             std::filesystem::u8path("Z:" TAMBLO_BINARY_DIR "/swap/outside"), ec)) {
+      names.push_back(e.path().u8string());
+    }
+    return names;
+  };
+  auto write = [](const std::string& path, const std::string& bytes) {
+    HANDLE h = ::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD n = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    ::CloseHandle(h);
+  };
+  struct Case {
+    const char* name;
+    const char* swapped;  // below the tree
+    const char* after;    // the folder whose listing the swap follows ("" the tree)
+    bool to_link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"before the walk enters it", "sub", "", true, {"-r", "-k"}},
+      {"before the walk enters it, one thread", "sub", "", true, {"-r", "-k", "-j", "1"}},
+      {"before the walk enters it, for another folder", "sub", "", false, {"-r", "-k"}},
+      {"after it is listed", "sub", "sub", true, {"-r", "-k"}},
+      {"after it is listed, one thread", "sub", "sub", true, {"-r", "-k", "-j", "1"}},
+      {"a folder below it, after it is listed", "sub\\deep", "sub", true, {"-r", "-k"}},
+      {"Autorun, before it is used", "Autorun", "", true, {"-r", "-k", "-a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(::CreateDirectoryW(ToWide(tree).c_str(), nullptr));
+    for (const char* d : {"\\sub", "\\sub\\deep", "\\Autorun"}) {
+      ASSERT_TRUE(::CreateDirectoryW(ToWide(tree + d).c_str(), nullptr));
+    }
+    write(tree + "\\a.txt", "a");
+    write(tree + "\\sub\\b.txt", "b");
+    write(tree + "\\sub\\deep\\c.txt", "c");
+    const std::string swapped = tree + "\\" + c.swapped;
+    std::string unix_swapped = unix_tree + "/" + c.swapped;
+    for (char& ch : unix_swapped) {
+      if (ch == '\\') ch = '/';
+    }
+    bool swapped_in = false;
+    ChangingHost host(*host_, std::string(c.after).empty() ? tree : tree + "\\" + c.after, [&] {
+      EXPECT_TRUE(::MoveFileW(ToWide(swapped).c_str(), ToWide(tree + "\\away").c_str()));
+      if (c.to_link) {
+        swapped_in = UnixRename(unix_link, unix_swapped);
+        EXPECT_TRUE(swapped_in);
+      } else {
+        EXPECT_TRUE(::CreateDirectoryW(ToWide(swapped).c_str(), nullptr));
+      }
+    });
+    std::vector<std::string> args = c.args;
+    args.push_back(tree);
+    const CommandOutcome o = RunCaptured(args, host);
+    EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << o.err;
+    EXPECT_EQ(outside_names(), std::vector<std::string>());
+    if (!c.to_link) {
+      DirListing l;
+      EXPECT_TRUE(host_->ListDirectory(swapped, l));
+      EXPECT_TRUE(l.entries.empty()) << l.entries.size();  // the folder put in its place
+    }
+    if (std::string(c.swapped) == "Autorun") {
+      // The support files go first, and the first that cannot be written ends the run.
+      EXPECT_EQ(o.status, 1);
+      EXPECT_NE(o.err.find("(error 76)"), std::string::npos) << o.err;
+    } else {
+      EXPECT_NE(::GetFileAttributesW(ToWide(tree + "\\Index.html").c_str()),
+                INVALID_FILE_ATTRIBUTES)
+          << o.err;
+    }
+    if (swapped_in) {
+      ASSERT_TRUE(UnixRename(unix_swapped, unix_link));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+    // Whatever the run wrote outside is taken away, so that each case is judged alone.
+    for (const std::string& n : outside_names()) {
+      std::filesystem::remove_all(std::filesystem::u8path(n), ec);
+    }
   }
 }
 
