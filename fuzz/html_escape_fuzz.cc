@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
+#include "page/html_text.h"
 #include "platform/text.h"
 #include "tests/browser_reading.h"
 

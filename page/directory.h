@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,14 @@ struct Subfolder {
   std::optional<size_t> files, folders;
 };
 
+/// The kind of a file on the classic page, by the ending of its name: it decides its row
+/// and its picture.
+enum class FileKind { kMp3, kPlaylist, kSound, kOther };
+
 /// A row of the file table.
 struct FileRow {
   std::string name;
+  FileKind kind = FileKind::kOther;  ///< on the classic page
   /// The file's length and time, where they were read while gathering.
   std::optional<FileFacts> facts;
   /// Its tags and length, where the page style shows them for its kind.
@@ -42,6 +48,9 @@ struct GatherError {
   size_t row = 0;
   int number = 0;
   std::string path;  ///< the file or directory it concerns
+  /// The error itself, raised again where the page reaches it: the page then ends as it
+  /// would have, had it met the error there.
+  std::exception_ptr raised;
 };
 
 /// One directory, as gathered.

@@ -1,5 +1,8 @@
 #include "page/page.h"
 
+#include <exception>
+
+#include "page/html_text.h"
 #include "platform/error.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -24,29 +27,28 @@ void AppendRelative(std::string& out, const std::string& name) {
   out += name;
 }
 
-// With relative addresses, the way from the page of `Verzeichnis` up to the chosen directory:
-// "../" for each level below it. Kept for the rows of the same page.
-const std::string& UpToRoot(Page& page, const std::string& Verzeichnis) {
+// With relative addresses, the way from the page of `dir` up to the chosen directory: "../"
+// for each level below it. Kept for the rows of the same page.
+const std::string& UpToRoot(Page& page, const std::string& dir) {
   Page::Kept& kept = page.kept;
-  if (kept.up_from.empty() || kept.up_from != Verzeichnis) {
+  if (kept.up_from.empty() || kept.up_from != dir) {
     const PathStyle& style = page.input.style;
-    const std::string sub = SubPath(style, *page.input.relative_root, Verzeichnis);
+    const std::string sub = SubPath(style, *page.input.relative_root, dir);
     kept.up.clear();
     if (sub.size() > 1) {
       for (char c : sub) {
         if (c == style.separator) kept.up += "../";
       }
     }
-    kept.up_from = Verzeichnis;
+    kept.up_from = dir;
   }
   return kept.up;
 }
 
-// A picture as the page of `Verzeichnis` refers to it; valid until the next call.
-const std::string& PictureAddress(Page& page, const std::string& Verzeichnis,
-                                  const std::string& picture) {
+// A picture as the page of `dir` refers to it; valid until the next call.
+const std::string& PictureAddress(Page& page, const std::string& dir, const std::string& picture) {
   if (!page.input.relative_root) return picture;
-  page.kept.picture = UpToRoot(page, Verzeichnis);
+  page.kept.picture = UpToRoot(page, dir);
   page.kept.picture += picture;
   return page.kept.picture;
 }
@@ -64,32 +66,31 @@ std::string ShownFromRoot(const PageInput& in, const std::string& dir) {
 }
 
 // The reference to a file of a row: relative to the page with relative addresses, root-relative
-// in autorun mode, through Pfad otherwise. Made in the page's buffer kept from row to row,
-// valid until the next row.
-const std::string& FileLink(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
-                            const std::string& DateiName) {
+// in autorun mode, through `link_dir` otherwise. Made in the page's buffer kept from row to
+// row, valid until the next row.
+const std::string& FileLink(Page& page, const std::string& dir, const std::string& link_dir,
+                            const std::string& name) {
   if (page.input.relative_root) {
     page.kept.link.clear();
-    AppendRelative(page.kept.link, DateiName);
+    AppendRelative(page.kept.link, name);
     return page.kept.link;
   }
   // A path that ends in the separator (a root) gets no second one: "\\a.mp3" or "//a.mp3"
   // would name a network host in a browser, not the file.
   const PathStyle& style = page.input.style;
   std::string sub;
-  if (page.input.autorun_root) sub = SubPath(style, *page.input.autorun_root, Verzeichnis);
-  const std::string& dir = page.input.autorun_root ? sub : Pfad;
+  if (page.input.autorun_root) sub = SubPath(style, *page.input.autorun_root, dir);
+  const std::string& through = page.input.autorun_root ? sub : link_dir;
   std::string& link = page.kept.link;
-  link.assign(dir);
-  if (dir.empty() || dir.back() != style.separator) link += style.separator;
-  link += DateiName;
+  link.assign(through);
+  if (through.empty() || through.back() != style.separator) link += style.separator;
+  link += name;
   return link;
 }
 
-FileFacts RowFacts(Page& page, const std::string& Verzeichnis, const std::string& DateiName,
-                   const FileFacts* facts) {
-  if (facts) return *facts;
-  const std::string path = JoinPath(page.input.style, Verzeichnis, DateiName);
+FileFacts RowFacts(Page& page, const std::string& dir, const FileRow& row) {
+  if (row.facts) return *row.facts;
+  const std::string path = JoinPath(page.input.style, dir, row.name);
   return ConcerningPath(path, [&] { return page.host.Facts(path); });
 }
 
@@ -128,13 +129,13 @@ const std::string& SoundIcon(Page& page, const std::string& icon) {
 }
 
 // The link of a row between `before` and `after`, on one line.
-void FileAnchor(Page& page, std::string_view before, const std::string& Verzeichnis,
-                const std::string& Pfad, const std::string& DateiName, std::string_view after) {
+void FileAnchor(Page& page, std::string_view before, const std::string& dir,
+                const std::string& link_dir, const std::string& name, std::string_view after) {
   PageFile& p = page.file;
   p.Part(before);
-  p.Url(FileLink(page, Verzeichnis, Pfad, DateiName), page.input.style);
+  p.Url(FileLink(page, dir, link_dir, name), page.input.style);
   p.Part("\">");
-  p.Text(DateiName);
+  p.Text(name);
   p.Line(after);
 }
 
@@ -182,13 +183,12 @@ FileKind KindOf(std::string_view name) {
   return FileKind::kOther;
 }
 
-void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verzeichnis) {
+void WritePageHead(Page& page, const std::string& shown_path, const std::string& dir) {
   PageFile& p = page.file;
   const PageInput& in = page.input;
-  const std::string heading =
-      in.relative_root  ? ShownFromRoot(in, Verzeichnis)
-      : in.autorun_root ? SubPath(in.style, *in.autorun_root, Verzeichnis)
-                        : Pfad;
+  const std::string heading = in.relative_root  ? ShownFromRoot(in, dir)
+                              : in.autorun_root ? SubPath(in.style, *in.autorun_root, dir)
+                                                : shown_path;
   p.Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 FINAL//EN\">");
   p.Line("");
   p.Line("<HTML>");
@@ -204,8 +204,7 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
   p.Line("<BODY>");
   p.Line("   <body bgcolor=#663333 text=#000000 link=#000000 vlink=#0000FF alink=#0000FF>");
   p.Line("   <body background=\"" +
-         HtmlUrl(PictureAddress(page, Verzeichnis, in.pictures.Background_Image), in.style) +
-         "\">");
+         HtmlUrl(PictureAddress(page, dir, in.pictures.background), in.style) + "\">");
   p.Line("   <basefont FACE=\"Times New Roman, Roman\">");
   p.Line("   <FONT FACE=\"Times New Roman, Roman\"></FONT>");
   p.Line("   <HR noshade size=\"1\">");
@@ -221,12 +220,12 @@ void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verz
   p.Line("");
 }
 
-void WriteHTML_Dir(Page& page, const std::vector<std::string>& subfolders, std::string& Pfad,
-                   const std::string& Verzeichnis) {
-  if (subfolders.empty() || TrimSpaces(subfolders.front()).empty()) return;
+void WriteSubfolderLinks(Page& page, const std::vector<Subfolder>& subfolders,
+                         const std::string& dir) {
+  if (subfolders.empty() || TrimSpaces(subfolders.front().path).empty()) return;
   PageFile& p = page.file;
   const PageInput& in = page.input;
-  const std::string folder = PictureAddress(page, Verzeichnis, in.pictures.Icon_Folder);
+  const std::string folder = PictureAddress(page, dir, in.pictures.folder);
   p.Line(kRule);
   p.Line("<!--             Hier werden zuerst die Directories aufgelistet        -->");
   p.Line(kRule);
@@ -236,31 +235,33 @@ void WriteHTML_Dir(Page& page, const std::vector<std::string>& subfolders, std::
                                 HtmlUrl(folder, in.style) +
                                 "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" + icon_text +
                                 "\" >";
-  for (const std::string& entry : subfolders) {
+  std::string shown;
+  for (const Subfolder& subfolder : subfolders) {
+    const std::string& entry = subfolder.path;
     // In autorun mode the link is relative to the chosen directory, the root of the disc,
     // so that it works on the disc.
     std::string link;
     if (in.relative_root) {
       // A direct subdirectory: its page is reached by its name alone.
-      Pfad = ShownFromRoot(in, entry);
+      shown = ShownFromRoot(in, entry);
       AppendRelative(link, entry.substr(entry.rfind(in.style.separator) + 1));
       link += "/Index.html";
     } else {
-      Pfad = in.autorun_root ? SubPath(in.style, *in.autorun_root, entry) : entry;
-      link = JoinPath(in.style, Pfad, "Index.html");
+      shown = in.autorun_root ? SubPath(in.style, *in.autorun_root, entry) : entry;
+      link = JoinPath(in.style, shown, "Index.html");
     }
     p.Line("<p style=\"font-size:12pt\">");
     p.Line(icon_line);
     p.Line("  <B>");
     p.Line("    &nbsp;");
-    p.Line("    <A HREF=\"" + HtmlUrl(link, in.style) + "\">" + HtmlText(Pfad) + "</A>");
+    p.Line("    <A HREF=\"" + HtmlUrl(link, in.style) + "\">" + HtmlText(shown) + "</A>");
     p.Line("  </B>");
   }
   p.Line("  <br>");
   p.Line("  <br>");
 }
 
-void WriteHTML_FileBanner(Page& page) {
+void WriteFileBanner(Page& page) {
   PageFile& p = page.file;
   p.Line("");
   p.Line(kRule);
@@ -268,7 +269,7 @@ void WriteHTML_FileBanner(Page& page) {
   p.Line(kRule);
 }
 
-void WriteHTML_Foot(Page& page) {
+void WritePageFoot(Page& page) {
   PageFile& p = page.file;
   const std::string address = HtmlText(kFeedbackAddress);
   p.Line("<br>");
@@ -293,30 +294,28 @@ void WriteHTML_Foot(Page& page) {
   p.Line("");
 }
 
-void WriteHTML_Table(Page& page, int Position) {
+void OpenFileTable(Page& page) {
   PageFile& p = page.file;
-  if (Position == 1) {
-    p.Line("");
-    p.Line("   <style type=\"text/css\">");
-    p.Line("   table { margin-left:40px; } /* 40 pixel Rand links in der Tabelle */");
-    p.Line("   </style>    ");
-    p.Line("");
-    p.Line("   <table vspace=5 cellpadding=10>");
-    p.Line("");
-  } else if (Position == 2) {
-    p.Line("</table>");
-  }
+  p.Line("");
+  p.Line("   <style type=\"text/css\">");
+  p.Line("   table { margin-left:40px; } /* 40 pixel Rand links in der Tabelle */");
+  p.Line("   </style>    ");
+  p.Line("");
+  p.Line("   <table vspace=5 cellpadding=10>");
+  p.Line("");
 }
 
-void WriteHTML_File(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
-                    const std::string& DateiName, const FileFacts* facts) {
-  const FileFacts f = RowFacts(page, Verzeichnis, DateiName, facts);
+void CloseFileTable(Page& page) { page.file.Line("</table>"); }
+
+void WriteFileRow(Page& page, const std::string& dir, const std::string& link_dir,
+                  const FileRow& row) {
+  const FileFacts f = RowFacts(page, dir, row);
   PageFile& p = page.file;
   p.Line("");
   p.Part("   <p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  FileAnchor(page, "       <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A>");
+  FileAnchor(page, "       <A HREF=\"", dir, link_dir, row.name, "</A>");
   p.Line("   </td>");
   p.Line("");
   DateAndSizeCells(page, f, "       ", "        ", "       ");
@@ -324,54 +323,53 @@ void WriteHTML_File(Page& page, const std::string& Verzeichnis, const std::strin
   p.Line("   </tr>");
 }
 
-void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
-                        const std::string& DateiName, const std::string& Title,
-                        const std::string& Artist, const std::string& Album,
-                        const std::string& Jahr, const FileFacts* facts) {
-  const FileFacts f = RowFacts(page, Verzeichnis, DateiName, facts);
-  const FileKind kind = KindOf(DateiName);
+void WriteSoundRow(Page& page, const std::string& dir, const std::string& link_dir,
+                   const FileRow& row) {
+  const FileFacts f = RowFacts(page, dir, row);
   const Pictures& pictures = page.input.pictures;
+  const SoundInfo& tags = row.sound;
+  const std::string& name = row.name;
   PageFile& p = page.file;
   p.Part("<p style=\"font-size:12pt\">");
   p.Line("   <tr>");
   p.Line("   <td>");
-  FileAnchor(page, "      <A HREF=\"", Verzeichnis, Pfad, DateiName, "</A><br>");
+  FileAnchor(page, "      <A HREF=\"", dir, link_dir, name, "</A><br>");
   p.Line("   <FONT FACE=\"Courier New, Courier\" SIZE=0>");
-  if (kind == FileKind::kMp3) {
-    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_MP3)));
-    if (!Blank(Artist)) {
+  if (row.kind == FileKind::kMp3) {
+    p.Line(SoundIcon(page, PictureAddress(page, dir, pictures.mp3)));
+    if (!Blank(tags.artist)) {
       p.Part("Artist : ");
-      p.Text(Artist);
+      p.Text(tags.artist);
       p.Line("<br>");
     }
-    if (!Blank(Title)) {
+    if (!Blank(tags.title)) {
       p.Part("&nbsp;&nbsp;&nbsp;Titel&nbsp; : ");
-      p.Text(Title);
+      p.Text(tags.title);
       p.Line("<br>");
     }
-    if (!Blank(Album)) {
+    if (!Blank(tags.album)) {
       p.Part("&nbsp;&nbsp;&nbsp;Album&nbsp; : ");
-      p.Text(Album);
-      if (!Blank(Jahr)) {
+      p.Text(tags.album);
+      if (!Blank(tags.year)) {
         p.Part(" (");
-        p.Text(Jahr);
+        p.Text(tags.year);
         p.Line(")");
       }
-    } else if (!Blank(Jahr)) {
+    } else if (!Blank(tags.year)) {
       p.Line("");
       p.Part("&nbsp;&nbsp;&nbsp;Jahr&nbsp;&nbsp; : ");
-      p.Text(Jahr);
+      p.Text(tags.year);
       p.Line("");
     }
-  } else if (kind == FileKind::kPlaylist) {
-    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_M3U)));
+  } else if (row.kind == FileKind::kPlaylist) {
+    p.Line(SoundIcon(page, PictureAddress(page, dir, pictures.playlist)));
     p.Line("Mp3-Playlist<br>");
   } else {
-    std::string type = DateiName.size() >= 3 ? DateiName.substr(DateiName.size() - 3) : DateiName;
+    std::string type = name.size() >= 3 ? name.substr(name.size() - 3) : name;
     for (char& c : type) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    p.Line(SoundIcon(page, PictureAddress(page, Verzeichnis, pictures.Icon_Music)));
+    p.Line(SoundIcon(page, PictureAddress(page, dir, pictures.music)));
     p.Text(type);
     p.Line("-Sounddatei<br>");
   }
@@ -383,6 +381,45 @@ void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::s
   p.Line("   </FONT>");
   p.Line("   </tr>");
   p.Line("");
+}
+
+void WriteHeadAndLinks(Page& page, const Directory& dir) {
+  WritePageHead(page, dir.shown_path, dir.path);
+  WriteSubfolderLinks(page, dir.subfolders, dir.path);
+}
+
+size_t WriteFileSection(Page& page, const Directory& dir, const std::string& link_dir) {
+  WriteFileBanner(page);
+  const std::vector<FileRow>& rows = dir.rows;
+  const size_t error_row = dir.error ? dir.error->row : rows.size() + 1;
+  if (rows.empty()) {
+    if (dir.error) std::rethrow_exception(dir.error->raised);
+    return 0;
+  }
+  OpenFileTable(page);
+  const bool sound_only = page.input.sound_only;
+  size_t written = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i == error_row) std::rethrow_exception(dir.error->raised);
+    const FileRow& row = rows[i];
+    if (row.kind != FileKind::kOther) {
+      WriteSoundRow(page, dir.path, link_dir, row);
+      ++written;
+    } else if (!sound_only) {
+      WriteFileRow(page, dir.path, link_dir, row);
+      ++written;
+    }
+  }
+  if (dir.error) std::rethrow_exception(dir.error->raised);
+  CloseFileTable(page);
+  return written;
+}
+
+std::vector<std::string> TableNames(const Directory& dir) {
+  std::vector<std::string> names;
+  names.reserve(dir.rows.size());
+  for (const FileRow& row : dir.rows) names.push_back(row.name);
+  return names;
 }
 
 }  // namespace tamblo

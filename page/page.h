@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "page/directory.h"
 #include "page/page_file.h"
 #include "platform/host.h"
 
@@ -27,7 +28,7 @@ inline constexpr char kPictureBackground[] = "background.gif";
 
 /// The addresses of the pictures as the pages refer to them.
 struct Pictures {
-  std::string Icon_MP3, Icon_M3U, Icon_Music, Icon_Folder, Background_Image;
+  std::string mp3, playlist, music, folder, background;
 };
 
 /// The pictures in `folder`, which ends in the separator.
@@ -45,11 +46,12 @@ struct PageInput {
   /// directory with "/"; headings and link texts show the path from its own name down.
   std::optional<std::string> relative_root;
   std::string thousands_separator = ".";
+  /// The file table shows sound files only: the rows of other files are left out.
+  bool sound_only = false;
 };
 
 /// The kind of a file by the ending of its name, in any case: it decides the row and its
 /// picture.
-enum class FileKind { kMp3, kPlaylist, kSound, kOther };
 FileKind KindOf(std::string_view name);
 
 /// The page being built: its file, its input, and what its writers keep from row to row.
@@ -81,34 +83,47 @@ class Page {
   } kept;
 };
 
-/// The 28 lines of the head. Pfad is the heading outside autorun mode, Verzeichnis the
-/// directory's full path.
-void WriteHTML_Head(Page& page, const std::string& Pfad, const std::string& Verzeichnis);
+/// The 28 lines of the head: `shown_path` is the heading outside autorun mode and relative
+/// addresses, `dir` the directory's full path.
+void WritePageHead(Page& page, const std::string& shown_path, const std::string& dir);
 
-/// The links to the pages of `subfolders` (full paths). Pfad is the working variable of the loop and
-/// holds the shown path of the last entry afterwards.
-void WriteHTML_Dir(Page& page, const std::vector<std::string>& subfolders, std::string& Pfad,
-                   const std::string& Verzeichnis);
+/// The links to the pages of the subfolders of `dir`, by their full paths.
+void WriteSubfolderLinks(Page& page, const std::vector<Subfolder>& subfolders,
+                         const std::string& dir);
 
 /// The four lines that open the file section.
-void WriteHTML_FileBanner(Page& page);
+void WriteFileBanner(Page& page);
 
 /// The footer.
-void WriteHTML_Foot(Page& page);
+void WritePageFoot(Page& page);
 
-/// Position 1 opens the file table, 2 closes it; other values write nothing.
-void WriteHTML_Table(Page& page, int Position);
+/// The lines that open and close the file table.
+void OpenFileTable(Page& page);
+void CloseFileTable(Page& page);
 
-/// The row of an ordinary file. `facts` are the file's length and time when already known;
-/// otherwise they are read here, before anything of the row is written (RuntimeError 53 when
-/// the file is gone).
-void WriteHTML_File(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
-                    const std::string& DateiName, const FileFacts* facts = nullptr);
+/// The row of an ordinary file of `dir`, its link made through `link_dir`. Without the
+/// row's facts they are read here, before anything of the row is written (RuntimeError 53
+/// when the file is gone).
+void WriteFileRow(Page& page, const std::string& dir, const std::string& link_dir,
+                  const FileRow& row);
 
-/// The row of a sound file; the tag fields are read for MP3 rows only.
-void WriteHTML_File_MP3(Page& page, const std::string& Verzeichnis, const std::string& Pfad,
-                        const std::string& DateiName, const std::string& Title,
-                        const std::string& Artist, const std::string& Album,
-                        const std::string& Jahr, const FileFacts* facts = nullptr);
+/// The row of a sound file (row.kind kMp3, kPlaylist or kSound); the tags are shown for MP3
+/// rows only. Facts as for WriteFileRow.
+void WriteSoundRow(Page& page, const std::string& dir, const std::string& link_dir,
+                   const FileRow& row);
+
+/// The classic page of a gathered directory, in the two parts before the footer that its
+/// writer flushes between: the head with the links to its subfolders, then the file section.
+void WriteHeadAndLinks(Page& page, const Directory& dir);
+
+/// The banner and, when the directory has rows, the table of them (but for the rows of
+/// other files where the page shows sound files only), their links made through `link_dir`.
+/// Where the gathering met an error, it is raised where the page reaches its row, after the
+/// rows before it. Gives the rows written.
+size_t WriteFileSection(Page& page, const Directory& dir, const std::string& link_dir);
+
+/// The names of the directory's file table, in its order: every row, also those the page
+/// leaves out where it shows sound files only.
+std::vector<std::string> TableNames(const Directory& dir);
 
 }  // namespace tamblo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "page/html_text.h"
 #include "platform/error.h"
 #include "platform/text.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/text.h"
+#include "page/html_text.h"
 
 namespace tamblo {
 

@@ -20,16 +20,34 @@ class PageWriterTest : public ::testing::TestWithParam<PathStyle> {
     in_.style = style_;
     in_.thousands_separator = ".";
     const std::string program_dir = P("C:\\Programme\\Tamblo\\");
-    in_.pictures.Icon_MP3 = program_dir + "MP3.gif";
-    in_.pictures.Icon_M3U = program_dir + "M3U.gif";
-    in_.pictures.Icon_Music = program_dir + "Music.gif";
-    in_.pictures.Icon_Folder = program_dir + "Folder_Blue.gif";
-    in_.pictures.Background_Image = program_dir + "background.gif";
+    in_.pictures.mp3 = program_dir + "MP3.gif";
+    in_.pictures.playlist = program_dir + "M3U.gif";
+    in_.pictures.music = program_dir + "Music.gif";
+    in_.pictures.folder = program_dir + "Folder_Blue.gif";
+    in_.pictures.background = program_dir + "background.gif";
     host_.AddDir(P("C:\\Seite"));
     page_ = P("C:\\Seite\\Index.html");
   }
 
   std::string P(const std::string& windows) const { return InStyle(style_, windows); }
+
+  // A gathered row of `name`, its facts left to the row's writer to read.
+  static FileRow Row(const std::string& name, const expected::Tag& tag = {}) {
+    FileRow row;
+    row.name = name;
+    row.kind = KindOf(name);
+    row.sound.title = tag.title;
+    row.sound.artist = tag.artist;
+    row.sound.album = tag.album;
+    row.sound.year = tag.year;
+    return row;
+  }
+
+  static std::vector<Subfolder> Subfolders(const std::vector<std::string>& paths) {
+    std::vector<Subfolder> folders;
+    for (const std::string& path : paths) folders.push_back(Subfolder{"", path, {}, {}});
+    return folders;
+  }
 
   void Autorun(const std::string& chosen) { in_.autorun_root = P(chosen); }
 
@@ -53,19 +71,19 @@ class PageWriterTest : public ::testing::TestWithParam<PathStyle> {
   std::string page_;
 };
 
-TEST_P(PageWriterTest, HeadShowsPfadOrTheSubPathInAutorunMode) {
+TEST_P(PageWriterTest, HeadShowsTheShownPathOrTheSubPathInAutorunMode) {
   struct Case {
     const char* name;
     const char* chosen;  // autorun mode when set
-    const char* pfad;
-    const char* verzeichnis;
+    const char* shown_path;
+    const char* dir;
     const char* heading;  // page bytes
   } cases[] = {
-      {"Pfad as passed", nullptr, "\\Music\\Rock", "C:\\Music\\Rock", "\\Music\\Rock"},
+      {"shown path as passed", nullptr, "\\Music\\Rock", "C:\\Music\\Rock", "\\Music\\Rock"},
       {"root", nullptr, "\\", "C:\\", "\\"},
-      {"Pfad with markup", nullptr, "\\Rock & <Pop>", "C:\\Rock & <Pop>",
+      {"shown path with markup", nullptr, "\\Rock & <Pop>", "C:\\Rock & <Pop>",
        "\\Rock &amp; &lt;Pop&gt;"},
-      {"Pfad outside windows-1252", nullptr, "\\\xCE\xA9 \xC3\xBC", "C:\\x", "\\&#937; \xFC"},
+      {"shown path outside windows-1252", nullptr, "\\\xCE\xA9 \xC3\xBC", "C:\\x", "\\&#937; \xFC"},
       {"autorun, the chosen directory", "C:\\CD", "\\CD", "C:\\CD", "\\"},
       {"autorun, below it", "C:\\CD", "\\CD\\Music", "C:\\CD\\Music", "\\Music"},
       {"autorun, below a root", "C:\\", "\\Music", "C:\\Music", "\\Music"},
@@ -76,15 +94,15 @@ TEST_P(PageWriterTest, HeadShowsPfadOrTheSubPathInAutorunMode) {
     in_.autorun_root.reset();
     if (c.chosen) Autorun(c.chosen);
     const std::string got =
-        Written([&](Page& page) { WriteHTML_Head(page, P(c.pfad), P(c.verzeichnis)); });
-    const std::string want = expected::Head(P(c.heading), in_.pictures.Background_Image);
+        Written([&](Page& page) { WritePageHead(page, P(c.shown_path), P(c.dir)); });
+    const std::string want = expected::Head(P(c.heading), in_.pictures.background);
     EXPECT_EQ(want, got) << ShowDifference(want, got);
   }
 }
 
 TEST_P(PageWriterTest, HeadEscapesTheBackground) {
-  in_.pictures.Background_Image = P("C:\\Programme & \"Co\"\\background.gif");
-  const std::string got = Written([&](Page& page) { WriteHTML_Head(page, P("\\x"), P("C:\\x")); });
+  in_.pictures.background = P("C:\\Programme & \"Co\"\\background.gif");
+  const std::string got = Written([&](Page& page) { WritePageHead(page, P("\\x"), P("C:\\x")); });
   const std::string want =
       expected::Head(P("\\x"), P("C:\\Programme &amp; &quot;Co&quot;\\background.gif"));
   EXPECT_EQ(want, got) << ShowDifference(want, got);
@@ -94,66 +112,55 @@ TEST_P(PageWriterTest, SubdirectoryLinks) {
   struct Case {
     const char* name;
     const char* chosen;  // autorun mode when set
-    std::vector<std::string> list2;
+    std::vector<std::string> paths;
     std::vector<expected::DirLink> links;  // page bytes
-    const char* pfad_after;
   } cases[] = {
-      {"none", nullptr, {}, {}, "\\before"},
-      {"first entry blank", nullptr, {"   ", "C:\\A"}, {}, "\\before"},
-      {"first entry empty", nullptr, {"", "C:\\A"}, {}, "\\before"},
+      {"none", nullptr, {}, {}},
+      {"first entry blank", nullptr, {"   ", "C:\\A"}, {}},
+      {"first entry empty", nullptr, {"", "C:\\A"}, {}},
       {"full paths outside autorun mode",
        nullptr,
        {"C:\\A", "C:\\B"},
-       {{"C:\\A\\Index.html", "C:\\A"}, {"C:\\B\\Index.html", "C:\\B"}},
-       "C:\\B"},
-      {"below a root", nullptr, {"C:\\Music"}, {{"C:\\Music\\Index.html", "C:\\Music"}},
-       "C:\\Music"},
+       {{"C:\\A\\Index.html", "C:\\A"}, {"C:\\B\\Index.html", "C:\\B"}}},
+      {"below a root", nullptr, {"C:\\Music"}, {{"C:\\Music\\Index.html", "C:\\Music"}}},
       {"ampersand in link and text",
        nullptr,
        {"C:\\Rock & Pop"},
-       {{"C:\\Rock &amp; Pop\\Index.html", "C:\\Rock &amp; Pop"}},
-       "C:\\Rock & Pop"},
+       {{"C:\\Rock &amp; Pop\\Index.html", "C:\\Rock &amp; Pop"}}},
       {"markup and letters outside windows-1252",
        nullptr,
        {"C:\\<\"\xCE\xA9\">"},
-       {{"C:\\&lt;&quot;&#937;&quot;&gt;\\Index.html", "C:\\&lt;&quot;&#937;&quot;&gt;"}},
-       "C:\\<\"\xCE\xA9\">"},
+       {{"C:\\&lt;&quot;&#937;&quot;&gt;\\Index.html", "C:\\&lt;&quot;&#937;&quot;&gt;"}}},
       // Relative to the chosen directory, the root of the disc, so that the link works there.
       {"autorun mode",
        "C:\\CD",
        {"C:\\CD\\Music", "C:\\CD\\Pop"},
-       {{"\\Music\\Index.html", "\\Music"}, {"\\Pop\\Index.html", "\\Pop"}},
-       "\\Pop"},
+       {{"\\Music\\Index.html", "\\Music"}, {"\\Pop\\Index.html", "\\Pop"}}},
       {"autorun mode below a root",
        "C:\\",
        {"C:\\Music"},
-       {{"\\Music\\Index.html", "\\Music"}},
-       "\\Music"},
+       {{"\\Music\\Index.html", "\\Music"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     in_.autorun_root.reset();
     if (c.chosen) Autorun(c.chosen);
-    std::vector<std::string> list2;
-    for (const std::string& e : c.list2) list2.push_back(P(e));
+    std::vector<std::string> paths;
+    for (const std::string& e : c.paths) paths.push_back(P(e));
     std::vector<expected::DirLink> links;
     for (const expected::DirLink& l : c.links) links.push_back({P(l.link), P(l.shown)});
-    std::string pfad = P("\\before");
-    const std::string got = Written([&](Page& page) { WriteHTML_Dir(page, list2, pfad, P("C:\\x")); }, "HEAD\r\n");
-    const std::string want = expected::Subdirs(links, in_.pictures.Icon_Folder);
+    const std::string got =
+        Written([&](Page& page) { WriteSubfolderLinks(page, Subfolders(paths), P("C:\\x")); },
+                "HEAD\r\n");
+    const std::string want = expected::Subdirs(links, in_.pictures.folder);
     EXPECT_EQ(want, got) << ShowDifference(want, got);
-    EXPECT_EQ(P(c.pfad_after), pfad);
   }
 }
 
 TEST_P(PageWriterTest, FooterAndTable) {
-  EXPECT_EQ(expected::Footer(), Written([&](Page& page) { WriteHTML_Foot(page); }));
-  EXPECT_EQ(expected::TableOpen(), Written([&](Page& page) { WriteHTML_Table(page, 1); }, "x\r\n"));
-  EXPECT_EQ(expected::TableClose(), Written([&](Page& page) { WriteHTML_Table(page, 2); }, "x\r\n"));
-  for (int position : {0, 3, -1}) {
-    SCOPED_TRACE(position);
-    EXPECT_EQ("", Written([&](Page& page) { WriteHTML_Table(page, position); }, "old page\r\n"));
-  }
+  EXPECT_EQ(expected::Footer(), Written([&](Page& page) { WritePageFoot(page); }));
+  EXPECT_EQ(expected::TableOpen(), Written([&](Page& page) { OpenFileTable(page); }, "x\r\n"));
+  EXPECT_EQ(expected::TableClose(), Written([&](Page& page) { CloseFileTable(page); }, "x\r\n"));
 }
 
 TEST_P(PageWriterTest, Mp3RowForEveryTag) {
@@ -195,16 +202,15 @@ TEST_P(PageWriterTest, Mp3RowForEveryTag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string got = Written([&](Page& page) {
-      WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), "a.mp3", c.tag.title,
-                         c.tag.artist, c.tag.album, c.tag.year);
+      WriteSoundRow(page, P("C:\\Musik"), P("C:\\Musik"), Row("a.mp3", c.tag));
     });
-    const std::string want = expected::Mp3Row(P("C:\\Musik\\a.mp3"), "a.mp3", in_.pictures.Icon_MP3,
+    const std::string want = expected::Mp3Row(P("C:\\Musik\\a.mp3"), "a.mp3", in_.pictures.mp3,
                                               c.shown, kDate, "1.234");
     EXPECT_EQ(want, got) << ShowDifference(want, got);
-    const std::string icon_line = "     <IMG id=" + in_.pictures.Icon_MP3 + " HEIGHT=15 WIDTH=15 SRC=\"" +
-                                  in_.pictures.Icon_MP3 +
+    const std::string icon_line = "     <IMG id=" + in_.pictures.mp3 + " HEIGHT=15 WIDTH=15 SRC=\"" +
+                                  in_.pictures.mp3 +
                                   "\"  VSPACE=0 HSPACE=0 ALIGN=TOP BORDER=0  ALT=\"" +
-                                  in_.pictures.Icon_MP3 + "\" >\r\n";
+                                  in_.pictures.mp3 + "\" >\r\n";
     EXPECT_NE(std::string::npos, got.find(icon_line + c.lines)) << got;
   }
 }
@@ -233,12 +239,12 @@ TEST_P(PageWriterTest, SoundPictureIdQuotedWhereAnUnquotedValueWouldEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = P(c.folder);
-    in_.pictures.Icon_MP3 = folder + "MP3.gif";
-    in_.pictures.Icon_M3U = folder + "M3U.gif";
-    in_.pictures.Icon_Music = folder + "Music.gif";
+    in_.pictures.mp3 = folder + "MP3.gif";
+    in_.pictures.playlist = folder + "M3U.gif";
+    in_.pictures.music = folder + "Music.gif";
     const std::string got = Written([&](Page& page) {
       for (const char* f : {"a.mp3", "b.m3u", "c.wav"}) {
-        WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), f, "", "", "", "");
+        WriteSoundRow(page, P("C:\\Musik"), P("C:\\Musik"), Row(f));
       }
     });
     // The same rule for the three pictures; SRC and ALT are quoted always.
@@ -258,13 +264,13 @@ TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
   struct Case {
     const char* name;
     const char* chosen;  // autorun mode when set
-    const char* verzeichnis;
-    const char* pfad;
+    const char* dir;
+    const char* link_dir;
     const char* file;
     const char* link;  // page bytes
   } cases[] = {
-      {"outside autorun mode, through Pfad", nullptr, "C:\\Music", "C:\\Music", "", "C:\\Music\\"},
-      {"drive-less Pfad", nullptr, "C:\\Music", "\\Music", "", "\\Music\\"},
+      {"outside autorun mode, through the link folder", nullptr, "C:\\Music", "C:\\Music", "", "C:\\Music\\"},
+      {"drive-less link folder", nullptr, "C:\\Music", "\\Music", "", "\\Music\\"},
       {"autorun, the chosen directory", "C:\\CD", "C:\\CD", "\\CD", "", "\\"},
       {"autorun, below it", "C:\\CD", "C:\\CD\\Music", "\\CD\\Music", "", "\\Music\\"},
       {"autorun, below a root", "C:\\", "C:\\Music", "\\Music", "", "\\Music\\"},
@@ -283,15 +289,15 @@ TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
        }},
       {"Mix.M3U",
        [](const std::string& link, const std::string& name, const Pictures& s) {
-         return expected::PlaylistRow(link, name, s.Icon_M3U, kDate, "1.000");
+         return expected::PlaylistRow(link, name, s.playlist, kDate, "1.000");
        }},
       {"a.wav",
        [](const std::string& link, const std::string& name, const Pictures& s) {
-         return expected::SoundRow(link, name, s.Icon_Music, "WAV", kDate, "1.000");
+         return expected::SoundRow(link, name, s.music, "WAV", kDate, "1.000");
        }},
       {"b.Mid",
        [](const std::string& link, const std::string& name, const Pictures& s) {
-         return expected::SoundRow(link, name, s.Icon_Music, "MID", kDate, "1.000");
+         return expected::SoundRow(link, name, s.music, "MID", kDate, "1.000");
        }},
   };
   for (const Case& c : cases) {
@@ -299,13 +305,12 @@ TEST_P(PageWriterTest, RowOfEachKindWithItsLink) {
       SCOPED_TRACE(std::string(c.name) + ": " + k.name);
       in_.autorun_root.reset();
       if (c.chosen) Autorun(c.chosen);
-      host_.AddFile(P(c.verzeichnis) + P("\\") + k.name, std::string(1000, 'x'), kTime);
+      host_.AddFile(P(c.dir) + P("\\") + k.name, std::string(1000, 'x'), kTime);
       const std::string got = Written([&](Page& page) {
         if (std::string(k.name) == "readme.txt") {
-          WriteHTML_File(page, P(c.verzeichnis), P(c.pfad), k.name);
+          WriteFileRow(page, P(c.dir), P(c.link_dir), Row(k.name));
         } else {
-          WriteHTML_File_MP3(page, P(c.verzeichnis), P(c.pfad), k.name, ignored.title,
-                             ignored.artist, ignored.album, ignored.year);
+          WriteSoundRow(page, P(c.dir), P(c.link_dir), Row(k.name, ignored));
         }
       });
       const std::string want = k.want(P(c.link) + k.name, k.name, in_.pictures);
@@ -322,9 +327,9 @@ TEST_P(PageWriterTest, ARowOfAMissingFileWritesNothing) {
         [&](Page& page) {
           try {
             if (std::string(name) == "weg.txt") {
-              WriteHTML_File(page, P("C:\\Musik"), P("C:\\Musik"), name);
+              WriteFileRow(page, P("C:\\Musik"), P("C:\\Musik"), Row(name));
             } else {
-              WriteHTML_File_MP3(page, P("C:\\Musik"), P("C:\\Musik"), name, "", "", "", "");
+              WriteSoundRow(page, P("C:\\Musik"), P("C:\\Musik"), Row(name));
             }
             ADD_FAILURE() << "no error";
           } catch (const RuntimeError& e) {
@@ -333,6 +338,57 @@ TEST_P(PageWriterTest, ARowOfAMissingFileWritesNothing) {
         },
         "table\r\n");
     EXPECT_EQ("", got);
+  }
+}
+
+TEST_P(PageWriterTest, FileSectionOfAGatheredDirectory) {
+  // The rows in their order, those of other files left out where the page shows sound files
+  // only; an error met while gathering is raised at its row, after the rows before it.
+  const std::string d = P("C:\\Musik");
+  for (const char* name : {"a.mp3", "b.txt", "c.wav"}) {
+    host_.AddFile(d + P("\\") + name, std::string(1000, 'x'), kTime);
+  }
+  Directory dir;
+  dir.path = d;
+  dir.rows = {Row("a.mp3", {"T", "A", "Al", "1999"}), Row("b.txt"), Row("c.wav")};
+  EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.txt", "c.wav"}), TableNames(dir));
+  for (const bool sound_only : {false, true}) {
+    SCOPED_TRACE(sound_only);
+    in_.sound_only = sound_only;
+    size_t rows = 0;
+    const std::string got = Written([&](Page& page) { rows = WriteFileSection(page, dir, d); });
+    const std::string want = Written([&](Page& page) {
+      WriteFileBanner(page);
+      OpenFileTable(page);
+      WriteSoundRow(page, d, d, dir.rows[0]);
+      if (!sound_only) WriteFileRow(page, d, d, dir.rows[1]);
+      WriteSoundRow(page, d, d, dir.rows[2]);
+      CloseFileTable(page);
+    });
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
+    EXPECT_EQ(sound_only ? 2u : 3u, rows);
+  }
+  in_.sound_only = false;
+  for (const size_t at : {size_t{0}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE(at);
+    Directory failing = dir;
+    failing.error = GatherError{at, kErrDeviceIo, d, std::make_exception_ptr(RuntimeError(kErrDeviceIo))};
+    const std::string got = Written([&](Page& page) {
+      try {
+        WriteFileSection(page, failing, d);
+        ADD_FAILURE() << "no error";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(kErrDeviceIo, e.number());
+      }
+    });
+    const std::string want = Written([&](Page& page) {
+      WriteFileBanner(page);
+      OpenFileTable(page);
+      if (at > 0) WriteSoundRow(page, d, d, dir.rows[0]);
+      if (at > 1) WriteFileRow(page, d, d, dir.rows[1]);
+      if (at > 2) WriteSoundRow(page, d, d, dir.rows[2]);
+    });
+    EXPECT_EQ(want, got) << ShowDifference(want, got);
   }
 }
 

@@ -1,4 +1,5 @@
-// Text functions and the page encoding: the core keeps UTF-8, a page holds windows-1252.
+// Text functions: the UTF-8 and windows-1252 codecs, the order of names, number and date forms.
+// The core keeps UTF-8; how a page writes a text or an address is page/html_text.h.
 #pragma once
 
 #include <cstdint>
@@ -45,35 +46,6 @@ inline bool FileNameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-/// A value for a page: & < > " replaced by their character references, then every character
-/// written as its windows-1252 byte, or as "&#N;" where windows-1252 lacks it (also U+0080 to
-/// U+009F). Bytes that are not UTF-8 are written as U+FFFD.
-std::string HtmlText(std::string_view utf8);
-
-/// A value for a link or picture address: as HtmlText, but "%", "#", "?", "|", controls,
-/// blanks at either end, a "\\" that is not the style's separator, U+0080 to U+009F and bytes
-/// that are not UTF-8 are written as %XX, so that the address names the file whatever its
-/// name holds.
-std::string HtmlUrl(std::string_view utf8, const PathStyle& style = PathStyle::Windows());
-
-/// HtmlText and HtmlUrl appended to `out`: a page's rows reuse one buffer instead of making a
-/// string for every value.
-void AppendHtmlText(std::string& out, std::string_view utf8);
-void AppendHtmlUrl(std::string& out, std::string_view utf8, const PathStyle& style);
-
-/// AppendHtmlUrl for addresses that mostly share their directory part, as the rows of a page
-/// do: up to and including its last separator an address encodes the same whatever follows,
-/// so that part is kept from one address to the next and a row encodes little more than its
-/// file name.
-class UrlEncoder {
- public:
-  void Append(std::string& out, std::string_view utf8, const PathStyle& style);
-
- private:
-  char separator_ = 0;
-  std::string head_, encoded_;  // the last directory part, as given and as encoded
-};
-
 /// Decodes the UTF-8 sequence that begins at s[i] into `cp` and gives its length; 0 where no
 /// well-formed sequence begins there (a byte that is no UTF-8 there, an overlong form, a
 /// surrogate, a number past Unicode, a sequence cut short).
@@ -81,6 +53,10 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
 
 /// The code point `cp` as UTF-8, appended to `out`.
 void AppendUtf8(std::string& out, uint32_t cp);
+
+/// The windows-1252 byte of the code point `cp`, or -1 where there is none (also for U+0080
+/// to U+009F, which have no byte of their own in windows-1252).
+int Cp1252Byte(uint32_t cp);
 
 /// Bytes read as windows-1252 (undefined bytes as the C1 control of that number), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "page/directory.h"
 #include "page/modern_page.h"
 #include "page/page.h"
 #include "page/search_index.h"
@@ -36,13 +37,36 @@ struct Context {
 /// in any case.
 bool IsRunFile(const std::string& name);
 
-/// The file section of the page `index_file` of `dir`: its rows link through `link_path`.
-/// `listing` is the directory's listing (its file names are taken over); `names` receives
-/// the names of its table, sorted, and `sorted`, when given, is called then, before the first
-/// row is written. Whatever fails leaves it as it came.
-void WriteFileSection(Context& ctx, const std::string& link_path, const std::string& dir,
-                      Listing& listing, std::vector<std::string>& names,
-                      const std::function<void()>& sorted = nullptr);
+/// The directory `d` as the classic page shows it, gathered in two steps, so that the host
+/// is asked in the order in which the page is written: made, it holds the subfolders
+/// (`subfolders`, full paths) and a row for every file of the listing but the run's own (the
+/// file names are taken over), sorted, each with its kind; Read then reads the rows, when the
+/// page comes to its file section.
+class ClassicDirectory {
+ public:
+  ClassicDirectory(Context& ctx, const std::string& d, Listing& listing,
+                   const std::vector<std::string>& subfolders);
+  ClassicDirectory(const ClassicDirectory&) = delete;
+  ClassicDirectory& operator=(const ClassicDirectory&) = delete;
+
+  /// As gathered so far.
+  const Directory& dir() const { return dir_; }
+  /// The directory with the facts of the rows that the page shows and, for MP3 files, their
+  /// tags, read in the rows' order the first time; later calls read nothing. An error reading
+  /// a row ends the reading there and is kept at that row (Directory::error), so that the
+  /// page raises it where it reaches the row.
+  const Directory& Read();
+  /// Lets go of the error kept at its row, raised by the page and passed on: a thread reading
+  /// ahead must hold nothing of an error that the run's thread now has.
+  void ForgetError() {
+    if (dir_.error) dir_.error->raised = nullptr;
+  }
+
+ private:
+  Context& ctx_;
+  Directory dir_;
+  bool read_ = false;
+};
 
 /// Runs `body` under the file section's handler: an error gives up the page being written
 /// (an older one stays); under ErrorPolicy::kShowAndEnd it shows the file section's message

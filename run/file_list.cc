@@ -7,6 +7,7 @@
 
 #include "page/page.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "run/context.h"
 #include "tags/id3v1.h"
@@ -25,15 +26,15 @@ namespace {
 // be opened ahead is opened again at its own row, which reports the error there as before.
 class TagsAhead {
  public:
-  TagsAhead(Context& ctx, const std::string& dir, const std::vector<std::string>& names)
-      : ctx_(ctx), dir_(dir), names_(names) {}
+  TagsAhead(Context& ctx, const std::string& dir, const std::vector<FileRow>& rows)
+      : ctx_(ctx), dir_(dir), rows_(rows) {}
 
   /// The file of row `i`, an MP3 row; rows are taken in their order.
   OpenedMp3 Take(size_t i) {
     next_ = std::max(next_, i);
-    while (ahead_.size() < kAhead && next_ < names_.size()) {
+    while (ahead_.size() < kAhead && next_ < rows_.size()) {
       const size_t k = next_++;
-      if (KindOf(names_[k]) != FileKind::kMp3) continue;
+      if (rows_[k].kind != FileKind::kMp3) continue;
       try {
         ahead_.emplace_back(k, OpenMp3(ctx_.host, Path(k)));
       } catch (const RuntimeError&) {
@@ -57,14 +58,31 @@ class TagsAhead {
 
  private:
   static constexpr size_t kAhead = 16;
-  std::string Path(size_t i) const { return JoinPath(ctx_.style, dir_, names_[i]); }
+  std::string Path(size_t i) const { return JoinPath(ctx_.style, dir_, rows_[i].name); }
 
   Context& ctx_;
   const std::string& dir_;
-  const std::vector<std::string>& names_;
+  const std::vector<FileRow>& rows_;
   std::deque<std::pair<size_t, OpenedMp3>> ahead_;
   size_t next_ = 0;  // the first row not yet looked at for opening ahead
 };
+
+// What the page raises at `row` for the error being handled.
+GatherError GatherErrorAt(size_t row) {
+  GatherError error;
+  error.row = row;
+  error.raised = std::current_exception();
+  try {
+    throw;
+  } catch (const RuntimeError& e) {
+    error.number = e.number();
+    error.path = e.path();
+  } catch (const std::bad_alloc&) {
+    error.number = kErrOutOfMemory;
+  } catch (...) {
+  }
+  return error;
+}
 
 std::string FailureMessage(const RuntimeError& e, const std::string& index_file) {
   if (e.number() == kErrFileAlreadyOpen) {
@@ -102,13 +120,20 @@ void InFileSection(Context& ctx, const std::string& index_file,
   }
 }
 
-void WriteFileSection(Context& ctx, const std::string& link_path, const std::string& dir,
-                      Listing& listing, std::vector<std::string>& names,
-                      const std::function<void()>& sorted) {
-  names.clear();
-  Page& page = ctx.page;
-  WriteHTML_FileBanner(page);
-
+ClassicDirectory::ClassicDirectory(Context& ctx, const std::string& d, Listing& listing,
+                                   const std::vector<std::string>& subfolders)
+    : ctx_(ctx) {
+  dir_.path = d;
+  dir_.shown_path = DrivelessPath(ctx.style, d);
+  dir_.listed = listing.ok;
+  dir_.subfolders.reserve(subfolders.size());
+  for (const std::string& path : subfolders) {
+    Subfolder folder;
+    folder.name = path.substr(path.rfind(ctx.style.separator) + 1);
+    folder.path = path;
+    dir_.subfolders.push_back(std::move(folder));
+  }
+  std::vector<std::string> names;
   for (std::string& name : listing.files) {
     if (!IsRunFile(name)) names.push_back(std::move(name));
   }
@@ -116,41 +141,42 @@ void WriteFileSection(Context& ctx, const std::string& link_path, const std::str
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
-  if (sorted) sorted();
-
-  if (!names.empty()) {
-    WriteHTML_Table(page, 1);
-    std::string title, artist, album, year;
-    TagsAhead tags(ctx, dir, names);
-    const bool sound_only = ctx.options.sound_only;
-    size_t& rows = ctx.result.files;
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      switch (KindOf(name)) {
-        case FileKind::kMp3: {
-          const std::optional<FileFacts> facts =
-              ReadMp3Tag(tags.Take(i), title, artist, album, year, ctx.options.id3v2);
-          WriteHTML_File_MP3(page, dir, link_path, name, title, artist, album, year,
-                             facts ? &*facts : nullptr);
-          ++rows;
-          break;
-        }
-        case FileKind::kPlaylist:
-        case FileKind::kSound:
-          WriteHTML_File_MP3(page, dir, link_path, name, title, artist, album, year);
-          ++rows;
-          break;
-        case FileKind::kOther:
-          if (!sound_only) {
-            WriteHTML_File(page, dir, link_path, name);
-            ++rows;
-          }
-          break;
-      }
-    }
-    WriteHTML_Table(page, 2);
+  dir_.rows.resize(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    FileRow& row = dir_.rows[i];
+    row.name = std::move(names[i]);
+    row.kind = KindOf(row.name);
   }
-  page.file.Flush();
+}
+
+const Directory& ClassicDirectory::Read() {
+  if (read_) return dir_;
+  read_ = true;
+  Context& ctx = ctx_;
+  const std::string& d = dir_.path;
+  TagsAhead tags(ctx, d, dir_.rows);
+  const bool sound_only = ctx.options.sound_only;
+  const bool id3v2 = ctx.options.id3v2;
+  auto facts = [&](const FileRow& row) {
+    const std::string path = JoinPath(ctx.style, d, row.name);
+    return ConcerningPath(path, [&] { return ctx.host.Facts(path); });
+  };
+  for (size_t i = 0; i < dir_.rows.size(); ++i) {
+    FileRow& row = dir_.rows[i];
+    try {
+      if (row.kind == FileKind::kMp3) {
+        SoundInfo& s = row.sound;
+        row.facts = ReadMp3Tag(tags.Take(i), s.title, s.artist, s.album, s.year, id3v2);
+        if (!row.facts) row.facts = facts(row);
+      } else if (row.kind != FileKind::kOther || !sound_only) {
+        row.facts = facts(row);
+      }
+    } catch (...) {
+      dir_.error = GatherErrorAt(i);
+      break;
+    }
+  }
+  return dir_;
 }
 
 }  // namespace tamblo

@@ -42,39 +42,27 @@ bool PageWanted(Context& ctx, const std::string& d, const std::string& index_fil
   return true;
 }
 
-// The head and the subfolder links of the page of `d`, flushed: they reach the page file
-// before the file section, whose errors are its own.
-void WriteHeadAndLinks(Context& ctx, const std::string& d, const std::string& driveless,
-                       const std::vector<std::string>& subfolders) {
-  WriteHTML_Head(ctx.page, driveless, d);
-  std::string shown = driveless;  // WriteHTML_Dir leaves its working value in it
-  WriteHTML_Dir(ctx.page, subfolders, shown, d);
-  ctx.page.file.Flush();
-}
-
-// Whether the page `index_file` of `d`, made as WriteDirectoryPage makes it, would be what
-// the file there holds, byte for byte; nothing is written. The page is built and compared
-// piece by piece, so that one that differs is given up where it first differs. A page whose
-// making raises an error is taken for one that differs: made again, it raises that error
-// where it belongs. Holding, it leaves the rows counted and the page's names in `names`, as
-// writing it does; differing, the rows as they were.
-bool PageUnchanged(Context& ctx, const std::string& d, const std::string& index_file,
-                   const Listing& listing, const std::string& link_path,
-                   const std::vector<std::string>& subfolders, std::vector<std::string>& names) {
+// Whether the page `index_file` of `dir`, made as WriteDirectoryPage makes it, would be what
+// the file there holds, byte for byte; nothing is written. The page is made and compared
+// piece by piece, so that one that differs is given up where it first differs (its rows are
+// read only when its head holds). A page that raises its directory's error is taken for one
+// that differs: written, it raises that error where it belongs. Holding, it gives its rows in
+// `rows`.
+bool PageUnchanged(Context& ctx, const std::string& index_file, const Listing& listing,
+                   ClassicDirectory& dir, const std::string& link_dir, size_t& rows) {
   if (listing.ok && !listing.has_index_page) return false;  // no page there yet
   PageFile& file = ctx.page.file;
   if (!file.BeginComparing(index_file)) return false;
-  const size_t files_before = ctx.result.files;
-  Listing copy = listing;  // its file names are taken by the file section
   try {
-    WriteHeadAndLinks(ctx, d, DrivelessPath(ctx.style, d), subfolders);
-    WriteFileSection(ctx, link_path, d, copy, names);
-    WriteHTML_Foot(ctx.page);
+    WriteHeadAndLinks(ctx.page, dir.dir());
+    file.Flush();
+    rows = WriteFileSection(ctx.page, dir.Read(), link_dir);
+    file.Flush();
+    WritePageFoot(ctx.page);
     file.Finish();
     return true;
   } catch (...) {
     file.Abandon();
-    ctx.result.files = files_before;
     return false;
   }
 }
@@ -93,28 +81,35 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
   if (!PageWanted(ctx, d, index_file, listing, nullptr)) return;
   // A modern page is gathered once, then compared with the page there or written.
   if (ctx.options.style == PageStyle::kModern) return WriteModernPage(ctx, d, index_file, listing);
-  std::vector<std::string> names;
-  if (PageUnchanged(ctx, d, index_file, listing, link_path, subfolders, names)) {
-    ctx.result.last_names = std::move(names);
+  // So is the classic page, its rows as the page comes to them; an error met reading them is
+  // raised where the page reaches its row.
+  ClassicDirectory dir(ctx, d, listing, subfolders);
+  size_t rows = 0;
+  if (PageUnchanged(ctx, index_file, listing, dir, link_path, rows)) {
+    ctx.result.last_names = TableNames(dir.dir());
+    ctx.result.files += rows;
     ++ctx.result.pages;
     ++ctx.result.unchanged;
     return;
   }
-  const std::string driveless = DrivelessPath(ctx.style, d);
   Page& page = ctx.page;
-  const size_t files_before = ctx.result.files;
   page.file.Begin(index_file);
   try {
-    WriteHeadAndLinks(ctx, d, driveless, subfolders);
+    // The head and the links reach the page file before the file section, whose errors are
+    // its own.
+    WriteHeadAndLinks(page, dir.dir());
+    page.file.Flush();
     InFileSection(ctx, index_file, [&] {
-      WriteFileSection(ctx, link_path, d, listing, ctx.result.last_names);
+      ctx.result.last_names = TableNames(dir.dir());
+      rows = WriteFileSection(page, dir.Read(), link_path);
+      page.file.Flush();
     });
-    WriteHTML_Foot(page);
+    WritePageFoot(page);
     page.file.Finish();
     ++ctx.result.pages;
+    ctx.result.files += rows;  // only the rows of finished pages count
   } catch (...) {
     page.file.Abandon();
-    ctx.result.files = files_before;  // only the rows of finished pages count
     throw;
   }
 }
@@ -407,8 +402,8 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   const std::string index_file = JoinPath(worker.style, job.path, "Index.html");
   const bool foreign = ForeignPageThere(worker.host, index_file, listing);
   bool unchanged = false;
-  const size_t rows_before = worker.result.files;
-  std::vector<std::string> names;
+  size_t rows = 0;
+  std::optional<ClassicDirectory> classic;
   // The modern page: gathered and rendered once, then compared, and written if it differs.
   const bool modern = worker.options.style == PageStyle::kModern;
   size_t modern_rows = 0;
@@ -426,16 +421,18 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     unchanged =
         !gather_error && ModernPageUnchanged(worker, index_file, listing, worker.modern_buffer);
   } else if (!foreign) {
-    unchanged = PageUnchanged(worker, job.path, index_file, listing, job.path,
-                              SubfolderPaths(worker.style, job.path, listing), names);
+    classic.emplace(worker, job.path, listing, SubfolderPaths(worker.style, job.path, listing));
+    unchanged = PageUnchanged(worker, index_file, listing, *classic, job.path, rows);
   }
+  std::vector<std::string> names;
+  if (unchanged && classic) names = TableNames(classic->dir());
   {
     Lock hold(m_);
     job.foreign = foreign;
     job.unchanged = unchanged;
     if (unchanged) {
       job.names = std::move(names);
-      job.rows = modern ? modern_rows : worker.result.files - rows_before;
+      job.rows = modern ? modern_rows : rows;
     }
     if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
     WakeRun();
@@ -445,7 +442,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   if (modern) {
     BuildModern(worker, job, modern_rows, std::move(gather_error));
   } else {
-    Build(worker, job, listing);
+    Build(worker, job, *classic);
   }
 }
 
@@ -513,12 +510,9 @@ void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_pt
   Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
 }
 
-// What WriteDirectoryPage does, into pieces of the job; the errors are recorded where they
-// happen.
-void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
-  const std::string& d = job.path;
-  const std::vector<std::string> subfolders = SubfolderPaths(w.style, d, listing);
-  const std::string driveless = DrivelessPath(w.style, d);
+// What WriteDirectoryPage does with `dir`, into pieces of the job; the errors are recorded
+// where the page reaches them.
+void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
   auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
   // Called once the handler has ended, so that the error is handed over whole: a thread
   // that still held it would free it unseen by the run's thread.
@@ -528,31 +522,34 @@ void ReadAhead::Build(Context& w, Job& job, Listing& listing) {
     Add(job, Event{Event::kError, {}, false, {}, std::move(error)});
   };
   job.best_effort = false;
-  const size_t rows_before = w.result.files;
   Page& page = w.page;
   if (!BeginBuilding(w, job)) return;
   std::exception_ptr error;
   try {
-    WriteHeadAndLinks(w, d, driveless, subfolders);
+    WriteHeadAndLinks(page, dir.dir());
+    page.file.Flush();
     mark(Event::kFileSection);
     std::exception_ptr section_error;
+    size_t rows = 0;
     try {
       // The names reach the run before any piece of the file table, as the run alone has
       // them before the first row is written.
-      std::vector<std::string> names;
-      WriteFileSection(w, d, d, listing, names, [&] {
-        Add(job, Event{Event::kNames, {}, false, names, nullptr});
-      });
+      Add(job, Event{Event::kNames, {}, false, TableNames(dir.dir()), nullptr});
+      rows = WriteFileSection(page, dir.Read(), job.path);
+      page.file.Flush();
     } catch (const Stopped&) {
       throw;
     } catch (...) {
       section_error = std::current_exception();
     }
-    if (section_error) return fail(std::move(section_error));
+    if (section_error) {
+      dir.ForgetError();
+      return fail(std::move(section_error));
+    }
     mark(Event::kAfterFileSection);
-    WriteHTML_Foot(page);
+    WritePageFoot(page);
     page.file.Finish();
-    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, w.result.files - rows_before});
+    Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
   } catch (const Stopped&) {
     page.file.Abandon();
     throw;

@@ -81,7 +81,7 @@ class ReadAhead : public Lister {
   void Work();
   void Serve(Context& worker, WalkScope& scope);
   void Run(Context& worker, WalkScope& scope, Job& job);
-  void Build(Context& worker, Job& job, Listing& listing);
+  void Build(Context& worker, Job& job, ClassicDirectory& dir);
   void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
   bool BeginBuilding(Context& worker, Job& job);
   // By the thread building the job: an event of its page, handed on in batches.

@@ -64,6 +64,7 @@ PageInput PageInputOf(const RunOptions& options, const Pictures& pictures,
   if (options.autorun) in.autorun_root = options.chosen_directory;
   if (options.relative) in.relative_root = options.chosen_directory;
   in.thousands_separator = thousands_separator;
+  in.sound_only = options.sound_only;
   return in;
 }
 

@@ -370,11 +370,11 @@ TEST_P(RunTest, AutorunLayout) {
     if (c.kept) {
       EXPECT_EQ("mine", w.host.Read(w.P(c.kept)));
     }
-    EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.result.pictures.Icon_MP3);
-    EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.result.pictures.Icon_M3U);
-    EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.result.pictures.Icon_Folder);
-    EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.result.pictures.Background_Image);
-    EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.result.pictures.Icon_Music);
+    EXPECT_EQ(w.P("\\Autorun\\MP3.gif"), w.result.pictures.mp3);
+    EXPECT_EQ(w.P("\\Autorun\\M3U.gif"), w.result.pictures.playlist);
+    EXPECT_EQ(w.P("\\Autorun\\Folder_Blue.gif"), w.result.pictures.folder);
+    EXPECT_EQ(w.P("\\Autorun\\background.gif"), w.result.pictures.background);
+    EXPECT_EQ(w.P("\\Autorun\\Music.gif"), w.result.pictures.music);
   }
 }
 

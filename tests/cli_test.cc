@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include "page/html_text.h"
 #include "platform/text.h"
 #include "run/run.h"
 #include "settings/settings.h"

@@ -1,5 +1,6 @@
 #include "tests/expected_page.h"
 
+#include "page/html_text.h"
 #include "page/page.h"
 #include "platform/text.h"
 

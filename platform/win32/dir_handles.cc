@@ -15,20 +15,14 @@ struct DirHandles::Node {
   HANDLE h = nullptr;
   int users = 0;  // calls holding it: its handle stays
   std::list<Node*>::iterator place;  // in open_, while it has a handle
-  std::wstring path;                 // upper case, while it has a handle
-  std::unordered_map<std::wstring, std::unique_ptr<Node>> children;  // by upper-case name
+  std::wstring path;                 // while it has a handle
+  std::unordered_map<std::wstring, std::unique_ptr<Node>> children;  // by name, as listed
 };
 
 namespace {
 
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Names compared as the volume compares them: without regard to case.
-std::wstring Upper(std::wstring s) {
-  if (!s.empty()) ::CharUpperBuffW(&s[0], static_cast<DWORD>(s.size()));
-  return s;
-}
 
 // A folder that is not there, or not the one the walk knows, is a path that is not found;
 // other failures (no right to enter it, a drive not ready) say what they are.
@@ -101,12 +95,12 @@ void DirHandles::Anchor(const std::wstring& root) {
   root_->name = root;  // reopened by this path
   root_->known = true;
   root_->index = index;
-  root_path_ = Upper(root);
+  root_path_ = root;
   Keep(root_.get(), h);
 }
 
 DirHandles::Node* DirHandles::Child(Node* parent, const std::wstring& name) {
-  const std::wstring key = Upper(name);
+  const std::wstring key = name;
   auto found = parent->children.find(key);
   if (found == parent->children.end()) {
     std::unique_ptr<Node> child(new Node);
@@ -119,7 +113,7 @@ DirHandles::Node* DirHandles::Child(Node* parent, const std::wstring& name) {
 
 DirHandles::Node* DirHandles::Find(const std::wstring& dir, bool make) {
   if (!root_) return nullptr;
-  const std::wstring path = Upper(dir);
+  const std::wstring path = dir;
   const auto open = by_path_.find(path);
   if (open != by_path_.end()) return open->second;
   if (path.size() <= root_path_.size() || path.compare(0, root_path_.size(), root_path_) != 0 ||
@@ -149,7 +143,7 @@ DirHandles::Node* DirHandles::Find(const std::wstring& dir, bool make) {
 }
 
 void DirHandles::Keep(Node* node, HANDLE h) {
-  std::wstring path = node->parent ? node->parent->path + L"\\" + Upper(node->name) : root_path_;
+  std::wstring path = node->parent ? node->parent->path + L"\\" + node->name : root_path_;
   open_.push_front(node);
   node->place = open_.begin();
   by_path_[path] = node;

@@ -86,10 +86,11 @@ class DirHandles {
   void Release(Node* node);
 
   Mutex m_;
-  std::wstring root_path_;  // upper case, as the volume compares names
+  // Names as the listings give them, in their case: a folder of Wine's may hold "A" and "a".
+  std::wstring root_path_;
   std::unique_ptr<Node> root_;
   std::list<Node*> open_;  // nodes with a handle, the one used last first
-  std::unordered_map<std::wstring, Node*> by_path_;  // the open ones, by their upper-case path
+  std::unordered_map<std::wstring, Node*> by_path_;  // the open ones, by their path
 };
 
 }  // namespace tamblo

@@ -459,6 +459,89 @@ TEST_F(Win32HostTest, FolderSwappedDuringTheRunIsNeitherListedNorWritten) {
   }
 }
 
+// Makes a folder on the Unix side, where names differ in case (Wine makes none beside one
+// that differs only so). True when it is there.
+bool UnixMakeDirectory(const std::string& path) {
+  std::wstring line = ToWide("mkdir " + path);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(L"Z:\\bin\\mkdir", &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi)) {
+    return false;
+  }
+  ::WaitForSingleObject(pi.hProcess, 30000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  // Found only in its own case: Wine finds "Disc" when asked for "disc".
+  std::string dos = "Z:" + path;
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  const size_t sep = dos.find_last_of('\\');
+  const std::wstring pattern = ToWide(dos.substr(0, sep) + "\\*");
+  const std::wstring name = ToWide(dos.substr(sep + 1));
+  for (int i = 0; i < 1000; ++i) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &fd);
+    bool found = false;
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        found = found || name == fd.cFileName;
+      } while (::FindNextFileW(find, &fd));
+      ::FindClose(find);
+    }
+    if (found) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+// Two folders whose names differ only in case, as a Unix folder under Wine may hold: each is
+// listed and written as itself.
+TEST_F(Win32HostTest, FoldersNamedAlikeButForCaseAreEachTheirOwn) {
+  std::string tree = "Z:" TAMBLO_BINARY_DIR "/case-" + std::to_string(::GetCurrentProcessId());
+  for (char& c : tree) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(::CreateDirectoryW(ToWide(tree).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(ToWide(tree + "\\Disc").c_str(), nullptr));
+  const std::string unix_lower =
+      TAMBLO_BINARY_DIR "/case-" + std::to_string(::GetCurrentProcessId()) + "/disc";
+  if (!UnixMakeDirectory(unix_lower)) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+    GTEST_SKIP() << "no folder that differs only in case can be made here";
+  }
+  host_->Anchor(tree);
+  DirListing top;
+  ASSERT_TRUE(host_->ListDirectory(tree, top));
+  EXPECT_EQ(top.entries.size(), 2u);
+  for (const std::string name : {"Disc", "disc"}) {
+    SCOPED_TRACE(name);
+    DirListing l;
+    EXPECT_TRUE(host_->ListDirectory(tree + "\\" + name, l));
+    CreateThrough(*host_, tree + "\\" + name + "\\Index.html", name);
+  }
+  host_->Anchor("");
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path("Z:" TAMBLO_BINARY_DIR) /
+                                       ("case-" + std::to_string(::GetCurrentProcessId())) /
+                                       "disc" / "Index.html", ec),
+            4u);
+  std::string upper = tree + "\\Disc\\Index.html";
+  HANDLE h = ::CreateFileW(ToWide(upper).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  char buf[8] = {0};
+  DWORD got = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    ::ReadFile(h, buf, sizeof buf, &got, nullptr);
+    ::CloseHandle(h);
+  }
+  EXPECT_EQ(std::string(buf, got), "Disc");
+  std::filesystem::remove_all(std::filesystem::u8path(tree), ec);
+}
+
 // The real host, with a moment of the run at which the tree is changed: once `dir` has been
 // listed, `change` runs, as another program would change it then.
 class ChangingHost : public Host {
@@ -534,7 +617,7 @@ TEST_F(Win32HostTest, FolderSwappedDuringARunLeadsNoWriteOutOfTheTree) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(
-             std::filesystem::path(TAMBLO_BINARY_DIR "/swap/outside"), ec)) {
+             std::filesystem::u8path("Z:" TAMBLO_BINARY_DIR "/swap/outside"), ec)) {
       names.push_back(e.path().u8string());
     }
     return names;
