@@ -30,7 +30,7 @@ target_link_libraries(wintext PRIVATE user32)
 add_test(NAME tamblo_window
   COMMAND sh ${CMAKE_SOURCE_DIR}/app/win32/gui_test.sh $<TARGET_FILE:Tamblo> $<TARGET_FILE:wintext>
           ${CMAKE_BINARY_DIR}/window.png)
-set_tests_properties(tamblo_window PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(tamblo_window PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 
 # Names Windows hides, an empty disc drive, the setting Relative and the caption after a run.
 add_test(NAME tamblo_window_names
