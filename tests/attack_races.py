@@ -138,8 +138,7 @@ def loop(opts, w, args, swapper, restore, planted=None):
             elif status not in (0, 1):
                 faults.append("status %d: %r" % (status, err[-300:]))
             after = base.outside(w)
-            faults += ["outside changed: " + k for k in sorted(set(before) | set(after))
-                       if before.get(k) != after.get(k)]
+            faults += outside_changes(before, after)
             faults += inside_faults(w, planted)
             if faults:
                 bad += 1
@@ -153,6 +152,23 @@ def loop(opts, w, args, swapper, restore, planted=None):
     return failures
 
 
+def outside_changes(before, after):
+    """What changed outside the tree between two looks at it."""
+    return ["outside changed: " + k for k in sorted(set(before) | set(after))
+            if before.get(k) != after.get(k)]
+
+
+def put_back(a, b):
+    """Undoes a swap that a run was left with: a is the folder or page again, b the link."""
+    if os.path.islink(a):
+        exchange(a, b)
+
+
+def swap_loop(opts, w, args, a, b):
+    """The runs of loop() while a is swapped for the link b, over and over."""
+    return loop(opts, w, args, Swapper(lambda: exchange(a, b)), lambda: put_back(a, b))
+
+
 # ---- The races.
 
 def swapped_folder(opts, work):
@@ -161,11 +177,7 @@ def swapped_folder(opts, work):
     base.write(os.path.join(w, "t/sub/deep/d.txt"), b"d")
     os.symlink(os.path.join(w, "outside/site"), os.path.join(w, "t/.swap"))
     a, b = os.path.join(w, "t/sub"), os.path.join(w, "t/.swap")
-
-    def restore():
-        if os.path.islink(a):
-            exchange(a, b)
-    return loop(opts, w, ["-r"], Swapper(lambda: exchange(a, b)), restore)
+    return swap_loop(opts, w, ["-r"], a, b)
 
 
 def swapped_layout_folder(opts, work):
@@ -174,11 +186,7 @@ def swapped_layout_folder(opts, work):
     os.makedirs(os.path.join(w, "t/Autorun"))
     os.symlink(os.path.join(w, "outside/site"), os.path.join(w, "t/.swap"))
     a, b = os.path.join(w, "t/Autorun"), os.path.join(w, "t/.swap")
-
-    def restore():
-        if os.path.islink(a):
-            exchange(a, b)
-    return loop(opts, w, ["-r", "-a"], Swapper(lambda: exchange(a, b)), restore)
+    return swap_loop(opts, w, ["-r", "-a"], a, b)
 
 
 def swapped_page(opts, work):
@@ -187,11 +195,7 @@ def swapped_page(opts, work):
     run_tamblo(opts, w, ["-r"])
     os.symlink(os.path.join(w, "outside/victim.txt"), os.path.join(w, "t/sub/.swap"))
     a, b = os.path.join(w, "t/sub/Index.html"), os.path.join(w, "t/sub/.swap")
-
-    def restore():
-        if os.path.islink(a):
-            exchange(a, b)
-    return loop(opts, w, ["-r"], Swapper(lambda: exchange(a, b)), restore)
+    return swap_loop(opts, w, ["-r"], a, b)
 
 
 def planted_page(opts, work):
@@ -467,8 +471,7 @@ def wine_race(opts, work, name, folder, args):
                            timeout=base.TIMEOUT * 4)
         except subprocess.TimeoutExpired:
             return ["blocked"]
-    if os.path.islink(a):
-        exchange(a, b)
+    put_back(a, b)
     failures = []
     for n, what in enumerate(runs):
         try:
@@ -480,8 +483,7 @@ def wine_race(opts, work, name, folder, args):
             with open(os.path.join(w, "config", "err%d.txt" % n), "rb") as f:
                 failures.append("%s: status %s: %r" % (what, status, f.read()[-300:]))
     after = base.outside(w)
-    failures += ["outside changed: " + k for k in sorted(set(before) | set(after))
-                 if before.get(k) != after.get(k)]
+    failures += outside_changes(before, after)
     failures += inside_faults(w)
     return failures[:8]
 
