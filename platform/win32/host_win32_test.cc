@@ -367,25 +367,37 @@ TEST_F(Win32HostTest, LinkLoopIsSeenThroughTheIdentity) {
   EXPECT_FALSE(a.identity == top.identity);
 }
 
-// Renames on the Unix side, where a link is renamed as itself (Wine's own rename moves the
-// folder it leads to). True when `from` is gone: Wine gives no Unix program's exit code, and
-// its handle may be signalled before the program has ended.
-bool UnixRename(const std::string& from, const std::string& to) {
-  std::wstring line = ToWide("mv -T " + from + " " + to);
+// Runs a Unix program under Wine and waits for it (at most 30 s); false when it cannot start.
+bool RunUnix(const wchar_t* program, const std::string& command_line) {
+  std::wstring line = ToWide(command_line);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(L"Z:\\bin\\mv", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
+  if (!::CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
     return false;
   }
   ::WaitForSingleObject(pi.hProcess, 30000);
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
-  std::string dos = "Z:" + from;
+  return true;
+}
+
+// A Unix path as Wine's drive Z: shows it.
+std::string DosPath(const std::string& unix_path) {
+  std::string dos = "Z:" + unix_path;
   for (char& c : dos) {
     if (c == '/') c = '\\';
   }
+  return dos;
+}
+
+// Renames on the Unix side, where a link is renamed as itself (Wine's own rename moves the
+// folder it leads to). True when `from` is gone: Wine gives no Unix program's exit code, and
+// its handle may be signalled before the program has ended.
+bool UnixRename(const std::string& from, const std::string& to) {
+  if (!RunUnix(L"Z:\\bin\\mv", "mv -T " + from + " " + to)) return false;
+  const std::string dos = DosPath(from);
   for (int i = 0; i < 1000; ++i) {
     if (::GetFileAttributesW(ToWide(dos).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
     ::Sleep(10);
@@ -462,22 +474,9 @@ TEST_F(Win32HostTest, FolderSwappedDuringTheRunIsNeitherListedNorWritten) {
 // Makes a folder on the Unix side, where names differ in case (Wine makes none beside one
 // that differs only so). True when it is there.
 bool UnixMakeDirectory(const std::string& path) {
-  std::wstring line = ToWide("mkdir " + path);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(L"Z:\\bin\\mkdir", &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
-    return false;
-  }
-  ::WaitForSingleObject(pi.hProcess, 30000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  if (!RunUnix(L"Z:\\bin\\mkdir", "mkdir " + path)) return false;
   // Found only in its own case: Wine finds "Disc" when asked for "disc".
-  std::string dos = "Z:" + path;
-  for (char& c : dos) {
-    if (c == '/') c = '\\';
-  }
+  const std::string dos = DosPath(path);
   const size_t sep = dos.find_last_of('\\');
   const std::wstring pattern = ToWide(dos.substr(0, sep) + "\\*");
   const std::wstring name = ToWide(dos.substr(sep + 1));
