@@ -16,6 +16,8 @@
 
 namespace tamblo {
 
+class ListedCounts;
+
 /// One thread's share of a run: the run's own, or a thread's that builds pages ahead.
 struct Context {
   Context(const RunOptions& o, RunResult& r, Host& h, Ui& u, PageInput in)
@@ -31,6 +33,8 @@ struct Context {
   std::string modern_buffer;  ///< a modern page being rendered, kept from page to page
   /// The search of a whole-tree modern run, told of each page written; set per run.
   SearchFiles* search = nullptr;
+  /// The counts of folders that a whole-tree modern run's walk listed; set per run.
+  ListedCounts* listed_counts = nullptr;
 };
 
 /// The run's own files, which no page lists: "Index.html", "shelexec.exe", "Autorun.inf",

@@ -11,14 +11,23 @@
 namespace tamblo {
 namespace {
 
-// What a subfolder's own page would list: its folders (but "autorun") and its plain files
-// (but the run's own), each not left out by a pattern, with -s its sound files only.
+// What a subfolder's own page would list, from the walk's listing of it where that was kept.
 void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfolder& folder) {
-  DirListing raw;
-  if (!ctx.host.ListDirectory(folder.path, raw)) return;
-  const bool fold = ctx.style.has_drive;
-  const bool sound_only = ctx.options.sound_only;
-  size_t files = 0, folders = 0;
+  FolderCounts counts;
+  if (!ctx.listed_counts || !ctx.listed_counts->Take(folder.path, counts)) {
+    DirListing raw;
+    if (!ctx.host.ListDirectory(folder.path, raw)) return;
+    counts = CountShown(raw, exclude, ctx.style.has_drive, ctx.options.sound_only);
+  }
+  folder.files = counts.files;
+  folder.folders = counts.folders;
+}
+
+}  // namespace
+
+FolderCounts CountShown(const DirListing& raw, const std::vector<NamePattern>& exclude,
+                        bool fold, bool sound_only) {
+  FolderCounts counts;
   for (const DirEntry& e : raw.entries) {
     const std::string& name = e.name;
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
@@ -28,16 +37,60 @@ void CountContents(Context& ctx, const std::vector<NamePattern>& exclude, Subfol
                                       [&](const NamePattern& p) { return p.Matches(name, fold); });
     if (left_out) continue;
     if (e.is_directory()) {
-      if (!IsAutorunName(name)) ++folders;
+      if (!IsAutorunName(name)) ++counts.folders;
     } else if (e.is_plain_file() && !IsRunFile(name) && (!sound_only || ModernSoundKind(name))) {
-      ++files;
+      ++counts.files;
     }
   }
-  folder.files = files;
-  folder.folders = folders;
+  return counts;
 }
 
-}  // namespace
+ListedCounts::ListedCounts(const RunOptions& options, const PathStyle& style)
+    : root_(options.chosen_directory), fold_(style.has_drive), sound_only_(options.sound_only) {
+  for (const std::string& p : options.exclude) exclude_.emplace_back(p);
+}
+
+void ListedCounts::Listed(const std::string& dir, const DirListing& raw) {
+  if (dir == root_) return;
+  const FolderCounts counts = CountShown(raw, exclude_, fold_, sound_only_);
+  Lock hold(m_);
+  const auto found = kept_.find(dir);
+  if (found != kept_.end()) {
+    // Its page has asked already, or it is listed again (a folder reached twice): what the
+    // page asks for next is what this listing saw.
+    if (found->second.asked) {
+      Forget(found);
+    } else {
+      found->second.counts = counts;
+    }
+    return;
+  }
+  if (kept_.size() >= kMaxKept || bytes_ + dir.size() > kMaxBytes) return;
+  kept_.emplace(dir, Kept{counts, false});
+  bytes_ += dir.size();
+}
+
+bool ListedCounts::Take(const std::string& dir, FolderCounts& counts) {
+  Lock hold(m_);
+  const auto found = kept_.find(dir);
+  if (found == kept_.end()) {
+    // Listed later by the walk, it need not be kept.
+    if (kept_.size() < kMaxKept && bytes_ + dir.size() <= kMaxBytes) {
+      kept_.emplace(dir, Kept{FolderCounts{}, true});
+      bytes_ += dir.size();
+    }
+    return false;
+  }
+  if (found->second.asked) return false;
+  counts = found->second.counts;
+  Forget(found);
+  return true;
+}
+
+void ListedCounts::Forget(std::unordered_map<std::string, Kept>::iterator it) {
+  bytes_ -= it->first.size();
+  kept_.erase(it);
+}
 
 ModernPageInput ModernInputOf(const RunOptions& options, Host& host) {
   ModernPageInput in;

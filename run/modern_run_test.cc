@@ -4,6 +4,7 @@
 
 #include "page/own_page.h"
 #include "platform/error.h"
+#include "run/modern_run.h"
 #include "run/run.h"
 #include "tests/testing.h"
 
@@ -166,6 +167,63 @@ TEST_P(ModernRunTest, ARunAgainLeavesThePagesAndAnErrorKeepsTheOlderPageWithEver
     EXPECT_EQ(RunNotice::kForeignPage, w.ui.notices[1].kind);  // B's
     EXPECT_EQ(2u, w.result.pages);
   }
+}
+
+// The counts a folder's listing leaves for its parent's page: what that folder's own page
+// would list, told once, and only when the listing came before the page asked.
+TEST(ListedCountsTest, KeepsWhatTheFoldersOwnPageListsUntilItsParentAsks) {
+  DirListing raw;
+  raw.entries = {{"Sub", kAttrDirectory},       {"AutoRun ", kAttrDirectory},
+                 {"skip-me", kAttrDirectory},   {"song.flac", 0},
+                 {"notes.txt", 0},              {"INDEX.HTML", 0},
+                 {"shelexec.exe", 0},           {"skip-me.mp3", 0},
+                 {".hidden.mp3", kAttrHidden},  {std::string("b\0d.mp3", 6), 0},
+                 {"unreadable.mp3", kInvalidAttributes}};
+  struct Case {
+    bool sound_only;
+    std::vector<std::string> exclude;
+    size_t files, folders;
+  } cases[] = {
+      {false, {}, 3, 2},           // Sub, skip-me; song.flac, notes.txt, skip-me.mp3
+      {true, {}, 2, 2},            // -s: song.flac, skip-me.mp3
+      {false, {"skip-me*"}, 2, 1},
+      {true, {"*.flac"}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exclude.empty() ? "no pattern" : c.exclude[0]);
+    SCOPED_TRACE(c.sound_only);
+    RunOptions options;
+    options.chosen_directory = "/m";
+    options.sound_only = c.sound_only;
+    options.exclude = c.exclude;
+    ListedCounts kept(options, PathStyle::Posix());
+    kept.Listed("/m/a", raw);
+    FolderCounts counts;
+    ASSERT_TRUE(kept.Take("/m/a", counts));
+    EXPECT_EQ(c.files, counts.files);
+    EXPECT_EQ(c.folders, counts.folders);
+    EXPECT_FALSE(kept.Take("/m/a", counts)) << "told twice";
+  }
+
+  RunOptions options;
+  options.chosen_directory = "/m";
+  options.sound_only = false;
+  ListedCounts kept(options, PathStyle::Posix());
+  FolderCounts counts;
+  kept.Listed("/m", raw);
+  EXPECT_FALSE(kept.Take("/m", counts)) << "the chosen directory is on no page";
+  // Asked for before the walk listed it: the page listed it itself, and nothing is kept.
+  EXPECT_FALSE(kept.Take("/m/b", counts));
+  kept.Listed("/m/b", raw);
+  EXPECT_FALSE(kept.Take("/m/b", counts));
+  // Listed twice before the page asks: the later listing holds.
+  DirListing one;
+  one.entries = {{"x.mp3", 0}};
+  kept.Listed("/m/c", raw);
+  kept.Listed("/m/c", one);
+  ASSERT_TRUE(kept.Take("/m/c", counts));
+  EXPECT_EQ(1u, counts.files);
+  EXPECT_EQ(0u, counts.folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, ModernRunTest,

@@ -326,12 +326,14 @@ void ReadAhead::Work() {
     NoUi ui;
     Context worker(options, counts, ctx_.host, ui, ctx_.page.input);
     worker.modern = ctx_.modern;
+    worker.listed_counts = ctx_.listed_counts;
     // Its own scope, without a Ui: the run tells of a directory that cannot be listed when it
     // comes to it.
     WalkScope scope;
     scope.root = scope_.root;
     scope.follow_links = scope_.follow_links;
     scope.exclude = scope_.exclude;
+    scope.watcher = scope_.watcher;
     Serve(worker, scope);
   } catch (...) {
   }

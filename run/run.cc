@@ -133,8 +133,16 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
       search = std::make_unique<SearchFiles>(host, chosen, options.labels);
       ctx.search = search.get();
     }
+    // With threads, a folder is mostly listed by the walk before its parent's page counts
+    // what it holds: those counts are kept for that page rather than listed again.
+    std::unique_ptr<ListedCounts> counts;
     std::unique_ptr<ReadAhead> ahead;
     if (threads > 1 && host.ConcurrentReads()) {
+      if (modern) {
+        counts = std::make_unique<ListedCounts>(options, host.style());
+        scope.watcher = counts.get();
+        ctx.listed_counts = counts.get();
+      }
       ahead = std::make_unique<ReadAhead>(ctx, scope, threads);
     }
     size_t pages = 0;

@@ -15,6 +15,7 @@ Listing ReadListing(Host& host, const std::string& dir, WalkScope* scope) {
     if (scope && scope->ui) scope->ui->Notice(RunNotice{RunNotice::kUnlistable, dir});
     return out;
   }
+  if (scope && scope->watcher) scope->watcher->Listed(dir, raw);
   out.ok = true;
   out.identity = raw.identity;
   const PathStyle style = host.style();

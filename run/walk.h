@@ -26,6 +26,13 @@ struct Listing {
   std::vector<std::string> temporaries;  ///< names of this program's temporaries
 };
 
+/// Told of each directory that ReadListing lists, with the host's listing as it came.
+class ListingWatcher {
+ public:
+  virtual ~ListingWatcher() = default;
+  virtual void Listed(const std::string& dir, const DirListing& raw) = 0;
+};
+
 /// Where a run's walk may go, and whom it tells what it passed over.
 struct WalkScope {
   std::string root;           ///< the chosen directory
@@ -36,6 +43,7 @@ struct WalkScope {
   size_t left_out_folders = 0;       ///< by a pattern or as leading out, counted
   /// The modern pages' asset folder in `root` is no folder of the collection.
   bool skip_asset_folder = false;
+  ListingWatcher* watcher = nullptr;  ///< told of every listing made with this scope
 };
 
 /// The listing of `dir`; not ok, and empty, when it cannot be listed. With a scope, a folder
