@@ -275,10 +275,24 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
       options_(ctx.options),
       ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
-  for (unsigned i = 0; i < threads; ++i) {
-    auto t = std::make_unique<Thread>([this] { Work(); });
-    if (t->started()) threads_.push_back(std::move(t));
-  }
+  // The first thread starts the others, so that the run goes on at once: starting sixteen
+  // took it 2 ms, longer than its first page.
+  threads_.reserve(threads);  // so that adding one asks for no memory
+  auto first = std::make_unique<Thread>([this, threads] {
+    try {
+      for (unsigned i = 1; i < threads; ++i) {
+        auto t = std::make_unique<Thread>([this] { Work(); });
+        if (!t->started()) break;
+        Lock hold(m_);
+        threads_.push_back(std::move(t));
+        if (stop_) break;
+      }
+    } catch (const std::bad_alloc&) {
+      // Fewer threads, as when the system gives no more.
+    }
+    Work();
+  });
+  if (first->started()) first_thread_ = std::move(first);
 }
 
 size_t ReadAhead::AheadDirs(unsigned threads) {
@@ -295,6 +309,8 @@ ReadAhead::~ReadAhead() {
     work_cv_.WakeAll();
     room_cv_.WakeAll();
   }
+  // Once the first has ended, it starts no more.
+  first_thread_.reset();
   threads_.clear();  // joins them
 }
 
