@@ -89,5 +89,41 @@ TEST(ThreadsTest, WakeAllReleasesEveryWaiter) {
   EXPECT_GE(ProcessorCount(), 1u);
 }
 
+thread_local int mark = 0;
+
+// Fills `levels` frames of 16 KiB of the stack with `value` and reads them back on return.
+bool Deep(int levels, char value) {
+  volatile char frame[16 << 10];
+  for (size_t i = 0; i < sizeof frame; i += 512) frame[i] = value;
+  bool kept = levels <= 1 || Deep(levels - 1, value);
+  for (size_t i = 0; i < sizeof frame; i += 512) kept = kept && frame[i] == value;
+  return kept;
+}
+
+// Threads started after others have ended each begin afresh: their thread-local values as the
+// program gives them, and a stack of half a megabyte at least, however stacks are made and kept.
+TEST(ThreadsTest, LaterThreadsStartWithFreshThreadLocalsAndADeepStack) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Mutex m;
+    int fresh = 0, deep = 0;
+    std::vector<std::unique_ptr<Thread>> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.push_back(std::make_unique<Thread>([&, t] {
+        const bool was_fresh = mark == 0;
+        mark = t + 1;
+        const bool kept = Deep(32, static_cast<char>(round * 4 + t + 1));
+        Lock hold(m);
+        fresh += was_fresh;
+        deep += kept;
+      }));
+      ASSERT_TRUE(threads.back()->started());
+    }
+    for (auto& t : threads) t->Join();
+    EXPECT_EQ(4, fresh);
+    EXPECT_EQ(4, deep);
+  }
+}
+
 }  // namespace
 }  // namespace tamblo

@@ -1,7 +1,9 @@
 #include "platform/threads.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,7 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
-#include <thread>
+#include <new>
+#include <vector>
 
 namespace tamblo {
 
@@ -54,21 +57,97 @@ void GrowDescriptorTable() {
 
 }  // namespace
 
+namespace {
+
+// Stacks for the threads, made once and kept for the life of the process: glibc hands a stack
+// it made itself back to the kernel as its thread ends, and on a machine of many processors
+// that stops each one that ran a thread of the process (a TLB flush), while at a run's end all
+// of its threads end at once. A stack of our own is left as it is, for the next thread.
+class Stacks {
+ public:
+  static constexpr size_t kSize = size_t{8} << 20;  // as the main thread's; untouched, unused
+
+  void* Take() {
+    {
+      std::lock_guard<std::mutex> hold(m_);
+      if (!free_.empty()) {
+        void* stack = free_.back();
+        free_.pop_back();
+        return stack;
+      }
+    }
+    void* stack = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return nullptr;
+    // A guard at its end, as glibc gives its own stacks: an overflow faults.
+    if (::mprotect(stack, static_cast<size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
+      ::munmap(stack, kSize);
+      return nullptr;
+    }
+    return stack;
+  }
+  // Kept even when memory runs out: a stack not kept is only lost.
+  void Give(void* stack) {
+    std::lock_guard<std::mutex> hold(m_);
+    try {
+      free_.push_back(stack);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<void*> free_;
+};
+
+Stacks& OurStacks() {
+  static Stacks* stacks = new Stacks;  // never destroyed: threads may end after main returns
+  return *stacks;
+}
+
+}  // namespace
+
 struct Thread::Impl {
-  std::thread t;
+  std::function<void()> body;
+  pthread_t t{};
+  bool joinable = false;
+  void* stack = nullptr;
+
+  static void* Start(void* self) {
+    static_cast<Impl*>(self)->body();
+    return nullptr;
+  }
 };
 Thread::Thread(std::function<void()> body) : impl_(new Impl) {
   static const bool grown = (GrowDescriptorTable(), true);
   (void)grown;
-  try {
-    impl_->t = std::thread(std::move(body));
-  } catch (const std::system_error&) {
+  impl_->body = std::move(body);
+  impl_->stack = OurStacks().Take();
+  if (!impl_->stack) return;
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) {
+    OurStacks().Give(impl_->stack);
+    impl_->stack = nullptr;
+    return;
+  }
+  const bool made = ::pthread_attr_setstack(&attr, impl_->stack, Stacks::kSize) == 0 &&
+                    ::pthread_create(&impl_->t, &attr, &Impl::Start, impl_.get()) == 0;
+  ::pthread_attr_destroy(&attr);
+  if (made) {
+    impl_->joinable = true;
+  } else {
+    OurStacks().Give(impl_->stack);
+    impl_->stack = nullptr;
   }
 }
 Thread::~Thread() { Join(); }
-bool Thread::started() const { return impl_->t.joinable(); }
+bool Thread::started() const { return impl_->joinable; }
 void Thread::Join() {
-  if (impl_->t.joinable()) impl_->t.join();
+  if (!impl_->joinable) return;
+  ::pthread_join(impl_->t, nullptr);
+  impl_->joinable = false;
+  OurStacks().Give(impl_->stack);  // the thread has ended: nothing runs on it any more
+  impl_->stack = nullptr;
 }
 
 unsigned ProcessorCount() {
