@@ -121,7 +121,9 @@ class Reaper {
       busy_ += n;
       lock.unlock();
       for (const Done& d : taken) Do(d);
-      taken.clear();
+      // Nothing of the heap held while it waits: a leak checker that cannot see this thread's
+      // stack (in another process namespace) would take it for lost.
+      std::vector<Done>().swap(taken);
       lock.lock();
       busy_ -= n;
       if (busy_ == 0 && waiting_.empty()) done_cv_.notify_all();
