@@ -12,7 +12,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -508,7 +507,10 @@ TEST(ReadAheadTest, AnErrorOfAThreadReachesTheRunAsItself) {
 // the run's memory does not grow with the threads. The pages are those of the run alone.
 TEST(ReadAheadTest, FewThreadsTakeTheDirectoriesOfLongPaths) {
   const std::string name(260, 'n');
-  auto run = [&](unsigned jobs, std::set<std::thread::id>* heavy, size_t* light) {
+  // Each thread's number, given when it first lists a directory.
+  static std::atomic<int> numbered{0};
+  static thread_local int number = -1;
+  auto run = [&](unsigned jobs, std::set<int>* heavy, size_t* light) {
     FakeHost host(PathStyle::Posix());
     host.concurrent_reads = true;
     host.concurrent_writes = true;
@@ -524,11 +526,11 @@ TEST(ReadAheadTest, FewThreadsTakeTheDirectoriesOfLongPaths) {
       level = next;
     }
     for (const std::string& d : level) host.AddFile(d + "/x.txt", "x", 1700000000);
-    std::thread::id run_thread = std::this_thread::get_id();
     host.fail = [&](const std::string& op, const std::string& path) {
-      if (op != "list" || std::this_thread::get_id() == run_thread || !heavy) return;
+      if (op != "list" || on_run_thread || !heavy) return;
+      if (number < 0) number = numbered++;
       if (path.size() >= 1024) {
-        heavy->insert(std::this_thread::get_id());  // under the host's lock
+        heavy->insert(number);  // under the host's lock
       } else {
         ++*light;
       }
@@ -540,13 +542,15 @@ TEST(ReadAheadTest, FewThreadsTakeTheDirectoriesOfLongPaths) {
     options.whole_tree = true;
     options.sound_only = false;
     options.jobs = jobs;
+    on_run_thread = true;
     const RunResult result = ConversionRun(options, host, ui);
+    on_run_thread = false;
     host.fail = nullptr;
     EXPECT_EQ(1u + 3 + 9 + 27 + 81 + 243, result.pages);
     return Files(host, "/m");
   };
   const auto alone = run(1, nullptr, nullptr);
-  std::set<std::thread::id> heavy;
+  std::set<int> heavy;
   size_t light = 0;
   const auto ahead = run(32, &heavy, &light);
   EXPECT_GE(heavy.size(), 1u);
