@@ -180,6 +180,9 @@ class PosixOutput : public OutputFile {
   void Close() override {
     if (const int err = file_.Commit()) ThrowErrno(err, file_.target());
   }
+  void Seal() override {
+    if (const int err = file_.Seal()) ThrowErrno(err, file_.target());
+  }
 
  private:
   NewFile file_;
