@@ -161,6 +161,7 @@ struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
   size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
+  size_t held = 0;            // what it holds in flight: see kHeldBytes
   bool page = true;           // false for a directory named "autorun": listed only
   Stage stage = Stage::kQueued;
   // What its thread found, handed over under the lock.
@@ -284,7 +285,7 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
   auto first = std::make_unique<Thread>([this, threads] {
     try {
       for (unsigned i = 1; i < threads; ++i) {
-        auto t = std::make_unique<Thread>([this] { Work(); });
+        auto t = std::make_unique<Thread>([this, i] { Work(i); });
         if (!t->started()) break;
         Lock hold(m_);
         threads_.push_back(std::move(t));
@@ -293,7 +294,7 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
     } catch (const std::bad_alloc&) {
       // Fewer threads, as when the system gives no more.
     }
-    Work();
+    Work(0);
   });
   if (first->started()) first_thread_ = std::move(first);
 }
@@ -323,7 +324,10 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   };
   const Stage from = job.stage;
   if (from == Stage::kQueued && to != Stage::kQueued) queue_.erase(&job);
-  if (in_flight(from) != in_flight(to)) in_flight_ += in_flight(to) ? 1 : size_t(-1);
+  if (in_flight(from) != in_flight(to)) {
+    in_flight_ += in_flight(to) ? 1 : size_t(-1);
+    held_ += in_flight(to) ? job.held : 0 - job.held;
+  }
   job.stage = to;
   job.bytes = static_cast<size_t>(static_cast<long long>(job.bytes) + added_bytes);
   bytes_ = static_cast<size_t>(static_cast<long long>(bytes_) + added_bytes);
@@ -335,7 +339,7 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   }
 }
 
-void ReadAhead::Work() {
+void ReadAhead::Work(unsigned index) {
   // Made before the thread takes any job: when memory runs out here it ends, and the run does
   // on the spot what it would have done.
   try {
@@ -353,16 +357,18 @@ void ReadAhead::Work() {
     scope.follow_links = scope_.follow_links;
     scope.exclude = scope_.exclude;
     scope.watcher = scope_.watcher;
-    Serve(worker, scope);
+    Serve(worker, scope, index);
   } catch (...) {
   }
 }
 
-void ReadAhead::Serve(Context& worker, WalkScope& scope) {
+void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
+  const bool takes_heavy = index < kHeavyThreads;
   Lock hold(m_);
   for (;;) {
     while (!stop_ &&
-           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes)) {
+           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
+            held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
       ++idle_;
       work_cv_.Wait(m_);
       --idle_;
@@ -370,6 +376,8 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope) {
     if (stop_) return;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
+    // The threads that leave such directories alone may take the one after it.
+    if (job.held >= kHeavyHeld) WakeWorkers(false);
     m_.unlock();
     std::exception_ptr failure;
     try {
@@ -613,8 +621,10 @@ void ReadAhead::WakeWorkers(bool low_water) {
   // Threads that stopped at the window's edge start again when half of it is free, so that
   // they are not woken for every page taken.
   if (idle_ == 0 || queue_.empty() || stop_) return;
-  const bool room = low_water ? in_flight_ <= ahead_dirs_ / 2 && bytes_ <= kAheadBytes / 2
-                              : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes;
+  const bool room = low_water ? in_flight_ <= ahead_dirs_ / 2 && bytes_ <= kAheadBytes / 2 &&
+                                    held_ <= kHeldBytes / 2
+                              : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes &&
+                                    held_ < kHeldBytes;
   if (room) work_cv_.WakeAll();
 }
 
@@ -671,6 +681,7 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     if (made) made->push_back(j->path);
     // Its path as the key and the job's own (and its parent's list), its place in the order.
     j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
+    j->held = j->path.size() * kHeldPerPathByte;
     known_bytes_ += j->known_bytes;
   }
 }
