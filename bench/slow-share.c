@@ -10,12 +10,17 @@
 //
 //   slow-share SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]
 //
-// Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT).
+// Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). SIGUSR1 prints to
+// standard error the requests answered since the last such signal, by kind, and the most that
+// were in flight at once; then it counts anew (also printed when it ends).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
 #include <dirent.h>
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdatomic.h>
 #include <fcntl.h>
 #include <fuse.h>
 #include <fuse_lowlevel.h>
@@ -274,6 +279,70 @@ static const struct fuse_operations kOps = {
     .fsync = FSync,
 };
 
+// What the share was asked, by kind (the kernel's request numbers), and how many requests it
+// held at once: the requests read and not yet answered (FORGETs have no answer).
+enum { kKinds = 64 };
+static atomic_long asked[kKinds];
+static atomic_long in_flight = 0;
+static atomic_long peak_in_flight = 0;
+
+static const char* KindName(int kind) {
+  static const char* const kNames[kKinds] = {
+      [FUSE_LOOKUP] = "LOOKUP",   [FUSE_FORGET] = "FORGET",         [FUSE_GETATTR] = "GETATTR",
+      [FUSE_SETATTR] = "SETATTR", [FUSE_READLINK] = "READLINK",     [FUSE_UNLINK] = "UNLINK",
+      [FUSE_RENAME] = "RENAME",   [FUSE_OPEN] = "OPEN",             [FUSE_READ] = "READ",
+      [FUSE_WRITE] = "WRITE",     [FUSE_STATFS] = "STATFS",         [FUSE_RELEASE] = "RELEASE",
+      [FUSE_FSYNC] = "FSYNC",     [FUSE_GETXATTR] = "GETXATTR",     [FUSE_FLUSH] = "FLUSH",
+      [FUSE_OPENDIR] = "OPENDIR", [FUSE_READDIR] = "READDIR",       [FUSE_RELEASEDIR] = "RELEASEDIR",
+      [FUSE_ACCESS] = "ACCESS",   [FUSE_CREATE] = "CREATE",         [FUSE_BATCH_FORGET] = "BATCH_FORGET",
+      [FUSE_READDIRPLUS] = "READDIRPLUS", [FUSE_RENAME2] = "RENAME2", [FUSE_MKDIR] = "MKDIR",
+      [FUSE_SETLK] = "SETLK",     [FUSE_GETLK] = "GETLK",           [FUSE_SETLKW] = "SETLKW",
+      [FUSE_INTERRUPT] = "INTERRUPT", [FUSE_LSEEK] = "LSEEK", [FUSE_SETXATTR] = "SETXATTR",
+      [FUSE_LISTXATTR] = "LISTXATTR", [FUSE_FALLOCATE] = "FALLOCATE",
+  };
+  return kind < kKinds && kNames[kind] ? kNames[kind] : NULL;
+}
+
+static void PrintRequests(void) {
+  char line[2048];
+  size_t used = 0;
+  long total = 0;
+  used += (size_t)snprintf(line + used, sizeof line - used, "requests:");
+  for (int k = 0; k < kKinds; ++k) {
+    const long n = atomic_exchange(&asked[k], 0);
+    if (n == 0 || used >= sizeof line) continue;
+    total += n;
+    const char* name = KindName(k);
+    if (name) {
+      used += (size_t)snprintf(line + used, sizeof line - used, " %s=%ld", name, n);
+    } else {
+      used += (size_t)snprintf(line + used, sizeof line - used, " op%d=%ld", k, n);
+    }
+  }
+  const long peak = atomic_exchange(&peak_in_flight, atomic_load(&in_flight));
+  if (used < sizeof line) {
+    snprintf(line + used, sizeof line - used, " total=%ld peak-in-flight=%ld\n", total, peak);
+  }
+  fputs(line, stderr);
+  fflush(stderr);
+}
+
+static void* Reporter(void* unused) {
+  (void)unused;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGUSR1);
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) == 0 && sig == SIGUSR1) PrintRequests();
+  }
+  return NULL;
+}
+
+static int Answered(int opcode) {
+  return opcode != FUSE_FORGET && opcode != FUSE_BATCH_FORGET && opcode != FUSE_INTERRUPT;
+}
+
 // The answer to the kernel's first request, INIT, asks for parallel lookups and listings in
 // one folder, which libfuse 3.14 drops from what the file system asked for.
 static uint64_t init_unique = 0;
@@ -284,12 +353,24 @@ static ssize_t ReadRequest(int fd, void* buf, size_t len, void* userdata) {
   if (n >= (ssize_t)sizeof(struct fuse_in_header)) {
     const struct fuse_in_header* in = buf;
     if (in->opcode == FUSE_INIT) init_unique = in->unique;
+    if (in->opcode < kKinds) atomic_fetch_add(&asked[in->opcode], 1);
+    if (Answered((int)in->opcode)) {
+      const long now = atomic_fetch_add(&in_flight, 1) + 1;
+      long peak = atomic_load(&peak_in_flight);
+      while (now > peak && !atomic_compare_exchange_weak(&peak_in_flight, &peak, now)) {
+      }
+    }
   }
   return n;
 }
 
 static ssize_t WriteAnswer(int fd, struct iovec* iov, int count, void* userdata) {
   (void)userdata;
+  // An answer carries its request's number; a notice from the file system carries none.
+  if (count >= 1 && iov[0].iov_len >= sizeof(struct fuse_out_header) &&
+      ((const struct fuse_out_header*)iov[0].iov_base)->unique != 0) {
+    atomic_fetch_sub(&in_flight, 1);
+  }
   if (init_unique != 0 && count >= 2 && iov[0].iov_len >= sizeof(struct fuse_out_header) &&
       iov[1].iov_len >= offsetof(struct fuse_init_out, flags) + sizeof(uint32_t)) {
     const struct fuse_out_header* out = iov[0].iov_base;
@@ -312,6 +393,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   delay_ns = atol(argv[3]) * 1000L;
+  // SIGUSR1 reaches the reporting thread only: every thread made later inherits the mask.
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, NULL);
+  pthread_t reporter;
+  if (pthread_create(&reporter, NULL, Reporter, NULL) != 0) return 1;
+  pthread_detach(reporter);
   // The rest of the options are the caller's.
   char* list[64];
   int n = 0;
@@ -337,5 +426,6 @@ int main(int argc, char** argv) {
   }
   fuse_unmount(f);
   fuse_destroy(f);
+  PrintRequests();
   return r == 0 ? 0 : 1;
 }
