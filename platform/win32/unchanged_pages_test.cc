@@ -165,5 +165,41 @@ TEST(Win32UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
   }
 }
 
+// The volume finds the page's name in any case: a lowercase "index.html" is the file that
+// writing the page would replace, and is judged by the same rule as "Index.html".
+TEST(Win32UnchangedPagesTest, APageNamedInAnotherCaseIsJudgedAsThePage) {
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  ScratchDir scratch;
+  const std::string foreign = "<html><body>a saved web site</body></html>";
+  scratch.WriteFile("M/site/index.html", foreign);
+  scratch.WriteFile("M/site/a.txt", "a");
+  scratch.WriteFile("M/ours/index.html", OlderPage());
+  scratch.WriteFile("M/ours/b.txt", "b");
+  std::unique_ptr<Host> host = MakeSystemHost();
+  CommandOutcome o = RunCaptured({"-r", "-v", scratch / "M"}, *host);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find(scratch / "M/site/index.html")) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("not written by tamblo, left alone")) << o.err;
+  EXPECT_EQ(foreign, scratch.ReadFile("M/site/index.html"));
+  const std::string ours = scratch.ReadFile("M/ours/Index.html");
+  EXPECT_NE(std::string::npos, ours.find("b.txt"));
+  std::map<std::string, PageState> pages;
+  size_t others = 0;
+  Scan(scratch / "M/ours", pages, others);
+  EXPECT_EQ(2u, pages.size() + others);  // b.txt and the page, in the place of the other spelling
+
+  // Ours in either case, and holding its bytes, it is left as it is.
+  PageState before, after;
+  StateOf(scratch / "M/ours/Index.html", before);
+  ::Sleep(20);
+  host = MakeSystemHost();
+  o = RunCaptured({"-r", "-v", scratch / "M"}, *host);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("(2 unchanged)")) << o.err;
+  StateOf(scratch / "M/ours/Index.html", after);
+  EXPECT_TRUE(before == after);
+  EXPECT_EQ(foreign, scratch.ReadFile("M/site/index.html"));
+}
+
 }  // namespace
 }  // namespace tamblo
