@@ -101,7 +101,10 @@ void RefuseReadOnly(const std::wstring& api_path) {
 class Win32Input : public InputFile {
  public:
   explicit Win32Input(HANDLE h) : h_(h) {}
+  /// With the facts read when it was opened.
+  Win32Input(HANDLE h, const FileFacts& facts) : h_(h), facts_(facts), known_(true) {}
   FileFacts Facts() override {
+    if (known_) return facts_;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h_.get(), &info)) ThrowLastError();
     return FileFacts{Size64(info.nFileSizeHigh, info.nFileSizeLow),
@@ -128,6 +131,8 @@ class Win32Input : public InputFile {
 
  private:
   Handle h_;
+  FileFacts facts_;
+  bool known_ = false;
 };
 
 // The folder part of a wide path, with its separator, and the last name.
@@ -138,36 +143,6 @@ void Split(const std::wstring& path, std::wstring& dir, std::wstring& name) {
 }
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Opens `name` in the open folder `folder` as a plain file of its own: neither a folder nor
-// a link. Wine opens what a link leads to whatever it is asked, so the folder's own entry of
-// the name must show no link and, by its index, the file opened. `folder` must not have been
-// listed from. 0, or the error code; `attributes` gets the file's.
-DWORD OpenOwnFileAt(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                    HANDLE* out, DWORD* attributes) {
-  HANDLE h = nullptr;
-  if (const DWORD err = OpenAt(folder, name, access | FILE_READ_ATTRIBUTES, share, kNtOpen,
-                               kNtNonDirectory | kNtOwnReparsePoint, 0, &h)) {
-    return err;
-  }
-  uint64_t index = 0;
-  std::vector<NtEntry> entry;
-  DWORD err = IndexAndAttributes(h, &index, attributes);
-  if (err == 0 && (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    err = ERROR_ACCESS_DENIED;
-  }
-  if (err == 0 && (!ListHandle(folder, &name, entry) || entry.size() != 1 ||
-                   (entry[0].attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-                   (entry[0].index != 0 && entry[0].index != index))) {
-    err = ERROR_ACCESS_DENIED;
-  }
-  if (err != 0) {
-    ::CloseHandle(h);
-    return err;
-  }
-  *out = h;
-  return 0;
-}
 
 // The attributes a replaced file's name keeps: those the user gave it.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -473,26 +448,21 @@ class Win32Host : public Host {
   }
 
   std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
-    HANDLE dir = nullptr;
-    std::wstring name;
-    if (!FolderOf(path, &dir, &name)) return nullptr;
-    const Handle folder(dir);
+    const InFolder at = Locate(path);
+    if (!at.anchored()) return ComparedByPath(path);
+    if (!at.folder.handle()) return nullptr;
     // Where the temporary could not be made, or the file could not be replaced (read-only, or
     // held open by another program), the page is written as always, so that the error is the
     // one that writing gives, at the same point of the run.
     HANDLE adding = nullptr;
-    if (ReopenFolder(folder.get(), FILE_ADD_FILE, &adding) != 0) return nullptr;
+    if (ReopenFolder(at.folder.handle(), FILE_ADD_FILE, &adding) != 0) return nullptr;
     ::CloseHandle(adding);
     HANDLE h = nullptr;
-    DWORD attributes = 0;
-    if (OpenOwnFileAt(folder.get(), name, GENERIC_READ | DELETE, kShareAll, &h, &attributes) != 0) {
+    if (OpenAt(at.folder.handle(), at.name, GENERIC_READ | DELETE, kShareAll, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
       return nullptr;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      ::CloseHandle(h);
-      return nullptr;
-    }
-    return std::make_unique<Win32Input>(h);
+    return Compared(h);
   }
 
   void Delete(const std::string& path) override {
@@ -561,11 +531,18 @@ class Win32Host : public Host {
     // Taken only when it can be opened for deleting with no sharing: a run writes its
     // temporary through a handle that shares with no one until it has its name, so one that
     // a live run holds, on this machine or on another one of a share, whatever its process
-    // number, is refused.
+    // number, is refused. A link is opened as itself, and left.
     HANDLE h = nullptr;
+    if (OpenAt(folder.get(), wname, DELETE | FILE_READ_ATTRIBUTES, 0, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
+      return;
+    }
+    uint64_t index = 0;
     DWORD attributes = 0;
-    if (OpenOwnFileAt(folder.get(), wname, DELETE, 0, &h, &attributes) != 0) return;
-    DeleteOnClose(h);
+    if (IndexAndAttributes(h, &index, &attributes) == 0 &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      DeleteOnClose(h);
+    }
     ::CloseHandle(h);
   }
 
@@ -725,6 +702,37 @@ class Win32Host : public Host {
     at.folder_key = key.substr(0, sep);
     at.folder = table_.Folder(at.folder_key);
     return at;
+  }
+
+  // The older file opened as `h`, for comparing: only a plain file of its own, not a link
+  // (Windows opens the link itself; Wine cannot tell a link to a file from that file), and not
+  // read-only.
+  static std::unique_ptr<InputFile> Compared(HANDLE h) {
+    uint64_t size = 0;
+    FILETIME mtime{};
+    DWORD attributes = 0;
+    if (SizeTimeAttributes(h, &size, &mtime, &attributes) != 0 ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_READONLY))) {
+      ::CloseHandle(h);
+      return nullptr;
+    }
+    return std::make_unique<Win32Input>(h, FileFacts{size, SecondsSince1970(mtime)});
+  }
+
+  static std::unique_ptr<InputFile> ComparedByPath(const std::string& path) {
+    std::wstring dir, name;
+    Split(ToWide(path), dir, name);
+    if (dir.empty() || name.empty()) return nullptr;
+    Handle folder(::CreateFileW(ApiPathWide(dir).c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.ok()) return nullptr;
+    HANDLE h = nullptr;
+    if (OpenAt(folder.get(), name, GENERIC_READ | DELETE, kShareAll, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
+      return nullptr;
+    }
+    return Compared(h);
   }
 
   // A new handle of the folder that `path` lies in, checked where the walk holds it, and the
