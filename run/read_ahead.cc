@@ -288,6 +288,15 @@ size_t ReadAhead::AheadDirs(unsigned threads) {
   return std::min(kMaxAheadDirs, std::max(kAheadDirs, size_t{4} * threads));
 }
 
+unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
+  if (open_files_at_most == 0) return wanted;
+  // Beyond the bound a file cannot be opened and a page fails with "too many files"; fewer
+  // threads make the same pages.
+  const size_t room =
+      open_files_at_most > kFilesOfRun ? (open_files_at_most - kFilesOfRun) / kFilesPerThread : 0;
+  return static_cast<unsigned>(std::min<size_t>(wanted, room));
+}
+
 ReadAhead::~ReadAhead() {
   {
     Lock hold(m_);

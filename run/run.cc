@@ -124,8 +124,9 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
-    const unsigned threads =
-        options.jobs == 0 ? DefaultJobs(host.OnNetworkShare(chosen)) : options.jobs;
+    const unsigned threads = ReadAhead::ThreadsWithin(
+        host.OpenFilesAtMost(),
+        options.jobs == 0 ? DefaultJobs(host.OnNetworkShare(chosen)) : options.jobs);
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -276,6 +278,23 @@ class PosixHost : public Host {
       default:
         return false;
     }
+  }
+
+  size_t OpenFilesAtMost() override {
+    // The soft limit is often 1,024 while the hard one is far higher: a run's threads on a
+    // share hold more files open than that, each waiting for its answer.
+    constexpr rlim_t kEnough = rlim_t{1} << 16;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kEnough &&
+        limit.rlim_cur < limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
   }
 
   void Anchor(const std::string& root) override {
