@@ -292,9 +292,13 @@ unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   if (open_files_at_most == 0) return wanted;
   // Beyond the bound a file cannot be opened and a page fails with "too many files"; fewer
   // threads make the same pages.
-  const size_t room =
-      open_files_at_most > kFilesOfRun ? (open_files_at_most - kFilesOfRun) / kFilesPerThread : 0;
-  return static_cast<unsigned>(std::min<size_t>(wanted, room));
+  // Each thread holds its own files, and each directory ahead may hold its new page open.
+  auto held = [](unsigned threads) {
+    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads);
+  };
+  unsigned threads = wanted;
+  while (threads > 1 && held(threads) > open_files_at_most) --threads;
+  return threads;
 }
 
 ReadAhead::~ReadAhead() {

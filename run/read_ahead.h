@@ -59,11 +59,12 @@ class ReadAhead : public Lister {
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
   static constexpr size_t kFilesPerThread = 20;
-  /// Those the rest of a run holds open: the folders kept open (256), and the run's own
-  /// (its page, the settings, the search's files, the standard streams), with room to spare.
+  /// Those the rest of a run holds open besides the directories ahead (AheadDirs): the
+  /// folders kept open (256), and the run's own (its page, the settings, the search's files,
+  /// the standard streams, the files being closed aside), with room to spare.
   static constexpr size_t kFilesOfRun = 384;
   /// `wanted` threads, or fewer where `open_files_at_most` (Host::OpenFilesAtMost) would be
-  /// exceeded by them: 0 or 1 then means the run alone.
+  /// exceeded by them: 1 then means the run alone.
   static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);
   static constexpr size_t kAheadBytes = size_t{16} << 20;
   /// Bytes of one page held ahead before its thread waits for the run to take them.
