@@ -73,6 +73,10 @@ class OutputFile {
   /// Closes the file and puts it in place under its name; throws when that fails, leaving the
   /// name as it was. Called at most once.
   virtual void Close() = 0;
+  /// The part of Close that may come before, on another thread: once it returns nothing more is
+  /// written, and Close puts the file in place. Throws as Close would, leaving the name as it
+  /// was.
+  virtual void Seal() {}
 };
 
 /// A file opened for reading through a handle of its own.

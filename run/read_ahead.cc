@@ -203,13 +203,16 @@ class ReadAhead::Recorder : public OutputFile {
 };
 
 // The page file of a thread that writes: the writes go into the page's new file, which is
-// handed to the job when the page is finished, for the run to put it in place.
+// handed to the job when the page is finished, for the run to put it in place. Its thread
+// seals it first, so that the run's thread only renames it; an error sealing it is the page's
+// error where it ends.
 class ReadAhead::Holder : public OutputFile {
  public:
   Holder(ReadAhead& owner, Job& job, std::unique_ptr<OutputFile> out)
       : owner_(owner), job_(job), out_(std::move(out)) {}
   void Write(std::string_view bytes) override { out_->Write(bytes); }
   void Close() override {
+    out_->Seal();
     Lock hold(owner_.m_);
     job_.out = std::move(out_);
   }

@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -182,6 +185,9 @@ class PosixOutput : public OutputFile {
   void Close() override {
     if (const int err = file_.Commit()) ThrowErrno(err, file_.target());
   }
+  void Seal() override {
+    if (const int err = file_.Seal()) ThrowErrno(err, file_.target());
+  }
 
  private:
   NewFile file_;
@@ -203,36 +209,82 @@ struct InFolder {
   }
 };
 
-// The days whose offset from UTC a thread knows (see ToLocalTime), by their number, for the
-// zone that TZ names (or none). Of plain data only: a thread's object that needs destroying
-// must be registered when the thread first uses it, which fails when memory runs out.
-struct KnownDays {
-  struct Day {
-    int64_t day = 0;
-    long offset = 0;
-    bool valid = false;
-  };
+// The days whose offset from UTC is known (see ToLocalTime), for the zone that TZ names (or
+// none): one table for all threads, since a tree's files span thousands of days, more than a
+// table of each thread's would hold. Each slot is one word, read and written without a lock:
+// the day, its offset and the zone's generation, so that a slot of another day or zone is
+// never taken for this one. A thread knows the zone it last saw; a zone other than the
+// table's clears the table, under a lock, and starts a new generation.
+class KnownDays {
+ public:
   static constexpr size_t kZoneRoom = 256;
-  Day days[1024];
-  bool has_zone = false;
-  size_t zone_size = 0;
-  char zone[kZoneRoom];
-  /// Null for a zone named too long to be kept: its days are then asked for every time.
-  static KnownDays* For(const char* tz) {
-    static thread_local KnownDays known;
+  /// False for a zone named too long to be kept: its days are then asked for every time.
+  static bool For(const char* tz, uint32_t& generation) {
     const size_t size = tz ? std::strlen(tz) : 0;
-    if (size >= kZoneRoom) return nullptr;
-    if (known.has_zone != (tz != nullptr) ||
-        (tz && (known.zone_size != size || std::memcmp(known.zone, tz, size) != 0))) {
-      for (Day& d : known.days) d = Day();  // another zone: nothing known of it
-      known.has_zone = tz != nullptr;
-      known.zone_size = size;
-      if (tz) std::memcpy(known.zone, tz, size);
+    if (size >= kZoneRoom) return false;
+    static thread_local Zone seen;  // plain data: nothing to register at the thread's end
+    if (!seen.Is(tz, size)) {
+      std::lock_guard<std::mutex> hold(zone_m_);
+      if (!table_zone_.Is(tz, size)) {
+        table_zone_.Set(tz, size, (table_zone_.generation + 1) & kGenerationMask);
+        for (std::atomic<uint64_t>& slot : slots_) slot.store(0, std::memory_order_relaxed);
+      }
+      seen = table_zone_;
     }
-    return &known;
+    generation = seen.generation;
+    return true;
   }
+  static bool Find(int64_t day, uint32_t generation, long& offset) {
+    if (day < INT32_MIN || day > INT32_MAX) return false;
+    const uint64_t v = slots_[static_cast<uint64_t>(day) % kSlots].load(std::memory_order_relaxed);
+    if ((v & ~kOffsetBits) != (Word(day, 0, generation) & ~kOffsetBits)) return false;
+    offset = static_cast<long>((v & kOffsetBits) >> kOffsetShift) - kOffsetBias;
+    return true;
+  }
+  static void Keep(int64_t day, uint32_t generation, long offset) {
+    if (day < INT32_MIN || day > INT32_MAX || offset <= -kOffsetBias || offset >= kOffsetBias) {
+      return;
+    }
+    slots_[static_cast<uint64_t>(day) % kSlots].store(Word(day, offset, generation),
+                                                      std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr size_t kSlots = size_t{1} << 16;  // 179 years of days, 512 KiB
+  static constexpr uint32_t kGenerationMask = 0x7f;
+  static constexpr int kOffsetShift = 8;
+  static constexpr long kOffsetBias = long{1} << 23;
+  static constexpr uint64_t kOffsetBits = uint64_t{0xffffff} << kOffsetShift;
+  // day (32 bits) | offset + bias (24) | generation (7) | known (1)
+  static uint64_t Word(int64_t day, long offset, uint32_t generation) {
+    return (uint64_t{static_cast<uint32_t>(static_cast<int32_t>(day))} << 32) |
+           (static_cast<uint64_t>(offset + kOffsetBias) << kOffsetShift) |
+           (uint64_t{generation & kGenerationMask} << 1) | 1;
+  }
+  struct Zone {
+    bool known = false, has_zone = false;
+    size_t size = 0;
+    char name[kZoneRoom];
+    uint32_t generation = 0;
+    bool Is(const char* tz, size_t n) const {
+      return known && has_zone == (tz != nullptr) &&
+             (!tz || (size == n && std::memcmp(name, tz, n) == 0));
+    }
+    void Set(const char* tz, size_t n, uint32_t g) {
+      known = true;
+      has_zone = tz != nullptr;
+      size = n;
+      if (tz) std::memcpy(name, tz, n);
+      generation = g;
+    }
+  };
+  static std::atomic<uint64_t> slots_[kSlots];
+  static std::mutex zone_m_;
+  static Zone table_zone_;  // the zone of the table's slots
 };
-static_assert(std::is_trivially_destructible<KnownDays>::value, "kept per thread");
+std::atomic<uint64_t> KnownDays::slots_[KnownDays::kSlots];
+std::mutex KnownDays::zone_m_;
+KnownDays::Zone KnownDays::table_zone_;
 
 LocalTime LocalAt(int64_t mtime) {
   const time_t t = static_cast<time_t>(mtime);
@@ -585,18 +637,18 @@ class PosixHost : public Host {
     // kept where the day begins and ends with it: no change of the clock comes in between.
     constexpr int64_t kDay = 86400;
     const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
-    KnownDays* days = KnownDays::For(std::getenv("TZ"));
-    if (!days) return LocalAt(mtime);
-    KnownDays::Day& known = days->days[static_cast<uint64_t>(day) % 1024];
-    if (!known.valid || known.day != day) {
-      long first = 0, last = 0;
-      if (!OffsetAt(day * kDay, first) || !OffsetAt(day * kDay + kDay - 1, last) ||
-          first != last) {
+    uint32_t generation = 0;
+    if (!KnownDays::For(std::getenv("TZ"), generation)) return LocalAt(mtime);
+    long offset = 0;
+    if (!KnownDays::Find(day, generation, offset)) {
+      long last = 0;
+      if (!OffsetAt(day * kDay, offset) || !OffsetAt(day * kDay + kDay - 1, last) ||
+          offset != last) {
         return LocalAt(mtime);
       }
-      known = KnownDays::Day{day, first, true};
+      KnownDays::Keep(day, generation, offset);
     }
-    return CivilTime(mtime + known.offset);
+    return CivilTime(mtime + offset);
   }
 
   std::string ThousandsSeparator() override {

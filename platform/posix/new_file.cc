@@ -40,47 +40,57 @@ uint64_t ThisProcess() {
   return pid;
 }
 
-// Removes the files that new ones replaced, off the writer's path: freeing a file's blocks
-// costs, on some file systems (ext4 mounted with discard), more than all the rest of a page's
-// work, and most of that time is spent waiting for the device, so that several removals side
-// by side take little more than one. The writer hands over the folder and the name the
-// replaced file was left under; threads of their own remove them. What is handed over when no
-// thread can start, or too much waits, is removed at once, and what still waits when the
-// program ends is removed then.
+// Removes the files that new ones replaced, and closes the new ones, off the writer's path:
+// freeing a file's blocks costs, on some file systems (ext4 mounted with discard), more than
+// all the rest of a page's work, and most of that time is spent waiting for the device, so
+// that several removals side by side take little more than one; the last close of a file just
+// written (its release by the file system) costs more than its rename. The writer hands over
+// its folder, its file and the name the replaced file was left under, if any; threads of their
+// own remove and close them. What is handed over when no thread can start, or too much waits,
+// is done at once, and what still waits when the program ends is done then.
 class Reaper {
  public:
   void Drain() {
     std::unique_lock<std::mutex> lock(m_);
+    if (!waiting_.empty()) cv_.notify_all();
     done_cv_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
   }
   static Reaper& Get() {
     static Reaper* reaper = new Reaper;  // never destroyed: its threads may still run at exit
     return *reaper;
   }
-  void Hand(int dir, const std::string& name) {
-    const int held = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (held >= 0) {
-      try {
-        std::unique_lock<std::mutex> lock(m_);
-        if (Start() && waiting_.size() < kMostWaiting) {
-          waiting_.push_back(Replaced{held, name});
-          cv_.notify_one();
-          return;
-        }
-      } catch (...) {
+  /// Takes `dir` and `file` (-1 for none) to close; `replaced`, when not empty, is removed
+  /// in `dir` first.
+  void Hand(int dir, int file, std::string replaced) {
+    Done done{dir, file, std::move(replaced)};
+    try {
+      std::unique_lock<std::mutex> lock(m_);
+      if (Start() && waiting_.size() < kMostWaiting) {
+        // A close alone is cheaper than waking a thread for it: those wait for a few more.
+        const bool removal = !done.replaced.empty();
+        waiting_.push_back(std::move(done));
+        if (idle_ > 0 && (removal || waiting_.size() >= kCloseBatch)) cv_.notify_one();
+        return;
       }
-      ::close(held);
+    } catch (...) {
     }
-    ::unlinkat(dir, name.c_str(), 0);
+    Do(done);
   }
 
  private:
   static constexpr size_t kMostWaiting = 64;
+  static constexpr size_t kCloseBatch = 16;
   static constexpr size_t kThreads = 8;
-  struct Replaced {
+  struct Done {
     int dir;
-    std::string name;
+    int file;
+    std::string replaced;
   };
+  static void Do(const Done& d) {
+    if (!d.replaced.empty()) ::unlinkat(d.dir, d.replaced.c_str(), 0);
+    if (d.file >= 0) ::close(d.file);
+    ::close(d.dir);
+  }
 
   // Under the lock: one more thread while each of those running has a removal in hand; false
   // when none runs.
@@ -97,23 +107,34 @@ class Reaper {
   }
   void Loop() {
     std::unique_lock<std::mutex> lock(m_);
+    std::vector<Done> taken;
     for (;;) {
+      ++idle_;
       cv_.wait(lock, [this] { return !waiting_.empty(); });
-      const Replaced r = std::move(waiting_.back());
-      waiting_.pop_back();
-      ++busy_;
+      --idle_;
+      // All that waits, when no other thread is idle: fewer wake-ups than one each.
+      const size_t n = idle_ > 0 ? 1 : waiting_.size();
+      for (size_t i = 0; i < n; ++i) {
+        taken.push_back(std::move(waiting_.back()));
+        waiting_.pop_back();
+      }
+      busy_ += n;
       lock.unlock();
-      ::unlinkat(r.dir, r.name.c_str(), 0);
-      ::close(r.dir);
+      for (const Done& d : taken) Do(d);
+      // Nothing of the heap held while it waits: a leak checker that cannot see this thread's
+      // stack (in another process namespace) would take it for lost.
+      std::vector<Done>().swap(taken);
       lock.lock();
-      if (--busy_ == 0 && waiting_.empty()) done_cv_.notify_all();
+      busy_ -= n;
+      if (busy_ == 0 && waiting_.empty()) done_cv_.notify_all();
     }
   }
 
   std::mutex m_;
   std::condition_variable cv_, done_cv_;
-  std::vector<Replaced> waiting_;
-  size_t busy_ = 0;     // removals under way
+  std::vector<Done> waiting_;
+  size_t busy_ = 0;     // handed over and taken by a thread, not yet done
+  size_t idle_ = 0;     // threads waiting for work
   size_t threads_ = 0;  // started
   bool failed_ = false;  // a thread could not start: no more are tried
 };
@@ -205,51 +226,68 @@ int NewFile::Write(std::string_view bytes) {
   return 0;
 }
 
-int NewFile::Commit(bool sync) {
+int NewFile::Seal() {
   if (fd_ < 0) return EBADF;
-  sync_ = sync;
-  int err = sync && ::fsync(fd_) != 0 ? errno : 0;
+  if (sealed_) return 0;
   // Closed before it takes the name, so that an error that a close reports (a share writing
   // late) leaves the name as it was; a second descriptor keeps the lock until then.
-  const int held = err == 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
-  if (err == 0 && held < 0) err = errno;
+  const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int err = held < 0 ? errno : 0;
   if (err == 0 && ::close(fd_) != 0 && errno != EINTR) err = errno;
   if (held >= 0) fd_ = held;  // closed either way: the first is gone
-  if (err == 0) err = PutInPlace();
   if (err != 0) {
     Discard();
     return err;
   }
-  ::close(fd_);  // unlocked only once it has its name
-  fd_ = -1;
-  if (sync) {
-    // The rename itself on disk; a folder opened for its names cannot be synced.
-    const int d = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-      ::fsync(d);
-      ::close(d);
-    }
+  sealed_ = true;
+  return 0;
+}
+
+int NewFile::Commit(bool sync) {
+  if (fd_ < 0) return EBADF;
+  sync_ = sync;
+  if (sync && !sealed_ && ::fsync(fd_) != 0) {
+    const int err = errno;
+    Discard();
+    return err;
   }
-  return err;
+  if (const int err = Seal()) return err;
+  if (const int err = PutInPlace()) {
+    Discard();
+    return err;
+  }
+  if (!sync) {
+    // Unlocked only once it has its name: its last close, and the removal of the file it
+    // replaced, come after the rename on a thread of their own.
+    Reaper::Get().Hand(dir_, fd_, replaces_ ? temp_ : std::string());
+    dir_ = fd_ = -1;
+    return 0;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  // The rename itself on disk; a folder opened for its names cannot be synced.
+  const int d = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+  return 0;
 }
 
 int NewFile::PutInPlace() {
   // Over an older file the two names are swapped, as atomic as a rename over it: a rename over
   // a file makes some file systems (ext4) write the new file out at once. The older file,
-  // left under the temporary's name, is removed by the reaper. Killed in between, it is left
-  // as a temporary, which a later run clears away.
+  // left under the temporary's name, is removed after the call, by the reaper. Killed in
+  // between, it is left as a temporary, which a later run clears away.
   if (replaces_) {
     if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
       // A file written with `sync` (the settings) is done with before the call returns.
-      if (sync_) {
-        ::unlinkat(dir_, temp_.c_str(), 0);
-      } else {
-        Reaper::Get().Hand(dir_, temp_);
-      }
+      if (sync_) ::unlinkat(dir_, temp_.c_str(), 0);
       return 0;
     }
     // Not supported here, or the older file is gone meanwhile: a plain rename does it.
     if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != ENOTSUP) return errno;
+    replaces_ = false;  // nothing is left under the temporary's name
   }
   return ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
 }

@@ -25,8 +25,14 @@ class NewFile {
   int Open(const std::string& target, int dir_fd = -1);
   /// 0 or an errno value.
   int Write(std::string_view bytes);
+  /// The part of Commit that comes before the rename, which another thread may do beforehand:
+  /// the written descriptor is closed (a share writes late and tells its errors there), the
+  /// lock stays on a second one. Nothing may be written after it. 0 or an errno value; on
+  /// failure the temporary is gone.
+  int Seal();
   /// Puts the temporary in place under the target's name; `sync`: its data and the rename are
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
+  /// Without `sync`, the last descriptor of the file is closed by a thread of its own.
   int Commit(bool sync = false);
 
   int fd() const { return fd_; }
@@ -41,11 +47,12 @@ class NewFile {
   int fd_ = -1;
   std::string target_, name_, temp_;
   bool replaces_ = false;  // something stands at the target's name
+  bool sealed_ = false;
   bool sync_ = false;
 };
 
-/// Returns once the files that new ones replaced are removed: a thread of their own removes
-/// them, off the writers' path.
+/// Returns once the files that new ones replaced are removed and the new ones closed: threads
+/// of their own do that, off the writers' path.
 void RemoveReplacedFiles();
 
 /// Removes `name` in the folder `dir` (an open descriptor) when it is a temporary of this

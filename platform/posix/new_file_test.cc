@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/host.h"
@@ -176,6 +178,57 @@ TEST_F(NewFileTest, AnUnreplaceablePageFailsAsTheDeleteWould) {
 // The file a new one replaced is written over as the temporary of a later one (its blocks are
 // reused), but only a plain file of this user with no other name, that the later one will not
 // have to cut short by blocks: a hard link's other name, and every byte it held, stay.
+// A file sealed by the thread that wrote it and put in place by another, as a run does with
+// its pages: sealed, it is not yet in place; once the host has ended, every file written is
+// closed and every file replaced is gone, however many were handed on.
+TEST_F(NewFileTest, SealedOnOneThreadPutInPlaceOnAnother) {
+  const int kFolders = 40;  // more than the closes that wait for a thread together
+  for (int i = 0; i < kFolders; ++i) {
+    dir_.MakeDir(std::to_string(i));
+    if (i % 2 == 0) dir_.WriteFile(std::to_string(i) + "/Index.html", "older");
+  }
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = dir_ / std::to_string(i);
+    DirListing listing;
+    ASSERT_TRUE(host_->ListDirectory(folder, listing));
+    std::unique_ptr<OutputFile> out = host_->Create(folder + "/Index.html");
+    std::thread writer([&] {
+      out->Write("page ");
+      out->Write(std::to_string(i));
+      out->Seal();
+    });
+    writer.join();
+    EXPECT_EQ(i % 2 == 0, dir_.Exists(std::to_string(i) + "/Index.html")) << i;
+    if (i % 2 == 0) {
+      EXPECT_EQ("older", dir_.ReadFile(std::to_string(i) + "/Index.html"));
+    }
+    out->Close();
+    EXPECT_EQ("page " + std::to_string(i), dir_.ReadFile(std::to_string(i) + "/Index.html"));
+  }
+  host_ = MakeSystemHost();
+  std::set<std::string> open;
+  DIR* fds = ::opendir("/proc/self/fd");
+  ASSERT_NE(nullptr, fds);
+  while (dirent* e = ::readdir(fds)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string held(target, static_cast<size_t>(n));
+    if (held.compare(0, dir_.path().size() + 1, dir_.path() + "/") == 0) open.insert(held);
+  }
+  ::closedir(fds);
+  EXPECT_TRUE(open.empty()) << *open.begin();
+  for (int i = 0; i < kFolders; ++i) {
+    DIR* d = ::opendir((dir_ / std::to_string(i)).c_str());
+    ASSERT_NE(nullptr, d);
+    std::set<std::string> names;
+    while (dirent* e = ::readdir(d)) names.insert(e->d_name);
+    ::closedir(d);
+    EXPECT_EQ((std::set<std::string>{".", "..", "Index.html"}), names) << i;
+  }
+}
+
 // Every file written is a new one, with the mode a new file gets: nothing of the file it
 // replaces (its owner, its mode, its access list, another name of it) is carried over, and the
 // file replaced is left whole for whoever else holds it.
