@@ -271,15 +271,18 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
   return x[p] < y[p];
 }
 
-ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads)
     : ctx_(ctx),
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
+      threads_wanted_(threads),
+      most_threads_(std::max(threads, most_threads)),
+      allowed_(threads),
       ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
-  for (unsigned i = 0; i < threads; ++i) {
-    auto t = std::make_unique<Thread>([this] { Work(); });
+  for (unsigned i = 0; i < most_threads_; ++i) {
+    auto t = std::make_unique<Thread>([this, i] { Work(i); });
     if (t->started()) threads_.push_back(std::move(t));
   }
 }
@@ -310,6 +313,7 @@ ReadAhead::~ReadAhead() {
     stop_ = true;
     work_cv_.WakeAll();
     room_cv_.WakeAll();
+    parked_cv_.WakeAll();
   }
   threads_.clear();  // joins them
 }
@@ -332,7 +336,7 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   }
 }
 
-void ReadAhead::Work() {
+void ReadAhead::Work(unsigned index) {
   // Made before the thread takes any job: when memory runs out here it ends, and the run does
   // on the spot what it would have done.
   try {
@@ -348,21 +352,23 @@ void ReadAhead::Work() {
     scope.root = scope_.root;
     scope.follow_links = scope_.follow_links;
     scope.exclude = scope_.exclude;
-    Serve(worker, scope);
+    Serve(worker, scope, index);
   } catch (...) {
   }
 }
 
-void ReadAhead::Serve(Context& worker, WalkScope& scope) {
+void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
   Lock hold(m_);
   for (;;) {
-    while (!stop_ &&
+    while (!stop_ && index >= allowed_) parked_cv_.Wait(m_);
+    while (!stop_ && index < allowed_ &&
            (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes)) {
       ++idle_;
       work_cv_.Wait(m_);
       --idle_;
     }
     if (stop_) return;
+    if (index >= allowed_) continue;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
     m_.unlock();
@@ -378,6 +384,25 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope) {
     // Handed over once the handler has ended: from then on only the run's thread holds it.
     m_.lock();
     Finish(job, std::move(failure));
+    ChooseThreads();
+  }
+}
+
+void ReadAhead::ChooseThreads() {
+  // Reads that wait on the device (a cold disk) leave the threads idle on the processor, and
+  // more of them in flight finish sooner; from the cache more threads only contend.
+  if (most_threads_ == threads_wanted_ || ++jobs_done_ % kChooseThreadsEvery != 0) return;
+  const uint64_t waited = ctx_.host.ReadsThatWaited();
+  const bool waiting = waited - waited_ >= kChooseThreadsEvery;
+  waited_ = waited;
+  const unsigned allowed = waiting ? most_threads_ : threads_wanted_;
+  if (allowed == allowed_) return;
+  const bool more = allowed > allowed_;
+  allowed_ = allowed;
+  ahead_dirs_ = AheadDirs(allowed);
+  if (more) {
+    parked_cv_.WakeAll();
+    WakeWorkers(false);
   }
 }
 
