@@ -357,18 +357,37 @@ void RenderModernPage(const Directory& dir, const ModernPageInput& in, std::stri
   Put(out, "page.js\" defer></script>\n</head>\n<body>\n<header>\n<nav aria-label=\"");
   out += l.path;
   Put(out, "\"><ol class=\"crumbs\">");
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i + 1 == parts.size()) {
+  // A page deep down names the chosen directory, an ellipsis that leads to the nearest folder
+  // left out, and the last folders above it: each page stays small however deep the tree, and
+  // every folder above it is still reached by its links.
+  const size_t n = parts.size();
+  const bool shortened = n > kCrumbsAtMost;
+  const size_t tail = shortened ? n - (kCrumbsAtMost - 2) : 0;  // the first folder shown after it
+  auto link = [&](size_t i, std::string_view text, const std::string* title) {
+    Put(out, "<li><a href=\"");
+    for (size_t k = i; k < depth; ++k) Put(out, "../");
+    Put(out, "Index.html\"");
+    if (title) {
+      Put(out, " title=\"");
+      AppendText(out, *title);
+      Put(out, "\"");
+    }
+    Put(out, ">");
+    AppendText(out, text);
+    Put(out, "</a></li>");
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 == n) {
       Put(out, "<li aria-current=\"page\">");
       AppendText(out, parts[i]);
       Put(out, "</li>");
       break;
     }
-    Put(out, "<li><a href=\"");
-    for (size_t k = i; k < depth; ++k) Put(out, "../");
-    Put(out, "Index.html\">");
-    AppendText(out, parts[i]);
-    Put(out, "</a></li>");
+    if (shortened && i > 0 && i < tail) {
+      if (i + 1 == tail) link(i, "\xE2\x80\xA6", &parts[i]);
+      continue;
+    }
+    link(i, parts[i], nullptr);
   }
   Put(out, "</ol></nav>\n");
   if (depth > 0 || in.search) {

@@ -3,6 +3,7 @@
 // directory's root.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ enum class PageLanguage { kGerman, kEnglish };
 
 /// The asset folder at the chosen directory's root: it is no folder of the collection.
 inline constexpr char kAssetFolder[] = "_tamblo";
+
+/// The most entries of a page's breadcrumb. A page deeper down shows the chosen directory, an
+/// ellipsis that leads to the nearest folder left out, and the folders just above it.
+inline constexpr size_t kCrumbsAtMost = 12;
 
 /// A sound kind of the modern page, by the ending of a file's name in any case.
 struct SoundKind {

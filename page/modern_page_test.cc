@@ -159,6 +159,47 @@ TEST(ModernPageTest, NamesTagsAndPathsBecomeTextAndAddressesOnly) {
   }
 }
 
+// The breadcrumb of a page deep down: the chosen directory, an ellipsis that leads to the
+// nearest folder left out (named in its title), and the folders just above the page; up to
+// kCrumbsAtMost entries every folder is named. Each link climbs to the folder it names.
+TEST(ModernPageTest, ADeepPageShortensItsBreadcrumb) {
+  auto crumbs = [](size_t depth) {
+    Directory dir;
+    dir.path = "/m";
+    for (size_t i = 1; i <= depth; ++i) dir.path += "/f" + std::to_string(i);
+    const std::string page = Render(dir, "/m", PageLanguage::kEnglish);
+    const size_t from = page.find("<ol class=\"crumbs\">");
+    const size_t to = page.find("</ol>", from);
+    return page.substr(from, to - from);
+  };
+  auto up = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "../";
+    return s;
+  };
+  // Eleven folders below the chosen one: twelve entries, all of them named.
+  std::string full = "<ol class=\"crumbs\"><li><a href=\"" + up(11) + "Index.html\">m</a></li>";
+  for (size_t i = 1; i <= 10; ++i) {
+    full += "<li><a href=\"" + up(11 - i) + "Index.html\">f" + std::to_string(i) + "</a></li>";
+  }
+  full += "<li aria-current=\"page\">f11</li>";
+  EXPECT_EQ(full, crumbs(11));
+  for (const size_t depth : {12, 13, 40, 10000}) {
+    SCOPED_TRACE(depth);
+    std::string want = "<ol class=\"crumbs\"><li><a href=\"" + up(depth) + "Index.html\">m</a></li>";
+    // Left out: f1 to f(depth - 10); the ellipsis leads to the last of them.
+    const size_t last_out = depth - 10;
+    want += "<li><a href=\"" + up(10) + "Index.html\" title=\"f" + std::to_string(last_out) +
+            "\">\xE2\x80\xA6</a></li>";
+    for (size_t i = last_out + 1; i < depth; ++i) {
+      want += "<li><a href=\"" + up(depth - i) + "Index.html\">f" + std::to_string(i) +
+              "</a></li>";
+    }
+    want += "<li aria-current=\"page\">f" + std::to_string(depth) + "</li>";
+    EXPECT_EQ(want, crumbs(depth));
+  }
+}
+
 TEST(ModernPageTest, WindowsPathsGiveTheSameAddresses) {
   Directory dir;
   dir.path = "C:\\Musik\\A b\\C";

@@ -156,25 +156,23 @@ void SearchIndex::Add(const SearchRecords& records) {
     while (!below.empty() && below.back() == '/') below.pop_back();
     if (below.empty()) return;
   }
-  if (folders_.count(below)) return;  // entered twice: its files are there already
+  if (Find(below) != -1) return;  // entered twice: its files are there already
 
   // The nearest folder above it that is written already; with every page written, its parent.
   long parent = -1;
-  std::string path = below;
+  std::string_view path = below;
   if (!below.empty()) {
+    const std::string_view all = below;
     for (size_t cut = below.rfind('/'); cut != std::string::npos; cut = below.rfind('/', cut - 1)) {
-      const auto it = folders_.find(below.substr(0, cut));
-      if (it != folders_.end()) {
-        parent = it->second;
-        path = below.substr(cut + 1);
+      const long found = Find(all.substr(0, cut));
+      if (found != -1) {
+        parent = found;
+        path = all.substr(cut + 1);
         break;
       }
       if (cut == 0) break;
     }
-    if (parent == -1) {
-      const auto it = folders_.find("");
-      if (it != folders_.end()) parent = it->second;
-    }
+    if (parent == -1) parent = Find("");
   }
 
   out_ += '[';
@@ -186,7 +184,36 @@ void SearchIndex::Add(const SearchRecords& records) {
   out_ += "\",\"";
   out_ += records.facts;
   out_ += "\"],\n";
-  folders_.emplace(std::move(below), next_folder_++);
+  by_hash_.emplace(std::hash<std::string_view>()(below), static_cast<long>(folders_.size()));
+  folders_.push_back(Folder{parent, std::string(path)});
+}
+
+long SearchIndex::Find(std::string_view below) const {
+  const auto range = by_hash_.equal_range(std::hash<std::string_view>()(below));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (Is(it->second, below)) return it->second;
+  }
+  return -1;
+}
+
+// Whether the folder written at `folder` has the path `below`: its PATH ends it, and the rest
+// is its parent's path and a "/", up to a folder whose path is all there is (its parent is
+// the chosen directory, or none was written).
+bool SearchIndex::Is(long folder, std::string_view below) const {
+  for (;;) {
+    const Folder& f = folders_[static_cast<size_t>(folder)];
+    if (below.size() < f.path.size() ||
+        below.compare(below.size() - f.path.size(), f.path.size(), f.path) != 0) {
+      return false;
+    }
+    below.remove_suffix(f.path.size());
+    if (f.parent == -1 || folders_[static_cast<size_t>(f.parent)].path.empty()) {
+      return below.empty();
+    }
+    if (below.empty() || below.back() != '/') return false;
+    below.remove_suffix(1);
+    folder = f.parent;
+  }
 }
 
 void SearchIndex::Finish() { out_ += "]};\n"; }

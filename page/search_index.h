@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "page/directory.h"
 #include "page/modern_page.h"
@@ -68,9 +69,17 @@ class SearchIndex {
   std::string root_;
   LocalTimeOf local_time_;
   std::string out_;
-  // Folders already written, by their path below the root ("" for the root), to name parents.
-  std::unordered_map<std::string, long> folders_;
-  long next_folder_ = 0;
+  // Folders already written, to name parents: each as the index has it, its parent and its
+  // PATH, and found by the hash of its path below the root ("" for the root), so that a tree
+  // thousands of folders deep costs each name once, not each full path.
+  struct Folder {
+    long parent;
+    std::string path;
+  };
+  long Find(std::string_view below) const;
+  bool Is(long folder, std::string_view below) const;
+  std::vector<Folder> folders_;
+  std::unordered_multimap<size_t, long> by_hash_;
 };
 
 /// A whole-tree modern run's search: the index is written while the run goes, beside its

@@ -161,6 +161,7 @@ struct ReadAhead::Job {
   std::string path;
   std::vector<uint32_t> key;  // the place in the walk's order: see KeyLess
   size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
+  size_t held = 0;            // what it holds in flight: see kHeldBytes
   bool page = true;           // false for a directory named "autorun": listed only
   Stage stage = Stage::kQueued;
   // What its thread found, handed over under the lock.
@@ -324,7 +325,10 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   };
   const Stage from = job.stage;
   if (from == Stage::kQueued && to != Stage::kQueued) queue_.erase(&job);
-  if (in_flight(from) != in_flight(to)) in_flight_ += in_flight(to) ? 1 : size_t(-1);
+  if (in_flight(from) != in_flight(to)) {
+    in_flight_ += in_flight(to) ? 1 : size_t(-1);
+    held_ += in_flight(to) ? job.held : 0 - job.held;
+  }
   job.stage = to;
   job.bytes = static_cast<size_t>(static_cast<long long>(job.bytes) + added_bytes);
   bytes_ = static_cast<size_t>(static_cast<long long>(bytes_) + added_bytes);
@@ -358,11 +362,13 @@ void ReadAhead::Work(unsigned index) {
 }
 
 void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
+  const bool takes_heavy = index < kHeavyThreads;
   Lock hold(m_);
   for (;;) {
     while (!stop_ && index >= allowed_) parked_cv_.Wait(m_);
     while (!stop_ && index < allowed_ &&
-           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes)) {
+           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
+            held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
       ++idle_;
       work_cv_.Wait(m_);
       --idle_;
@@ -371,6 +377,8 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
     if (index >= allowed_) continue;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
+    // The threads that leave such directories alone may take the one after it.
+    if (job.held >= kHeavyHeld) WakeWorkers(false);
     m_.unlock();
     std::exception_ptr failure;
     try {
@@ -633,8 +641,10 @@ void ReadAhead::WakeWorkers(bool low_water) {
   // Threads that stopped at the window's edge start again when half of it is free, so that
   // they are not woken for every page taken.
   if (idle_ == 0 || queue_.empty() || stop_) return;
-  const bool room = low_water ? in_flight_ <= ahead_dirs_ / 2 && bytes_ <= kAheadBytes / 2
-                              : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes;
+  const bool room = low_water ? in_flight_ <= ahead_dirs_ / 2 && bytes_ <= kAheadBytes / 2 &&
+                                    held_ <= kHeldBytes / 2
+                              : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes &&
+                                    held_ < kHeldBytes;
   if (room) work_cv_.WakeAll();
 }
 
@@ -691,6 +701,7 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     if (made) made->push_back(j->path);
     // Its path as the key and the job's own (and its parent's list), its place in the order.
     j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
+    j->held = j->path.size() * kHeldPerPathByte;
     known_bytes_ += j->known_bytes;
   }
 }

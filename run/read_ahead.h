@@ -78,6 +78,18 @@ class ReadAhead : public Lister {
   /// Bytes that the directories known ahead may take, their paths and places in the order:
   /// in a deep tree each is long.
   static constexpr size_t kKnownBytes = size_t{4} << 20;
+  /// What a directory in flight holds for each byte of its path: its page names the path
+  /// several times, and its thread builds the page with copies of it (links, pieces). In a
+  /// tree thousands of folders deep each path is tens of kilobytes, so that the window ahead
+  /// is bounded by these bytes too, whatever the threads: at ordinary depths they never bind.
+  static constexpr size_t kHeldPerPathByte = 16;
+  static constexpr size_t kHeldBytes = size_t{4} << 20;
+  /// Directories with a path of a kilobyte or more are taken by the first kHeavyThreads
+  /// threads only: what a thread's allocator keeps after building one of their pages stays
+  /// with that thread, so that with every thread taking them a deep tree's peak grew with the
+  /// threads (64 threads, 10,000 folders deep: 73 MiB, where 4 took 24).
+  static constexpr size_t kHeavyHeld = kHeldPerPathByte * 1024;
+  static constexpr unsigned kHeavyThreads = 4;
   /// Bytes of a page that its thread gathers before it hands them on.
   static constexpr size_t kBatchBytes = size_t{128} << 10;
 
@@ -92,6 +104,7 @@ class ReadAhead : public Lister {
     bool operator()(const Job* a, const Job* b) const;
   };
 
+  // `index`: the thread's place among the threads, from 0.
   void Work(unsigned index);
   void Serve(Context& worker, WalkScope& scope, unsigned index);
   // Under the lock, once a job is done: the threads allowed to take jobs, by the reads that
@@ -141,6 +154,7 @@ class ReadAhead : public Lister {
   size_t in_flight_ = 0;  // jobs taken by a thread and not released by the run
   size_t bytes_ = 0;      // of page parts not yet taken
   size_t known_bytes_ = 0;  // of the jobs known: see kKnownBytes
+  size_t held_ = 0;         // of the jobs in flight: see kHeldBytes
   bool stop_ = false;
   // Who waits: so that a change wakes only those it concerns.
   size_t idle_ = 0;          // threads waiting for a job

@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "platform/error.h"
+#include "run/read_ahead.h"
 #include "run/run.h"
 #include "tests/testing.h"
 
@@ -572,6 +573,68 @@ TEST(ReadAheadTest, AnErrorOfAThreadReachesTheRunAsItself) {
   }
   EXPECT_EQ("cannot look", seen[0]);
   EXPECT_EQ(seen[0], seen[1]);
+}
+
+// In a deep tree every path is long, and what a thread's allocator keeps after one of its
+// pages stays with that thread: only the first few threads take such directories, so that
+// the run's memory does not grow with the threads. The pages are those of the run alone.
+TEST(ReadAheadTest, FewThreadsTakeTheDirectoriesOfLongPaths) {
+  const std::string name(260, 'n');
+  // Each thread's number, given when it first lists a directory.
+  static std::atomic<int> numbered{0};
+  static thread_local int number = -1;
+  auto run = [&](unsigned jobs, std::set<int>* heavy, size_t* light) {
+    FakeHost host(PathStyle::Posix());
+    host.concurrent_reads = true;
+    host.concurrent_writes = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    // Three wide and five deep: from the fourth level on, each path is over a kilobyte.
+    std::vector<std::string> level = {"/m"};
+    for (int depth = 0; depth < 5; ++depth) {
+      std::vector<std::string> next;
+      for (const std::string& d : level) {
+        for (char c : {'a', 'b', 'c'}) next.push_back(d + "/" + c + name);
+      }
+      level = next;
+    }
+    for (const std::string& d : level) host.AddFile(d + "/x.txt", "x", 1700000000);
+    host.fail = [&](const std::string& op, const std::string& path) {
+      if (op != "list" || on_run_thread || !heavy) return;
+      if (number < 0) number = numbered++;
+      if (path.size() >= 1024) {
+        heavy->insert(number);  // under the host's lock
+      } else {
+        ++*light;
+      }
+    };
+    RecordingUi ui;
+    RunOptions options;
+    options.program_dir = host.program_folder;
+    options.chosen_directory = "/m";
+    options.whole_tree = true;
+    options.sound_only = false;
+    options.jobs = jobs;
+    on_run_thread = true;
+    const RunResult result = ConversionRun(options, host, ui);
+    on_run_thread = false;
+    host.fail = nullptr;
+    EXPECT_EQ(1u + 3 + 9 + 27 + 81 + 243, result.pages);
+    return Files(host, "/m");
+  };
+  const auto alone = run(1, nullptr, nullptr);
+  std::set<int> heavy;
+  size_t light = 0;
+  const auto ahead = run(32, &heavy, &light);
+  EXPECT_GE(heavy.size(), 1u);
+  EXPECT_LE(heavy.size(), ReadAhead::kHeavyThreads);
+  EXPECT_GT(light, 0u);
+  ASSERT_EQ(alone.size(), ahead.size());
+  for (const auto& [path, bytes] : alone) {
+    const auto other = ahead.find(path);
+    ASSERT_NE(other, ahead.end()) << path;
+    EXPECT_EQ(bytes, other->second) << path;
+  }
 }
 
 }  // namespace

@@ -52,9 +52,13 @@ Listing ReadListing(Host& host, const std::string& dir, WalkScope* scope) {
       continue;
     }
     if (fold ? EqualsLowerAscii(name, "index.html") : name == "Index.html") {
+      // Named as the folder holds it ("index.html"); where it holds both spellings, the exact
+      // one is the file that the page's name finds.
+      if (name == "Index.html" || !out.has_index_page) {
+        out.index_page_name = name == "Index.html" ? std::string() : name;
+        out.index_page_attributes = e.attributes;
+      }
       out.has_index_page = true;
-      out.index_page_attributes = e.attributes;
-      out.index_page_name.clear();
     } else if (!out.has_index_page && EqualsLowerAscii(name, "index.html")) {
       out.index_page_name = name;  // the page's name, should the volume ignore case
       out.index_page_attributes = e.attributes;

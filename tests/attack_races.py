@@ -374,7 +374,8 @@ def held_settings_lock(opts, work):
 
 
 def deep_tree(opts, work):
-    """A tree 10,000 folders deep is indexed whole in 64 MiB, with threads and without."""
+    """A tree 10,000 folders deep is indexed whole in 64 MiB, classic and modern, with the
+    default threads, one and 64."""
     if sanitized(opts):
         return None
     w = fresh(opts, work, "deep")
@@ -386,17 +387,22 @@ def deep_tree(opts, work):
         fd = inner
     failures = []
     try:
-        for jobs in ([], ["-j", "1"]):
-            who = " ".join(jobs) or "default threads"
-            status, err, peak = peak_of(opts, w, ["-r"] + jobs)
-            if status != 0:
-                failures.append("%s: status %d, %r" % (who, status, err[-200:]))
-            if peak > 64 << 10:
-                failures.append("%s: %.1f MiB" % (who, peak / 1024))
-            try:
-                os.unlink("Index.html", dir_fd=fd)  # the deepest folder's page
-            except FileNotFoundError:
-                failures.append("%s: the deepest folder has no page" % who)
+        for style in ([], ["--style", "modern"]):
+            for jobs in ([], ["-j", "1"], ["-j", "64"]):
+                who = " ".join(style + jobs) or "default threads"
+                status, err, peak = peak_of(opts, w, ["-r"] + style + jobs)
+                if status != 0:
+                    failures.append("%s: status %d, %r" % (who, status, err[-200:]))
+                if peak > 64 << 10:
+                    failures.append("%s: %.1f MiB" % (who, peak / 1024))
+                try:
+                    with open("Index.html", "rb", opener=lambda p, f: os.open(p, f, dir_fd=fd)) as page:
+                        head = page.read(64)
+                    os.unlink("Index.html", dir_fd=fd)  # the deepest folder's page
+                    if style and not head.startswith(b"<!DOCTYPE html>"):
+                        failures.append("%s: the deepest folder's page is no modern page" % who)
+                except FileNotFoundError:
+                    failures.append("%s: the deepest folder has no page" % who)
     finally:
         os.close(fd)
     if not failures:

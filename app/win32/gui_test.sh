@@ -261,12 +261,17 @@ awk -v total="$big_pages" '
 # Closing the window during a run ends the program once the page being written is complete:
 # every page is then whole, the new ones and those the run did not reach.
 footer=$(tail -c 64 "$start/Musik/Index.html" | od -An -tx1)
+# The files of the long tree given another time, so that its pages differ and the run writes
+# them anew: a page that would hold its bytes already is left as it is.
+find "$big" -name '*.mp3' -exec touch -d '2020-06-01 12:00' {} +
 sleep 1
 touch "$work/before-close"
 click "$main" '"HTML erstellen"'
-for _ in $(seq 100); do
+# The count holds the pages left as they were (those outside the long tree, and its folders
+# of folders): closed past 300, well over 100 of the long tree's are written anew.
+for _ in $(seq 300); do
   case $(xdotool getwindowname "$xid" 2>/dev/null) in
-    *" - "[1-9][0-9][0-9]" Seiten geschrieben") break ;;
+    *" - "[3-9][0-9][0-9]" Seiten geschrieben" | *" - "[1-9][0-9][0-9][0-9]" Seiten geschrieben") break ;;
   esac
   sleep 0.1
 done

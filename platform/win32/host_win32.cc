@@ -101,7 +101,10 @@ void RefuseReadOnly(const std::wstring& api_path) {
 class Win32Input : public InputFile {
  public:
   explicit Win32Input(HANDLE h) : h_(h) {}
+  /// With the facts read when it was opened.
+  Win32Input(HANDLE h, const FileFacts& facts) : h_(h), facts_(facts), known_(true) {}
   FileFacts Facts() override {
+    if (known_) return facts_;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h_.get(), &info)) ThrowLastError();
     return FileFacts{Size64(info.nFileSizeHigh, info.nFileSizeLow),
@@ -128,17 +131,10 @@ class Win32Input : public InputFile {
 
  private:
   Handle h_;
+  FileFacts facts_;
+  bool known_ = false;
 };
 
-bool ProcessRuns(uint64_t process) {
-  if (process == ::GetCurrentProcessId()) return true;
-  if (process > 0xFFFFFFFFu) return false;
-  Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process)));
-  if (!h.ok()) return ::GetLastError() == ERROR_ACCESS_DENIED;
-  return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
-}
-
-// The folder part of a wide path, with its separator, and the last name.
 // The folder part of a wide path, with its separator, and the last name.
 void Split(const std::wstring& path, std::wstring& dir, std::wstring& name) {
   const size_t sep = path.find_last_of(L"\\/");
@@ -207,11 +203,10 @@ class Win32Output : public Win32Writer {
         keep_ = old & kKeptAttributes;
       }
     }
-    std::wstring dir, name;
-    Split(wide, dir, name);
+    Split(wide, dir_, name_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = ApiPathWide(dir + NextTemporary(name));
-      HANDLE h = ::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      temp_ = ApiPathWide(dir_ + NextTemporary(name_));
+      HANDLE h = ::CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         h_ = h;
@@ -226,34 +221,33 @@ class Win32Output : public Win32Writer {
 
   void Close() override {
     if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
-    FILE_BASIC_INFO info{};
-    info.FileAttributes = keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL;
-    const bool shown =
-        ::SetFileInformationByHandle(h_, FileBasicInfo, &info, sizeof info) != 0;
+    DWORD err = SetAttributes(h_, keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL);
+    // Renamed through the handle it was written by, which shares with no one, as in a folder
+    // of the walk: no other run's clean-up can take it before it has its name.
+    Handle folder(::CreateFileW(ApiPathWide(dir_.empty() ? std::wstring(L".\\") : dir_).c_str(),
+                                FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (err == 0 && !folder.ok()) err = ::GetLastError();
+    if (err == 0) err = RenameInto(h_, folder.get(), name_);
     HANDLE h = h_;
     h_ = INVALID_HANDLE_VALUE;
-    DWORD err = ::CloseHandle(h) ? 0 : ::GetLastError();
-    if (err == 0 && !shown) {
-      err = ::SetFileAttributesW(temp_.c_str(), info.FileAttributes) ? 0 : ::GetLastError();
-    }
-    if (err == 0 && !::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      err = ::GetLastError();
-    }
     if (err != 0) {
-      ::DeleteFileW(temp_.c_str());
+      DeleteOnClose(h);
+      ::CloseHandle(h);
       ThrowWin32(err);
     }
+    if (!::CloseHandle(h)) ThrowLastError();
   }
 
  private:
   void Discard() {
     if (h_ == INVALID_HANDLE_VALUE) return;
+    DeleteOnClose(h_);
     ::CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
-    ::DeleteFileW(temp_.c_str());
   }
 
-  std::wstring target_, temp_;
+  std::wstring target_, temp_, dir_, name_;
 };
 
 // A new handle of the target's folder, checked to be the folder the walk knows: 0, or the
@@ -302,12 +296,6 @@ class Win32OutputAt : public Win32Writer {
       const DWORD err = OpenAt(folder.get(), temp_, GENERIC_WRITE | DELETE, 0, kNtCreate,
                                kNtNonDirectory, FILE_ATTRIBUTE_HIDDEN, &h);
       if (err == 0) {
-        DWORD attributes = 0;
-        if (const DWORD e = IndexAndAttributes(h, &index_, &attributes)) {
-          DeleteOnClose(h);
-          ::CloseHandle(h);
-          ThrowWin32(e);
-        }
         h_ = h;
         return;
       }
@@ -324,37 +312,22 @@ class Win32OutputAt : public Win32Writer {
   void Close() override {
     if (h_ == INVALID_HANDLE_VALUE) ThrowWin32(ERROR_INVALID_HANDLE);
     DWORD err = SetAttributes(h_, keep_ ? keep_ : FILE_ATTRIBUTE_NORMAL);
-    // The folder checked before the temporary is let go: refused, it goes by its handle.
+    // The folder checked before the temporary takes its name: refused, it goes by its handle.
     HANDLE folder = nullptr;
     if (err == 0) err = reach_(&folder);
     Handle held_folder(folder);
-    if (err != 0) {
-      DeleteOnClose(h_);
-      ::CloseHandle(h_);
-      h_ = INVALID_HANDLE_VALUE;
-      ThrowWin32(err);
-    }
-    // Closed before it takes the name, so that what closing reports (a share's full disk)
-    // stops the rename; opened again, it must be the file written, not one put in its place.
+    // Renamed through the handle it was written by, which shares with no one: until it has its
+    // name, no other run's clean-up (on this machine or on another one of a share) can open it
+    // to take it away.
+    if (err == 0) err = RenameInto(h_, folder, name_);
     HANDLE h = h_;
     h_ = INVALID_HANDLE_VALUE;
-    const DWORD closed = ::CloseHandle(h) ? 0 : ::GetLastError();
-    HANDLE written = nullptr;
-    err = OpenAt(folder, temp_, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
-                 kNtNonDirectory | kNtOwnReparsePoint, 0, &written);
-    Handle held_written(written);
-    if (err == 0) {
-      uint64_t index = 0;
-      DWORD attributes = 0;
-      err = IndexAndAttributes(written, &index, &attributes);
-      if (err == 0 && index != index_) ThrowWin32(ERROR_FILE_NOT_FOUND);  // not ours: left alone
-    }
-    if (err == 0) err = closed;
-    if (err == 0) err = RenameInto(written, folder, name_);
     if (err != 0) {
-      if (written) DeleteOnClose(written);
+      DeleteOnClose(h);
+      ::CloseHandle(h);
       ThrowWin32(err);
     }
+    if (!::CloseHandle(h)) ThrowLastError();
   }
 
  private:
@@ -366,7 +339,6 @@ class Win32OutputAt : public Win32Writer {
 
   ReachFolder reach_;
   std::wstring name_, temp_;
-  uint64_t index_ = 0;
 };
 
 class Win32Host : public Host {
@@ -475,6 +447,24 @@ class Win32Host : public Host {
     return std::make_unique<Win32Output>(path);
   }
 
+  std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
+    const InFolder at = Locate(path);
+    if (!at.anchored()) return ComparedByPath(path);
+    if (!at.folder.handle()) return nullptr;
+    // Where the temporary could not be made, or the file could not be replaced (read-only, or
+    // held open by another program), the page is written as always, so that the error is the
+    // one that writing gives, at the same point of the run.
+    HANDLE adding = nullptr;
+    if (ReopenFolder(at.folder.handle(), FILE_ADD_FILE, &adding) != 0) return nullptr;
+    ::CloseHandle(adding);
+    HANDLE h = nullptr;
+    if (OpenAt(at.folder.handle(), at.name, GENERIC_READ | DELETE, kShareAll, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
+      return nullptr;
+    }
+    return Compared(h);
+  }
+
   void Delete(const std::string& path) override {
     const InFolder at = Locate(path);
     if (at.anchored()) {
@@ -533,34 +523,27 @@ class Win32Host : public Host {
   void RemoveStaleTemporary(const std::string& dir, const std::string& name,
                             const std::string& target_name) override {
     uint64_t process = 0;
-    if (!IsTemporaryOf(name, target_name, &process) || ProcessRuns(process)) return;
-    const std::string path = JoinPath(style(), dir, name);
-    const InFolder at = Locate(path);
-    if (at.anchored()) {
-      HANDLE dir = nullptr;
-      if (table_.Fresh(at.folder, &dir) != 0) return;
-      const Handle folder(dir);
-      // Refused while someone still holds it open: a live run's temporary is never shared.
-      HANDLE h = nullptr;
-      if (OpenAt(folder.get(), at.name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpen,
-                 kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
-        return;
-      }
-      uint64_t index = 0;
-      DWORD attributes = 0;
-      if (IndexAndAttributes(h, &index, &attributes) == 0 &&
-          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        DeleteOnClose(h);
-      }
-      ::CloseHandle(h);
+    if (!IsTemporaryOf(name, target_name, &process)) return;
+    HANDLE d = nullptr;
+    std::wstring wname;
+    if (!FolderOf(JoinPath(style(), dir, name), &d, &wname)) return;
+    const Handle folder(d);
+    // Taken only when it can be opened for deleting with no sharing: a run writes its
+    // temporary through a handle that shares with no one until it has its name, so one that
+    // a live run holds, on this machine or on another one of a share, whatever its process
+    // number, is refused. A link is opened as itself, and left.
+    HANDLE h = nullptr;
+    if (OpenAt(folder.get(), wname, DELETE | FILE_READ_ATTRIBUTES, 0, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
       return;
     }
-    const std::wstring wpath = ApiPath(path);
-    const DWORD a = ::GetFileAttributesW(wpath.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      return;
+    uint64_t index = 0;
+    DWORD attributes = 0;
+    if (IndexAndAttributes(h, &index, &attributes) == 0 &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      DeleteOnClose(h);
     }
-    ::DeleteFileW(wpath.c_str());  // refused while someone still holds it open
+    ::CloseHandle(h);
   }
 
   std::string RealPath(const std::string& path) override {
@@ -719,6 +702,57 @@ class Win32Host : public Host {
     at.folder_key = key.substr(0, sep);
     at.folder = table_.Folder(at.folder_key);
     return at;
+  }
+
+  // The older file opened as `h`, for comparing: only a plain file of its own, not a link
+  // (Windows opens the link itself; Wine cannot tell a link to a file from that file), and not
+  // read-only.
+  static std::unique_ptr<InputFile> Compared(HANDLE h) {
+    uint64_t size = 0;
+    FILETIME mtime{};
+    DWORD attributes = 0;
+    if (SizeTimeAttributes(h, &size, &mtime, &attributes) != 0 ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_READONLY))) {
+      ::CloseHandle(h);
+      return nullptr;
+    }
+    return std::make_unique<Win32Input>(h, FileFacts{size, SecondsSince1970(mtime)});
+  }
+
+  static std::unique_ptr<InputFile> ComparedByPath(const std::string& path) {
+    std::wstring dir, name;
+    Split(ToWide(path), dir, name);
+    if (dir.empty() || name.empty()) return nullptr;
+    Handle folder(::CreateFileW(ApiPathWide(dir).c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.ok()) return nullptr;
+    HANDLE h = nullptr;
+    if (OpenAt(folder.get(), name, GENERIC_READ | DELETE, kShareAll, kNtOpen,
+               kNtNonDirectory | kNtOwnReparsePoint, 0, &h) != 0) {
+      return nullptr;
+    }
+    return Compared(h);
+  }
+
+  // A new handle of the folder that `path` lies in, checked where the walk holds it, and the
+  // last name of `path`; false when there is none.
+  bool FolderOf(const std::string& path, HANDLE* folder, std::wstring* name) {
+    *folder = nullptr;
+    const InFolder at = Locate(path);
+    if (at.anchored()) {
+      *name = at.name;
+      return table_.Fresh(at.folder, folder) == 0;
+    }
+    std::wstring dir;
+    Split(ToWide(path), dir, *name);
+    if (dir.empty() || name->empty()) return false;
+    HANDLE h = ::CreateFileW(ApiPathWide(dir).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                             FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    *folder = h;
+    return true;
   }
 
   // Opens the file `at` names through its folder's handle; throws the error of a folder that

@@ -130,6 +130,8 @@ function makeTree(root) {
   put('fremd/Index.html', Buffer.from('<html><body>not ours</body></html>\n'));
   put('fremd/notiz.txt');
   fs.mkdirSync(path.join(root, 'leer'), { recursive: true });
+  // Deep enough that the pages at the bottom shorten their breadcrumb.
+  put(`tief/${Array.from({ length: 12 }, (_, i) => `e${i + 1}`).join('/')}/unten.txt`);
   return tags;
 }
 
@@ -225,7 +227,7 @@ function readPage() {
     })) : [],
     heads: table ? [...table.tHead.rows[0].cells].map((th) => th.textContent) : [],
     links: [...document.querySelectorAll('a[href]')].map((a) => a.href),
-    crumbs: [...document.querySelectorAll('.crumbs li')].map((li) => ({ text: li.textContent, href: li.querySelector('a')?.href ?? null })),
+    crumbs: [...document.querySelectorAll('.crumbs li')].map((li) => ({ text: li.textContent, href: li.querySelector('a')?.href ?? null, title: li.querySelector('a')?.title ?? '' })),
     images: [...document.images].map((i) => ({ src: i.src, width: i.naturalWidth, complete: i.complete })),
     audio: [...document.querySelectorAll('audio')].map((a) => ({ src: a.src, preload: a.getAttribute('preload') })),
     styled: getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() !== '',
@@ -296,9 +298,16 @@ async function main() {
           const parts = [tree.name, ...rel.split(path.sep).filter(Boolean)];
           check(shown.heading === parts.at(-1), `${where}: heading "${shown.heading}"`);
           check(shown.title === (parts.length > 1 ? `${parts.at(-1)} – ${tree.name}` : tree.name), `${where}: title "${shown.title}"`);
-          check(JSON.stringify(shown.crumbs.map((c) => c.text)) === JSON.stringify(parts), `${where}: breadcrumb ${JSON.stringify(shown.crumbs)}`);
+          // Deep down: the root, an ellipsis leading to the nearest folder left out (named in
+          // its title), and the last folders above the page; twelve entries at most.
+          const n = parts.length;
+          const shortened = n > 12;
+          const shownAt = shortened ? [0, ...Array.from({ length: 11 }, (_, k) => n - 11 + k)] : parts.map((_, k) => k);
+          const texts = shownAt.map((k, i) => (shortened && i === 1 ? '\u2026' : parts[k]));
+          check(JSON.stringify(shown.crumbs.map((c) => c.text)) === JSON.stringify(texts), `${where}: breadcrumb ${JSON.stringify(shown.crumbs)}`);
+          if (shortened) check(shown.crumbs[1]?.title === parts[n - 11], `${where}: the ellipsis is titled "${shown.crumbs[1]?.title}"`);
           for (let i = 0; i + 1 < shown.crumbs.length; ++i) {
-            const want = path.join(tree.root, ...parts.slice(1, i + 1), 'Index.html');
+            const want = path.join(tree.root, ...parts.slice(1, shownAt[i] + 1), 'Index.html');
             check((await view.target(shown.crumbs[i].href)) === want, `${where}: breadcrumb ${i} leads to ${shown.crumbs[i].href}`);
           }
           check(shown.styled, `${where}: the style sheet did not load`);
