@@ -298,8 +298,8 @@ size_t ReadAhead::AheadDirs(unsigned threads) {
 unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   if (open_files_at_most == 0) return wanted;
   // Beyond the bound a file cannot be opened and a page fails with "too many files"; fewer
-  // threads make the same pages.
-  // Each thread holds its own files, and each directory ahead may hold its new page open.
+  // threads make the same pages. Each thread holds its own files, and each directory ahead
+  // may hold its new page open.
   auto held = [](unsigned threads) {
     return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads);
   };
