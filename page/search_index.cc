@@ -229,11 +229,14 @@ SearchFiles::SearchFiles(Host& host, const std::string& root, PageLanguage lang)
   const std::string folder = folder_.substr(0, folder_.size() - 1);
   DirListing listing;
   if (host_.ListDirectory(folder, listing)) {
+    // Only the temporaries of the files this program writes there: a file of the user's that
+    // merely looks like one stays.
+    std::vector<std::string> ours = {kSearchPageName, kSearchScriptName, kSearchIndexName};
+    for (const ModernAsset& asset : ModernAssets()) ours.push_back(asset.name);
     uint64_t process = 0;
     for (const DirEntry& e : listing.entries) {
-      if (!e.name.empty() && e.name[0] == '.' && IsTemporaryOf(e.name, "", &process)) {
-        host_.RemoveStaleTemporary(folder, e.name, "");
-      }
+      if (e.name.empty() || e.name[0] != '.' || !IsTemporaryOf(e.name, "", &process)) continue;
+      for (const std::string& name : ours) host_.RemoveStaleTemporary(folder, e.name, name);
     }
   }
   older_ = host_.OpenToCompare(path_);

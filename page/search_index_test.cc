@@ -218,13 +218,15 @@ TEST_F(SearchFilesTest, StaleTemporariesOfTheAssetFolderAreRemoved) {
   const std::string stale = TemporaryName("search-index.js", 4711, 3);
   const std::string of_style = TemporaryName("style.css", 4711, 4);
   const std::string running = TemporaryName("search-index.js", FakeHost::kProcess, 900);
-  for (const std::string& n : {stale, of_style, running}) {
+  const std::string users = TemporaryName("notes.txt", 4711, 5);  // not a file of ours
+  for (const std::string& n : {stale, of_style, running, users}) {
     host_.AddFile("/Musik/_tamblo/" + n, "part", 0, kAttrHidden);
   }
   SearchFiles files(host_, "/Musik", PageLanguage::kEnglish);
   EXPECT_FALSE(host_.Exists("/Musik/_tamblo/" + stale));
   EXPECT_FALSE(host_.Exists("/Musik/_tamblo/" + of_style));
   EXPECT_TRUE(host_.Exists("/Musik/_tamblo/" + running));
+  EXPECT_TRUE(host_.Exists("/Musik/_tamblo/" + users));
 }
 
 // As a page, an index that would get the bytes it holds is left as it is; one that differs

@@ -313,6 +313,7 @@ ReadAhead::~ReadAhead() {
     Lock hold(m_);
     stop_ = true;
     work_cv_.WakeAll();
+    heavy_cv_.WakeAll();
     room_cv_.WakeAll();
     parked_cv_.WakeAll();
   }
@@ -324,6 +325,8 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
     return s != Stage::kQueued && s != Stage::kOwn && s != Stage::kGone;
   };
   const Stage from = job.stage;
+  // The threads that leave such directories alone may take the one after it.
+  const bool heavy_left = from == Stage::kQueued && to != Stage::kQueued && job.held >= kHeavyHeld;
   if (from == Stage::kQueued && to != Stage::kQueued) queue_.erase(&job);
   if (in_flight(from) != in_flight(to)) {
     in_flight_ += in_flight(to) ? 1 : size_t(-1);
@@ -337,6 +340,8 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
     known_bytes_ -= job.known_bytes;
     jobs_.erase(job.path);  // deletes it
     WakeWorkers(true);
+  } else if (heavy_left) {
+    WakeWorkers(false);
   }
 }
 
@@ -370,15 +375,13 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
            (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
             held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
       ++idle_;
-      work_cv_.Wait(m_);
+      (takes_heavy ? heavy_cv_ : work_cv_).Wait(m_);
       --idle_;
     }
     if (stop_) return;
     if (index >= allowed_) continue;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
-    // The threads that leave such directories alone may take the one after it.
-    if (job.held >= kHeavyHeld) WakeWorkers(false);
     m_.unlock();
     std::exception_ptr failure;
     try {
@@ -645,7 +648,10 @@ void ReadAhead::WakeWorkers(bool low_water) {
                                     held_ <= kHeldBytes / 2
                               : in_flight_ < ahead_dirs_ && bytes_ < kAheadBytes &&
                                     held_ < kHeldBytes;
-  if (room) work_cv_.WakeAll();
+  if (!room) return;
+  heavy_cv_.WakeAll();
+  // The other threads would only wait again.
+  if ((*queue_.begin())->held < kHeavyHeld) work_cv_.WakeAll();
 }
 
 void ReadAhead::WakeRoom() {
@@ -689,6 +695,7 @@ ReadAhead::Job* ReadAhead::Find(const std::string& dir) {
 
 void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
                        const std::vector<std::string>& names, std::vector<std::string>* made) {
+  const bool heavy_first = !queue_.empty() && (*queue_.begin())->held >= kHeavyHeld;
   for (uint32_t i = 0; i < names.size(); ++i) {
     auto job = std::make_unique<Job>();
     job->path = EntryPath(ctx_.style, dir, names[i]);
@@ -704,6 +711,8 @@ void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
     j->held = j->path.size() * kHeldPerPathByte;
     known_bytes_ += j->known_bytes;
   }
+  // One of them comes before a directory that only some threads take: the others may take it.
+  if (heavy_first && (*queue_.begin())->held < kHeavyHeld) WakeWorkers(false);
 }
 
 void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& names) {

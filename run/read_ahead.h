@@ -146,6 +146,7 @@ class ReadAhead : public Lister {
   const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
+  CondVar heavy_cv_;  // the same, for the threads that take directories of long paths
   CondVar run_cv_;    // a job listed, or a part of a page made
   CondVar room_cv_;   // a page became the one written, or its parts were taken
   CondVar parked_cv_; // more threads allowed

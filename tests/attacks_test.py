@@ -228,6 +228,9 @@ def cases():
                   args=["-r", "-a"], wine=False, check=check))
     c.append(Case("user files shaped like temporaries", user_look_alikes, args=["-r", "-a"],
                   wine=False, check=both(*[has(p) for p in LOOK_ALIKES])))
+    build, mine, check = stale_asset_temporaries()
+    c.append(Case("stale temporaries in the modern pages' asset folder", build,
+                  args=["-r", "--style", "modern"], wine=False, kept_inside=[mine], check=check))
     return c
 
 
@@ -248,6 +251,25 @@ def stale_layout_temporaries():
             made.append(p % pid)
             write(os.path.join(w, made[-1]), b"left by a killed run")
     return build, lambda w: [p + " stayed" for p in made if os.path.lexists(os.path.join(w, p))]
+
+
+def stale_asset_temporaries():
+    """The walk does not enter the modern pages' asset folder: what killed runs left there of
+    its files goes when the search is written, and a user's file shaped like a temporary of
+    another name stays: the temporaries, the user's file, the checks."""
+    pid = ended_pid()
+    stale = ["t/_tamblo/.search-index.js.tamblo-%d-1.tmp" % pid,
+             "t/_tamblo/.style.css.tamblo-%d-2.tmp" % pid]
+    mine = "t/_tamblo/.notes.txt.tamblo-%d-3.tmp" % pid
+
+    def build(w):
+        for p in stale:
+            write(os.path.join(w, p), b"left by a killed run")
+        write(os.path.join(w, mine), b"mine")
+
+    def check(w):
+        return [p + " stayed" for p in stale if os.path.lexists(os.path.join(w, p))]
+    return build, mine, check
 
 
 def user_look_alikes(w):
@@ -282,6 +304,7 @@ def snapshot(root):
 def allowed_inside(rel):
     parts = rel.split(os.sep)
     return (parts[-1] == "Index.html" or rel == "Autorun.inf" or rel == "Autorun" or
+            parts[0] == "_tamblo" or  # the modern pages' asset folder
             (len(parts) == 2 and parts[0] == "Autorun" and parts[1] in SUPPORT) or
             (parts[-1].startswith(".Index.html.tamblo-")) or
             (len(parts) == 1 and parts[0].startswith(".Autorun.inf.tamblo-")) or
