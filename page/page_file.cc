@@ -29,6 +29,10 @@ bool PageFile::BeginComparing(const std::string& path) {
   }
   used_ = 0;
   alike_ = 0;
+  // The whole older page is asked for at once: the head is compared at once and the rest
+  // soon after, and one request for all of it costs one round trip on a share, and one wait
+  // on a cold disk.
+  older_->WillRead(0, static_cast<size_t>(std::min<uint64_t>(older_size_, kWholeOlderPage)));
   return true;
 }
 

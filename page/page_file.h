@@ -83,6 +83,8 @@ class PageFile {
   Host& host_;
   std::string path_;  // of the page being written, named in its errors
   std::unique_ptr<OutputFile> file_;
+  // The most of an older page asked for at once when comparing begins.
+  static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
   std::string older_bytes_;

@@ -272,19 +272,22 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
   return x[p] < y[p];
 }
 
-ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads)
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads)
     : ctx_(ctx),
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
+      threads_wanted_(threads),
+      most_threads_(std::max(threads, most_threads)),
+      allowed_(threads),
       ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   // The first thread starts the others, so that the run goes on at once: starting sixteen
   // took it 2 ms, longer than its first page.
-  threads_.reserve(threads);  // so that adding one asks for no memory
-  auto first = std::make_unique<Thread>([this, threads] {
+  threads_.reserve(most_threads_);  // so that adding one asks for no memory
+  auto first = std::make_unique<Thread>([this] {
     try {
-      for (unsigned i = 1; i < threads; ++i) {
+      for (unsigned i = 1; i < most_threads_; ++i) {
         auto t = std::make_unique<Thread>([this, i] { Work(i); });
         if (!t->started()) break;
         Lock hold(m_);
@@ -306,6 +309,19 @@ size_t ReadAhead::AheadDirs(unsigned threads) {
   return std::min(kMaxAheadDirs, std::max(kAheadDirs, size_t{4} * threads));
 }
 
+unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
+  if (open_files_at_most == 0) return wanted;
+  // Beyond the bound a file cannot be opened and a page fails with "too many files"; fewer
+  // threads make the same pages. Each thread holds its own files, and each directory ahead
+  // may hold its new page open.
+  auto held = [](unsigned threads) {
+    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads);
+  };
+  unsigned threads = wanted;
+  while (threads > 1 && held(threads) > open_files_at_most) --threads;
+  return threads;
+}
+
 ReadAhead::~ReadAhead() {
   {
     Lock hold(m_);
@@ -313,6 +329,7 @@ ReadAhead::~ReadAhead() {
     work_cv_.WakeAll();
     heavy_cv_.WakeAll();
     room_cv_.WakeAll();
+    parked_cv_.WakeAll();
   }
   // Once the first has ended, it starts no more.
   first_thread_.reset();
@@ -371,7 +388,8 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
   const bool takes_heavy = index < kHeavyThreads;
   Lock hold(m_);
   for (;;) {
-    while (!stop_ &&
+    while (!stop_ && index >= allowed_) parked_cv_.Wait(m_);
+    while (!stop_ && index < allowed_ &&
            (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
             held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
       ++idle_;
@@ -379,6 +397,7 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
       --idle_;
     }
     if (stop_) return;
+    if (index >= allowed_) continue;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
     m_.unlock();
@@ -394,6 +413,25 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
     // Handed over once the handler has ended: from then on only the run's thread holds it.
     m_.lock();
     Finish(job, std::move(failure));
+    ChooseThreads();
+  }
+}
+
+void ReadAhead::ChooseThreads() {
+  // Reads that wait on the device (a cold disk) leave the threads idle on the processor, and
+  // more of them in flight finish sooner; from the cache more threads only contend.
+  if (most_threads_ == threads_wanted_ || ++jobs_done_ % kChooseThreadsEvery != 0) return;
+  const uint64_t waited = ctx_.host.ReadsThatWaited();
+  const bool waiting = waited - waited_ >= kChooseThreadsEvery;
+  waited_ = waited;
+  const unsigned allowed = waiting ? most_threads_ : threads_wanted_;
+  if (allowed == allowed_) return;
+  const bool more = allowed > allowed_;
+  allowed_ = allowed;
+  ahead_dirs_ = AheadDirs(allowed);
+  if (more) {
+    parked_cv_.WakeAll();
+    WakeWorkers(false);
   }
 }
 

@@ -33,9 +33,10 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
 /// the spot, as without threads.
 class ReadAhead : public Lister {
  public:
-  /// `threads` reading threads besides the run's own; `ctx` and `scope` are the run's and
-  /// outlive this object.
-  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads);
+  /// `threads` reading threads besides the run's own, growing to `most_threads` while the
+  /// reads wait on the device (Host::ReadsThatWaited) and back again when they no longer do;
+  /// `ctx` and `scope` are the run's and outlive this object.
+  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads = 0);
   ~ReadAhead() override;
 
   /// The walk entered `dir` (also the root, before its own page): its subdirectories are
@@ -56,6 +57,19 @@ class ReadAhead : public Lister {
   static constexpr size_t kAheadDirs = 64;
   static constexpr size_t kMaxAheadDirs = 256;  // each may hold its page's file open
   static size_t AheadDirs(unsigned threads);
+  /// The most files one reading thread holds open at once: the sound files opened ahead of
+  /// their rows (16), the older page, the new one, its folder and the folder it lists.
+  static constexpr size_t kFilesPerThread = 20;
+  /// Those the rest of a run holds open besides the directories ahead (AheadDirs): the
+  /// folders kept open (256), and the run's own (its page, the settings, the search's files,
+  /// the standard streams, the files being closed aside), with room to spare.
+  static constexpr size_t kFilesOfRun = 384;
+  /// `wanted` threads, or fewer where `open_files_at_most` (Host::OpenFilesAtMost) would be
+  /// exceeded by them: 1 then means the run alone.
+  static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);
+  /// Directories after which the threads' number is chosen anew, and the reads that waited
+  /// among them that make it grow: one a directory.
+  static constexpr size_t kChooseThreadsEvery = 16;
   static constexpr size_t kAheadBytes = size_t{16} << 20;
   /// Bytes of one page held ahead before its thread waits for the run to take them.
   static constexpr size_t kPageAhead = size_t{512} << 10;
@@ -93,6 +107,9 @@ class ReadAhead : public Lister {
   // `index`: the thread's place among the threads, from 0.
   void Work(unsigned index);
   void Serve(Context& worker, WalkScope& scope, unsigned index);
+  // Under the lock, once a job is done: the threads allowed to take jobs, by the reads that
+  // waited on the device meanwhile.
+  void ChooseThreads();
   void Run(Context& worker, WalkScope& scope, Job& job);
   void Build(Context& worker, Job& job, ClassicDirectory& dir);
   void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
@@ -121,13 +138,18 @@ class ReadAhead : public Lister {
   WalkScope& scope_;
   bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
-  const size_t ahead_dirs_;
+  const unsigned threads_wanted_, most_threads_;
+  unsigned allowed_;    // threads that may take jobs: those of lower index
+  size_t ahead_dirs_;   // AheadDirs(allowed_)
+  size_t jobs_done_ = 0;
+  uint64_t waited_ = 0;  // Host::ReadsThatWaited when the threads were last chosen
   const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead
   CondVar heavy_cv_;  // the same, for the threads that take directories of long paths
   CondVar run_cv_;    // a job listed, or a part of a page made
   CondVar room_cv_;   // a page became the one written, or its parts were taken
+  CondVar parked_cv_; // more threads allowed
   std::map<std::string, std::unique_ptr<Job>> jobs_;
   std::set<Job*, KeyLess> queue_;
   size_t in_flight_ = 0;  // jobs taken by a thread and not released by the run

@@ -467,6 +467,79 @@ TEST(ReadAheadTest, ThreadsGoOnPastManyDirectoriesWithoutPage) {
   }
 }
 
+// A host whose reads wait on the device, or come from the cache: each listing takes a while
+// outside the host's lock, and the threads that list are counted.
+class DeviceHost : public FakeHost {
+ public:
+  DeviceHost(bool waiting) : FakeHost(PathStyle::Posix()), waiting_(waiting) {}
+  bool ListDirectory(const std::string& dir, DirListing& out) override {
+    if (!on_run_thread) {
+      thread_local bool counted = false;
+      if (!counted) {
+        counted = true;
+        ++listers;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      if (waiting_) waited_ += 2;
+    }
+    return FakeHost::ListDirectory(dir, out);
+  }
+  uint64_t ReadsThatWaited() override { return waited_.load(); }
+  std::atomic<size_t> listers{0};
+
+ private:
+  const bool waiting_;
+  std::atomic<uint64_t> waited_{0};
+};
+
+// The default number of threads grows while the reads wait on the device, and stays while they
+// come from the cache; either way the pages are those of the run alone.
+TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
+  auto make = [](FakeHost& host) {
+    host.concurrent_reads = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    for (int i = 0; i < 20; ++i) {
+      for (int k = 0; k < 20; ++k) {
+        const std::string d = "/m/a" + std::to_string(i) + "/b" + std::to_string(k);
+        host.AddFile(d + "/x.mp3", "\xFF\xFB" + Id3v1Tag("Titel", "Anna"), 1700000000 + k);
+        host.AddFile(d + "/y.txt", std::string(static_cast<size_t>(i), 'y'), 1600000000 + i);
+      }
+    }
+  };
+  auto run = [](FakeHost& host, unsigned jobs) {
+    RecordingUi ui;
+    RunOptions options;
+    options.program_dir = host.program_folder;
+    options.chosen_directory = "/m";
+    options.whole_tree = true;
+    options.sound_only = false;
+    options.jobs = jobs;
+    on_run_thread = true;
+    const RunResult result = ConversionRun(options, host, ui);
+    on_run_thread = false;
+    EXPECT_EQ(421u, result.pages);
+  };
+  FakeHost alone(PathStyle::Posix());
+  make(alone);
+  run(alone, 1);
+  const std::map<std::string, std::string> expected = Files(alone, "/m");
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "the reads wait" : "from the cache");
+    DeviceHost host(waiting);
+    make(host);
+    run(host, 0);
+    EXPECT_EQ(expected, Files(host, "/m"));
+    if (waiting) {
+      EXPECT_GT(host.listers.load(), DefaultJobs(false));
+    } else {
+      EXPECT_LE(host.listers.load(), DefaultJobs(false));
+    }
+  }
+}
+
 // What goes wrong on a thread reading ahead reaches the run as itself: only running out of
 // memory is error 7. Here another program's page cannot be looked at for a reason that is no
 // run-time error at all.

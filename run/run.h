@@ -104,5 +104,7 @@ PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle
 /// The threads of a whole-tree run when RunOptions::jobs leaves it to the run, for a tree on
 /// a network share or not.
 unsigned DefaultJobs(bool network_share);
+/// The most threads that the default grows to while the reads wait on the device.
+unsigned MostJobs(bool network_share);
 
 }  // namespace tamblo

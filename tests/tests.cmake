@@ -62,5 +62,10 @@ else()
   add_test(NAME interrupted_runs
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/interrupted_runs_test.py
             --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/interrupted)
+  # A run on a slow network share (FUSE) within the usual limit of open files.
+  add_test(NAME slow_share
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/slow_share_test.py
+            --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/slow-share)
+  set_tests_properties(slow_share PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 include(tests/e2e/e2e.cmake)

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -79,8 +81,10 @@ bool HiddenName(const std::string& path) {
 
 class PosixInput : public InputFile {
  public:
-  /// `facts`: those of the file as it was opened, given out by the first Facts().
-  PosixInput(int fd, const FileFacts& facts) : fd_(fd), opened_(facts) {}
+  /// `facts`: those of the file as it was opened, given out by the first Facts(). `waited`,
+  /// where given, counts the reads asked for that the cache could not give at once.
+  PosixInput(int fd, const FileFacts& facts, std::atomic<uint64_t>* waited = nullptr)
+      : fd_(fd), opened_(facts), waited_(waited) {}
   FileFacts Facts() override {
     if (fresh_) {
       fresh_ = false;
@@ -151,6 +155,7 @@ class PosixInput : public InputFile {
     } while (n < 0 && errno == EINTR);
     if (n < 0 || static_cast<size_t>(n) != count) {
       k.bytes.reset();
+      if (waited_) waited_->fetch_add(1, std::memory_order_relaxed);
       return false;
     }
     k.offset = offset;
@@ -166,6 +171,7 @@ class PosixInput : public InputFile {
 
   Fd fd_;
   FileFacts opened_;
+  std::atomic<uint64_t>* const waited_;
   bool fresh_ = true;
   Kept kept_[kKept];
   size_t kept_count_ = 0;
@@ -330,6 +336,25 @@ class PosixHost : public Host {
     }
   }
 
+  size_t OpenFilesAtMost() override {
+    // The soft limit is often 1,024 while the hard one is far higher: a run's threads on a
+    // share hold more files open than that, each waiting for its answer.
+    constexpr rlim_t kEnough = rlim_t{1} << 16;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kEnough &&
+        limit.rlim_cur < limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+  }
+
+  uint64_t ReadsThatWaited() override { return reads_waited_.load(std::memory_order_relaxed); }
+
   void Anchor(const std::string& root) override {
     table_.Anchor(root);
     if (root.empty()) RemoveReplacedFiles();  // a run leaves nothing behind when it ends
@@ -441,7 +466,7 @@ class PosixHost : public Host {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     FileFacts facts;
     const int fd = OpenPlainFile(path, &facts);
-    return std::make_unique<PosixInput>(fd, facts);
+    return std::make_unique<PosixInput>(fd, facts, &reads_waited_);
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
@@ -476,7 +501,7 @@ class PosixHost : public Host {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInput>(fd, FactsOf(st));
+    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_);
   }
 
   void Delete(const std::string& path) override {
@@ -690,6 +715,7 @@ class PosixHost : public Host {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<SettingsStore> settings_;  // over registry_
   DirTable table_;
+  std::atomic<uint64_t> reads_waited_{0};
 };
 
 }  // namespace
