@@ -282,24 +282,10 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned 
       allowed_(threads),
       ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
-  // The first thread starts the others, so that the run goes on at once: starting sixteen
-  // took it 2 ms, longer than its first page.
-  threads_.reserve(most_threads_);  // so that adding one asks for no memory
-  auto first = std::make_unique<Thread>([this] {
-    try {
-      for (unsigned i = 1; i < most_threads_; ++i) {
-        auto t = std::make_unique<Thread>([this, i] { Work(i); });
-        if (!t->started()) break;
-        Lock hold(m_);
-        threads_.push_back(std::move(t));
-        if (stop_) break;
-      }
-    } catch (const std::bad_alloc&) {
-      // Fewer threads, as when the system gives no more.
-    }
-    Work(0);
-  });
-  if (first->started()) first_thread_ = std::move(first);
+  for (unsigned i = 0; i < most_threads_; ++i) {
+    auto t = std::make_unique<Thread>([this, i] { Work(i); });
+    if (t->started()) threads_.push_back(std::move(t));
+  }
 }
 
 size_t ReadAhead::AheadDirs(unsigned threads) {
@@ -331,8 +317,6 @@ ReadAhead::~ReadAhead() {
     room_cv_.WakeAll();
     parked_cv_.WakeAll();
   }
-  // Once the first has ended, it starts no more.
-  first_thread_.reset();
   threads_.clear();  // joins them
 }
 

@@ -161,8 +161,7 @@ class ReadAhead : public Lister {
   size_t idle_ = 0;          // threads waiting for a job
   bool run_waiting_ = false; // the run waits for a listing or a part of a page
   size_t room_waiting_ = 0;  // threads waiting for room for a page's parts
-  std::unique_ptr<Thread> first_thread_;
-  std::vector<std::unique_ptr<Thread>> threads_;  // started by the first, under m_
+  std::vector<std::unique_ptr<Thread>> threads_;
   // The run's own: the events of the page being written, taken from its job at once.
   std::vector<Event> taken_;
   size_t taken_next_ = 0;
