@@ -396,6 +396,22 @@ TEST(ReadAheadTest, JobsOptionTakesANumber) {
 // Whether the caller is the run's own thread, not one reading ahead.
 thread_local bool on_run_thread = false;
 
+// A whole-tree run of /m with `jobs` threads, its own thread marked as on_run_thread.
+RunResult RunMarked(FakeHost& host, Ui& ui, unsigned jobs,
+                    ErrorPolicy errors = RunOptions().errors) {
+  RunOptions options;
+  options.program_dir = host.program_folder;
+  options.chosen_directory = "/m";
+  options.whole_tree = true;
+  options.sound_only = false;
+  options.jobs = jobs;
+  options.errors = errors;
+  on_run_thread = true;
+  const RunResult result = ConversionRun(options, host, ui);
+  on_run_thread = false;
+  return result;
+}
+
 // Waits at each directory until the threads have listed `ahead` directories past it, or
 // until its share of time is used up, so that the threads can show that they keep working
 // however fast the run is.
@@ -446,16 +462,7 @@ TEST(ReadAheadTest, ThreadsGoOnPastManyDirectoriesWithoutPage) {
       ++listed;
     };
     WaitingUi ui(listed, 16, 2 * kEach);
-    RunOptions options;
-    options.program_dir = host.program_folder;
-    options.chosen_directory = "/m";
-    options.whole_tree = true;
-    options.sound_only = false;
-    options.jobs = 4;
-    options.errors = policy;
-    on_run_thread = true;
-    const RunResult result = ConversionRun(options, host, ui);
-    on_run_thread = false;
+    const RunResult result = RunMarked(host, ui, 4, policy);
     host.fail = nullptr;
     EXPECT_EQ(kEach + 1, result.pages);
     size_t later_by_threads = 0;
@@ -511,16 +518,7 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
   };
   auto run = [](FakeHost& host, unsigned jobs) {
     RecordingUi ui;
-    RunOptions options;
-    options.program_dir = host.program_folder;
-    options.chosen_directory = "/m";
-    options.whole_tree = true;
-    options.sound_only = false;
-    options.jobs = jobs;
-    on_run_thread = true;
-    const RunResult result = ConversionRun(options, host, ui);
-    on_run_thread = false;
-    EXPECT_EQ(421u, result.pages);
+    EXPECT_EQ(421u, RunMarked(host, ui, jobs).pages);
   };
   FakeHost alone(PathStyle::Posix());
   make(alone);
@@ -609,15 +607,7 @@ TEST(ReadAheadTest, FewThreadsTakeTheDirectoriesOfLongPaths) {
       }
     };
     RecordingUi ui;
-    RunOptions options;
-    options.program_dir = host.program_folder;
-    options.chosen_directory = "/m";
-    options.whole_tree = true;
-    options.sound_only = false;
-    options.jobs = jobs;
-    on_run_thread = true;
-    const RunResult result = ConversionRun(options, host, ui);
-    on_run_thread = false;
+    const RunResult result = RunMarked(host, ui, jobs);
     host.fail = nullptr;
     EXPECT_EQ(1u + 3 + 9 + 27 + 81 + 243, result.pages);
     return Files(host, "/m");
