@@ -1,7 +1,5 @@
 #include "run/run.h"
 
-#include <algorithm>
-
 #include "autorun/autorun.h"
 #include "page/page.h"
 #include "page/search_index.h"
@@ -86,14 +84,6 @@ unsigned DefaultJobs(bool network_share) {
   return network_share ? 64 : 16;
 }
 
-unsigned MostJobs(bool network_share) {
-  // On a cold local disk sixty-four threads took 0.66 to 0.82 of sixteen's time (500,000
-  // files, bench/RESULTS.md); from the cache 1.0 to 2.2 times it, so they run only while the
-  // reads wait on the disk.
-  (void)network_share;
-  return 64;
-}
-
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
   const std::string thousands_separator = host.ThousandsSeparator();
   result = RunResult{};
@@ -136,12 +126,14 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // listed and their pages built meanwhile.
     // The default grows while the reads wait on the device; a number asked for stays.
     const bool share = options.jobs == 0 && host.OnNetworkShare(chosen);
+    // On a cold local disk sixty-four threads took 0.66 to 0.82 of sixteen's time (500,000
+    // files, bench/RESULTS.md); from the cache 1.0 to 2.2 times it, so they run only while the
+    // reads wait on the disk.
     const size_t open_files = host.OpenFilesAtMost();
+    const unsigned threads = ReadAhead::ThreadsWithin(
+        open_files, options.jobs == 0 ? DefaultJobs(share) : options.jobs);
     const unsigned most_threads =
-        ReadAhead::ThreadsWithin(open_files, options.jobs == 0 ? MostJobs(share) : options.jobs);
-    const unsigned threads = std::min(
-        most_threads, ReadAhead::ThreadsWithin(
-                          open_files, options.jobs == 0 ? DefaultJobs(share) : options.jobs));
+        options.jobs == 0 ? ReadAhead::ThreadsWithin(open_files, kMostJobs) : threads;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;

@@ -105,6 +105,6 @@ PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle
 /// a network share or not.
 unsigned DefaultJobs(bool network_share);
 /// The most threads that the default grows to while the reads wait on the device.
-unsigned MostJobs(bool network_share);
+inline constexpr unsigned kMostJobs = 64;
 
 }  // namespace tamblo
