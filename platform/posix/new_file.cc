@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -50,6 +51,10 @@ uint64_t ThisProcess() {
 // is done at once, and what still waits when the program ends is done then.
 class Reaper {
  public:
+  void SetMostWaiting(size_t most) {
+    std::lock_guard<std::mutex> lock(m_);
+    most_waiting_ = std::min(most, kMostWaiting);
+  }
   void Drain() {
     std::unique_lock<std::mutex> lock(m_);
     if (!waiting_.empty()) cv_.notify_all();
@@ -65,7 +70,7 @@ class Reaper {
     Done done{dir, file, std::move(replaced)};
     try {
       std::unique_lock<std::mutex> lock(m_);
-      if (Start() && waiting_.size() < kMostWaiting) {
+      if (Start() && waiting_.size() < most_waiting_) {
         // A close alone is cheaper than waking a thread for it: those wait for a few more.
         const bool removal = !done.replaced.empty();
         waiting_.push_back(std::move(done));
@@ -137,6 +142,7 @@ class Reaper {
   size_t idle_ = 0;     // threads waiting for work
   size_t threads_ = 0;  // started
   bool failed_ = false;  // a thread could not start: no more are tried
+  size_t most_waiting_ = kMostWaiting;
 };
 
 }  // namespace
@@ -293,6 +299,8 @@ int NewFile::PutInPlace() {
 }
 
 void RemoveReplacedFiles() { Reaper::Get().Drain(); }
+
+void SetMostFilesAside(size_t most) { Reaper::Get().SetMostWaiting(most); }
 
 void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
   uint64_t process = 0;
