@@ -192,8 +192,9 @@ class Host {
   /// Whether `dir` lies on a network share (NFS, SMB, a FUSE mount), where every request
   /// waits a round trip: a run keeps more of them in flight there.
   virtual bool OnNetworkShare(const std::string& /*dir*/) { return false; }
-  /// How many files (folders too) this process may hold open at once, once it has asked the
-  /// system for as many as it grants; 0 where nothing near that bounds a run.
+  /// How many files (folders too) a run may hold open at once, once the process has asked the
+  /// system for as many as it grants, beside those the host keeps open itself; 0 where
+  /// nothing near that bounds a run.
   virtual size_t OpenFilesAtMost() { return 0; }
   /// How many reads asked for (InputFile::WillRead) so far found their bytes not yet in
   /// memory and wait on the device; 0 where the host cannot tell. Safe from any thread.

@@ -60,10 +60,10 @@ class ReadAhead : public Lister {
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
   static constexpr size_t kFilesPerThread = 20;
-  /// Those the rest of a run holds open besides the directories ahead (AheadDirs): the
-  /// folders kept open (256), and the run's own (its page, the settings, the search's files,
-  /// the standard streams, the files being closed aside), with room to spare.
-  static constexpr size_t kFilesOfRun = 384;
+  /// Those the rest of a run holds open besides the directories ahead (AheadDirs): its page,
+  /// the settings, the search's files, the standard streams, with room to spare. The host's
+  /// own (folders kept open, files being closed aside) are not among Host::OpenFilesAtMost.
+  static constexpr size_t kFilesOfRun = 64;
   /// `wanted` threads, or fewer where `open_files_at_most` (Host::OpenFilesAtMost) would be
   /// exceeded by them: 1 then means the run alone.
   static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);

@@ -62,6 +62,10 @@ else()
   add_test(NAME interrupted_runs
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/interrupted_runs_test.py
             --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/interrupted)
+  # A run where only a few files may be open at once.
+  add_test(NAME open_files
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/open_files_test.py
+            --tamblo $<TARGET_FILE:tamblo> --work ${CMAKE_BINARY_DIR}/open-files)
   # A run on a slow network share (FUSE) within the usual limit of open files.
   add_test(NAME slow_share
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/slow_share_test.py

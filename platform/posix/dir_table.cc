@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -308,6 +309,11 @@ void DirTable::Close(Node* node) {
   }
 }
 
+void DirTable::SetMostOpen(size_t most) {
+  std::lock_guard<std::mutex> lock(m_);
+  most_open_ = std::max<size_t>(1, std::min(most, kMostOpen));
+}
+
 void DirTable::Release(Node* node) {
   std::lock_guard<std::mutex> lock(m_);
   --node->users;
@@ -328,7 +334,7 @@ DirTable::Held DirTable::Folder(const std::string& dir) {
   held.node_ = node;
   if (node->place != open_.begin()) open_.splice(open_.begin(), open_, node->place);
   // The least used go first; the root and the folders in use stay.
-  for (auto it = open_.end(); open_.size() > kMostOpen && it != open_.begin();) {
+  for (auto it = open_.end(); open_.size() > most_open_ && it != open_.begin();) {
     Node* n = *--it;
     if (n->users == 0 && n != root_.get()) {
       it = std::next(it);

@@ -75,8 +75,12 @@ class DirTable {
   /// "/"); -1 otherwise.
   int KeptByThisThread(std::string_view dir);
 
- private:
   static constexpr size_t kMostOpen = 256;
+  /// The folders kept open at most (kMostOpen unless fewer are set): where a process may open
+  /// few files, the table keeps its share of them.
+  void SetMostOpen(size_t most);
+
+ private:
   // Bytes of the open folders' paths kept to find them by, those used last first: in a deep
   // tree each is long, and the others are compared name by name up to one that keeps its own.
   static constexpr size_t kPathBytes = size_t{1} << 20;
@@ -101,6 +105,7 @@ class DirTable {
   // open folder's full path, and a deep tree's are long.
   std::unordered_multimap<size_t, Node*> by_path_;
   size_t path_bytes_ = 0;  // of the paths the open folders keep
+  size_t most_open_ = kMostOpen;
 };
 
 }  // namespace tamblo

@@ -337,26 +337,23 @@ class PosixHost : public Host {
   }
 
   size_t OpenFilesAtMost() override {
-    // The soft limit is often 1,024 while the hard one is far higher: a run's threads on a
-    // share hold more files open than that, each waiting for its answer.
-    constexpr rlim_t kEnough = rlim_t{1} << 16;
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kEnough &&
-        limit.rlim_cur < limit.rlim_max) {
-      struct rlimit raised = limit;
-      raised.rlim_cur =
-          limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY) return 0;
-    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+    const size_t limit = OpenFilesLimit();
+    if (limit == 0) return 0;
+    const size_t host_keeps = FoldersKept(limit) + 2 * FilesAside(limit);
+    return limit > host_keeps ? limit - host_keeps : 1;
   }
 
   uint64_t ReadsThatWaited() override { return reads_waited_.load(std::memory_order_relaxed); }
 
   void Anchor(const std::string& root) override {
     table_.Anchor(root);
+    if (!root.empty()) {
+      // Where few files may be open, the folders kept open and the files closed aside take
+      // their share of them only, so that a run with one thread still has room.
+      const size_t limit = OpenFilesLimit();
+      table_.SetMostOpen(limit == 0 ? DirTable::kMostOpen : FoldersKept(limit));
+      SetMostFilesAside(limit == 0 ? SIZE_MAX : FilesAside(limit));
+    }
     if (root.empty()) RemoveReplacedFiles();  // a run leaves nothing behind when it ends
   }
 
@@ -714,6 +711,30 @@ class PosixHost : public Host {
 
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<SettingsStore> settings_;  // over registry_
+  // The most files this process may hold open, once it has asked for as many as it needs:
+  // the soft limit is often 1,024 while the hard one is far higher, and a run's threads on a
+  // share hold more files open than that, each waiting for its answer. 0: no near bound.
+  static size_t OpenFilesLimit() {
+    constexpr rlim_t kEnough = rlim_t{1} << 16;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kEnough &&
+        limit.rlim_cur < limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+  }
+  // Of `limit` open files: the folders the table keeps open, and the files (each with its
+  // folder) handed aside to be closed, a quarter and a sixteenth.
+  static size_t FoldersKept(size_t limit) {
+    return std::max<size_t>(1, std::min(limit / 4, DirTable::kMostOpen));
+  }
+  static size_t FilesAside(size_t limit) { return limit / 16; }
+
   DirTable table_;
   std::atomic<uint64_t> reads_waited_{0};
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -53,6 +54,10 @@ uint64_t ThisProcess() {
 // waits, is done at once, and what still waits when the program ends is done then.
 class Reaper {
  public:
+  void SetMostWaiting(size_t most) {
+    std::lock_guard<std::mutex> lock(m_);
+    most_waiting_ = std::min(most, kMostWaiting);
+  }
   void Drain() {
     std::unique_lock<std::mutex> lock(m_);
     ++draining_;
@@ -70,11 +75,10 @@ class Reaper {
     Done done{dir, file, std::move(replaced)};
     try {
       std::unique_lock<std::mutex> lock(m_);
-      if (waiting_.size() < kMostWaiting && (threads_ > 0 || Start())) {
+      if (waiting_.size() < most_waiting_ && (threads_ > 0 || Start())) {
         waiting_.push_back(std::move(done));
         // A batch is ready: an idle thread takes it, or a new one while the device keeps up.
-        if (waiting_.size() % kBatch == 0 && (idle_ == 0 || !Wake())) Start();
-        if (draining_ > 0) cv_.notify_one();
+        if (Ready() && !Wake() && waiting_.size() % Batch() == 0) Start();
         return;
       }
     } catch (...) {
@@ -87,8 +91,8 @@ class Reaper {
   static constexpr size_t kBatch = 8;
   static constexpr size_t kThreads = 16;
   struct Done {
-    int dir;
-    int file;
+    int dir = -1;
+    int file = -1;
     std::string replaced;
   };
   static void Do(const Done& d) {
@@ -117,28 +121,34 @@ class Reaper {
     return threads_ > 0;
   }
   // Work for a thread: a whole batch, or all that waits when the program waits for it.
-  bool Ready() const { return waiting_.size() >= kBatch || (draining_ > 0 && !waiting_.empty()); }
+  bool Ready() const {
+    return waiting_.size() >= Batch() || (draining_ > 0 && !waiting_.empty());
+  }
+  // Where few may wait, a batch is all of them.
+  size_t Batch() const { return std::max<size_t>(1, std::min(kBatch, most_waiting_)); }
   void Loop() {
     std::unique_lock<std::mutex> lock(m_);
-    std::vector<Done> taken;
+    std::array<Done, kBatch> taken;  // room kept: taking a batch allocates nothing
     for (;;) {
       ++idle_;
       cv_.wait(lock, [this] { return Ready(); });
       --idle_;
       while (Ready()) {
-        const size_t n = std::min(kBatch, waiting_.size());
+        const size_t n = std::min(Batch(), waiting_.size());
         for (size_t i = 0; i < n; ++i) {
-          taken.push_back(std::move(waiting_.back()));
+          taken[i] = std::move(waiting_.back());
           waiting_.pop_back();
         }
         busy_ += n;
         // More than a batch left: another thread takes the next one side by side.
         if (Ready()) Wake();
         lock.unlock();
-        for (const Done& d : taken) Do(d);
-        // Nothing of the heap held while it waits: a leak checker that cannot see this
-        // thread's stack (in another process namespace) would take it for lost.
-        std::vector<Done>().swap(taken);
+        for (size_t i = 0; i < n; ++i) {
+          Do(taken[i]);
+          // Nothing of the heap held while it waits: a leak checker that cannot see this
+          // thread's stack (in another process namespace) would take it for lost.
+          std::string().swap(taken[i].replaced);
+        }
         lock.lock();
         busy_ -= n;
       }
@@ -154,6 +164,7 @@ class Reaper {
   size_t threads_ = 0;   // started
   int draining_ = 0;     // callers of Drain waiting
   bool failed_ = false;  // a thread could not start: no more are tried
+  size_t most_waiting_ = kMostWaiting;
 };
 
 }  // namespace
@@ -299,6 +310,8 @@ int NewFile::PutInPlace() {
 }
 
 void RemoveReplacedFiles() { Reaper::Get().Drain(); }
+
+void SetMostFilesAside(size_t most) { Reaper::Get().SetMostWaiting(most); }
 
 void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string& target_name) {
   uint64_t process = 0;

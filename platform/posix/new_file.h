@@ -55,6 +55,11 @@ class NewFile {
 /// of their own do that, off the writers' path.
 void RemoveReplacedFiles();
 
+/// The files handed to those threads at most, each with its folder: two descriptors apiece
+/// (64 unless fewer are set, where a process may open few files). Beyond it a writer closes
+/// and removes its own.
+void SetMostFilesAside(size_t most);
+
 /// Removes `name` in the folder `dir` (an open descriptor) when it is a temporary of this
 /// program for the file `target_name` (see IsTemporaryOf) that no running program holds: one
 /// being written is locked by its writer, whatever machine or process namespace it runs in.
