@@ -1,18 +1,26 @@
 // A slow network share for the benchmark: serves the folder SOURCE at MOUNTPOINT through FUSE
-// and waits DELAY_US microseconds in every request before doing it, as a share answers each
-// request one round trip later. Requests are served on many threads at once, as a server
-// answers many clients' requests side by side: what is in flight decides, not what is queued.
-// The client keeps what it was told for a second (entries and attributes), as the kernel's
-// SMB client does by default; file contents are fetched anew at every open.
+// and answers every request DELAY_US microseconds after it came, as a share answers each
+// request one round trip later. The share does each request at once and holds its answer back
+// until then, so that any number of requests can be in flight, each costing the same round
+// trip: a client that keeps more in flight finishes sooner, as on a NAS, whose wire and server
+// answer many clients side by side. The client keeps what it was told for a second (entries
+// and attributes), as the kernel's SMB client does by default; file contents are fetched anew
+// at every open.
+//
+// With --sleep, the share's thread waits out the delay in each request instead, on up to 1,024
+// threads: the earlier model, kept for comparison. Its threads contend in the kernel for the
+// one queue of requests, so that its round trips grow with the requests in flight, and the
+// share tops out at a few tens of thousands of requests a second on this machine.
 //
 // Built by bench/run-reruns (cc -O2 slow-share.c $(pkg-config --cflags --libs fuse3)); needs
 // Debian libfuse3-dev and fuse3.
 //
-//   slow-share SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]
+//   slow-share [--sleep] SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). SIGUSR1 prints to
-// standard error the requests answered since the last such signal, by kind, and the most that
-// were in flight at once; then it counts anew (also printed when it ends).
+// standard error the requests answered since the last such signal, by kind, the most that
+// were in flight at once and how many were in flight on average; then it counts anew (also
+// printed when it ends).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
@@ -29,6 +37,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -37,10 +46,11 @@
 
 static int source_fd = -1;
 static long delay_ns = 0;
+static int sleeping = 0;  // --sleep: each request's thread waits out its round trip
 
-// One round trip.
+// One round trip, where the thread waits it out (--sleep); else its answer waits (Sender).
 static void Wait(void) {
-  if (delay_ns <= 0) return;
+  if (!sleeping || delay_ns <= 0) return;
   struct timespec t = {delay_ns / 1000000000L, delay_ns % 1000000000L};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
   }
@@ -280,11 +290,30 @@ static const struct fuse_operations kOps = {
 };
 
 // What the share was asked, by kind (the kernel's request numbers), and how many requests it
-// held at once: the requests read and not yet answered (FORGETs have no answer).
+// held at once: the requests read and not yet answered (FORGETs have no answer). The requests
+// in flight are added up over time, for their mean since the last report.
 enum { kKinds = 64 };
 static atomic_long asked[kKinds];
-static atomic_long in_flight = 0;
-static atomic_long peak_in_flight = 0;
+static pthread_mutex_t flight_m = PTHREAD_MUTEX_INITIALIZER;
+static long in_flight = 0, peak_in_flight = 0;
+static long flight_since = 0, flight_changed = 0;  // ns
+static double flight_area = 0;                      // requests x ns
+
+static long Now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+static void Flying(long change) {
+  pthread_mutex_lock(&flight_m);
+  const long now = Now();
+  flight_area += (double)in_flight * (double)(now - flight_changed);
+  flight_changed = now;
+  in_flight += change;
+  if (in_flight > peak_in_flight) peak_in_flight = in_flight;
+  pthread_mutex_unlock(&flight_m);
+}
 
 static const char* KindName(int kind) {
   static const char* const kNames[kKinds] = {
@@ -319,9 +348,18 @@ static void PrintRequests(void) {
       used += (size_t)snprintf(line + used, sizeof line - used, " op%d=%ld", k, n);
     }
   }
-  const long peak = atomic_exchange(&peak_in_flight, atomic_load(&in_flight));
+  pthread_mutex_lock(&flight_m);
+  const long now = Now();
+  flight_area += (double)in_flight * (double)(now - flight_changed);
+  const double mean = now > flight_since ? flight_area / (double)(now - flight_since) : 0;
+  const long peak = peak_in_flight;
+  flight_area = 0;
+  flight_since = flight_changed = now;
+  peak_in_flight = in_flight;
+  pthread_mutex_unlock(&flight_m);
   if (used < sizeof line) {
-    snprintf(line + used, sizeof line - used, " total=%ld peak-in-flight=%ld\n", total, peak);
+    snprintf(line + used, sizeof line - used, " total=%ld peak-in-flight=%ld mean-in-flight=%.1f\n",
+             total, peak, mean);
   }
   fputs(line, stderr);
   fflush(stderr);
@@ -347,30 +385,109 @@ static int Answered(int opcode) {
 // one folder, which libfuse 3.14 drops from what the file system asked for.
 static uint64_t init_unique = 0;
 
+// The request this thread read last, and when: libfuse answers it on the same thread.
+static __thread uint64_t reading_unique = 0;
+static __thread long reading_since = 0;
+
 static ssize_t ReadRequest(int fd, void* buf, size_t len, void* userdata) {
   (void)userdata;
   const ssize_t n = read(fd, buf, len);
   if (n >= (ssize_t)sizeof(struct fuse_in_header)) {
     const struct fuse_in_header* in = buf;
+    reading_unique = in->unique;
+    reading_since = Now();
     if (in->opcode == FUSE_INIT) init_unique = in->unique;
     if (in->opcode < kKinds) atomic_fetch_add(&asked[in->opcode], 1);
-    if (Answered((int)in->opcode)) {
-      const long now = atomic_fetch_add(&in_flight, 1) + 1;
-      long peak = atomic_load(&peak_in_flight);
-      while (now > peak && !atomic_compare_exchange_weak(&peak_in_flight, &peak, now)) {
-      }
-    }
+    if (Answered((int)in->opcode)) Flying(1);
   }
   return n;
 }
 
+// Answers held back until their round trip is over, earliest first (a heap on `due`), and
+// the threads that send them then.
+struct Answer {
+  long due;  // ns
+  int fd;
+  size_t size;
+  char bytes[];
+};
+enum { kSenders = 2 };
+static pthread_mutex_t due_m = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t due_cv;
+static struct Answer** held = NULL;
+static size_t held_count = 0, held_room = 0;
+
+static int Earlier(size_t a, size_t b) { return held[a]->due < held[b]->due; }
+
+static void Swap(size_t a, size_t b) {
+  struct Answer* t = held[a];
+  held[a] = held[b];
+  held[b] = t;
+}
+
+// Under due_m. False when there is no room for it.
+static int Hold(struct Answer* a) {
+  if (held_count == held_room) {
+    const size_t room = held_room ? 2 * held_room : 1024;
+    struct Answer** more = realloc(held, room * sizeof *more);
+    if (!more) return 0;
+    held = more;
+    held_room = room;
+  }
+  size_t i = held_count++;
+  held[i] = a;
+  for (; i > 0 && Earlier(i, (i - 1) / 2); i = (i - 1) / 2) Swap(i, (i - 1) / 2);
+  return 1;
+}
+
+// Under due_m, with held_count > 0.
+static struct Answer* TakeEarliest(void) {
+  struct Answer* first = held[0];
+  held[0] = held[--held_count];
+  for (size_t i = 0;;) {
+    const size_t l = 2 * i + 1, r = l + 1;
+    size_t m = i;
+    if (l < held_count && Earlier(l, m)) m = l;
+    if (r < held_count && Earlier(r, m)) m = r;
+    if (m == i) break;
+    Swap(i, m);
+    i = m;
+  }
+  return first;
+}
+
+static void* Sender(void* unused) {
+  (void)unused;
+  // Woken when an answer is due, not up to the default 50 us later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  pthread_mutex_lock(&due_m);
+  for (;;) {
+    if (held_count == 0) {
+      pthread_cond_wait(&due_cv, &due_m);
+      continue;
+    }
+    const long due = held[0]->due;
+    if (due > Now()) {
+      const struct timespec t = {due / 1000000000L, due % 1000000000L};
+      pthread_cond_timedwait(&due_cv, &due_m, &t);
+      continue;
+    }
+    struct Answer* a = TakeEarliest();
+    // Another answer due already: the other sender helps.
+    if (held_count > 0 && held[0]->due <= due) pthread_cond_signal(&due_cv);
+    pthread_mutex_unlock(&due_m);
+    // An answer to a request that the kernel gave up meanwhile is refused: nobody waits for it.
+    if (write(a->fd, a->bytes, a->size) < 0) {
+    }
+    Flying(-1);
+    free(a);
+    pthread_mutex_lock(&due_m);
+  }
+  return NULL;
+}
+
 static ssize_t WriteAnswer(int fd, struct iovec* iov, int count, void* userdata) {
   (void)userdata;
-  // An answer carries its request's number; a notice from the file system carries none.
-  if (count >= 1 && iov[0].iov_len >= sizeof(struct fuse_out_header) &&
-      ((const struct fuse_out_header*)iov[0].iov_base)->unique != 0) {
-    atomic_fetch_sub(&in_flight, 1);
-  }
   if (init_unique != 0 && count >= 2 && iov[0].iov_len >= sizeof(struct fuse_out_header) &&
       iov[1].iov_len >= offsetof(struct fuse_init_out, flags) + sizeof(uint32_t)) {
     const struct fuse_out_header* out = iov[0].iov_base;
@@ -379,12 +496,44 @@ static ssize_t WriteAnswer(int fd, struct iovec* iov, int count, void* userdata)
       init_unique = 0;
     }
   }
-  return writev(fd, iov, count);
+  // An answer carries its request's number; a notice from the file system carries none.
+  if (count < 1 || iov[0].iov_len < sizeof(struct fuse_out_header)) return writev(fd, iov, count);
+  const uint64_t unique = ((const struct fuse_out_header*)iov[0].iov_base)->unique;
+  if (unique == 0) return writev(fd, iov, count);
+  size_t size = 0;
+  for (int i = 0; i < count; ++i) size += iov[i].iov_len;
+  struct Answer* a = sleeping || delay_ns <= 0 ? NULL : malloc(sizeof *a + size);
+  if (a) {
+    a->due = (unique == reading_unique ? reading_since : Now()) + delay_ns;
+    a->fd = fd;
+    a->size = size;
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      memcpy(a->bytes + at, iov[i].iov_base, iov[i].iov_len);
+      at += iov[i].iov_len;
+    }
+    pthread_mutex_lock(&due_m);
+    const int kept = Hold(a);
+    if (kept && held[0] == a) pthread_cond_signal(&due_cv);
+    pthread_mutex_unlock(&due_m);
+    if (kept) return (ssize_t)size;
+    free(a);
+  }
+  const ssize_t n = writev(fd, iov, count);  // at once: asleep already, or no memory to hold it
+  Flying(-1);
+  return n;
 }
 
 int main(int argc, char** argv) {
+  const char* program = argv[0];
+  if (argc > 1 && strcmp(argv[1], "--sleep") == 0) {
+    sleeping = 1;
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--sleep] SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS...]\n",
+            program);
     return 2;
   }
   source_fd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -401,10 +550,20 @@ int main(int argc, char** argv) {
   pthread_t reporter;
   if (pthread_create(&reporter, NULL, Reporter, NULL) != 0) return 1;
   pthread_detach(reporter);
+  pthread_condattr_t monotonic;
+  pthread_condattr_init(&monotonic);
+  pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+  pthread_cond_init(&due_cv, &monotonic);
+  flight_since = flight_changed = Now();
+  for (int i = 0; !sleeping && i < kSenders; ++i) {
+    pthread_t sender;
+    if (pthread_create(&sender, NULL, Sender, NULL) != 0) return 1;
+    pthread_detach(sender);
+  }
   // The rest of the options are the caller's.
   char* list[64];
   int n = 0;
-  list[n++] = argv[0];
+  list[n++] = (char*)program;
   for (int i = 4; i < argc && n < 63; ++i) list[n++] = argv[i];
   list[n] = NULL;
   struct fuse_args args = FUSE_ARGS_INIT(n, list);
@@ -416,10 +575,13 @@ int main(int argc, char** argv) {
   int r = fuse_session_custom_io(se, &io, fuse_session_fd(se));
   if (r == 0) r = fuse_set_signal_handlers(se);
   if (r == 0) {
-    // In the foreground, on many threads: as many requests in flight as the kernel sends.
+    // In the foreground. Asleep, a thread holds each request in flight; else a few threads do
+    // the requests as they come, and the senders answer them: more threads reading the one
+    // queue of requests only contend for it.
+    const unsigned threads = sleeping ? 1024 : 4;
     struct fuse_loop_config* cfg = fuse_loop_cfg_create();
-    fuse_loop_cfg_set_max_threads(cfg, 1024);
-    fuse_loop_cfg_set_idle_threads(cfg, 1024);
+    fuse_loop_cfg_set_max_threads(cfg, threads);
+    fuse_loop_cfg_set_idle_threads(cfg, threads);
     r = fuse_loop_mt(f, cfg);
     fuse_loop_cfg_destroy(cfg);
     fuse_remove_signal_handlers(se);
