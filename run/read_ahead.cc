@@ -434,13 +434,19 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     WakeRun(job);
     return;
   }
+  // Copied and made before the lock is taken, which every thread waits for: all of the
+  // listing but its files, which the page takes, and the jobs of its subdirectories.
+  std::optional<Listing> handed;
+  {
+    std::vector<std::string> files = std::move(listing.files);
+    handed = listing;
+    listing.files = std::move(files);
+  }
+  std::vector<std::unique_ptr<Job>> below = MakeJobs(job.path, job.key, listing.subdirs);
   {
     Lock hold(m_);
     if (job.stage == Stage::kDropped || stop_) return;
-    // All of the listing but its files, which the page takes.
-    std::vector<std::string> files = std::move(listing.files);
-    job.listing = listing;
-    listing.files = std::move(files);
+    job.listing = std::move(handed);
     job.excluded = scope.left_out_folders - excluded_before;
     Change(job, Stage::kListed);
     WakeRun(job);
@@ -448,7 +454,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     // many directories are known ahead; else the walk makes them known when it enters it.
     if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
       const bool starved = queue_.empty();
-      Submit(job.path, job.key, listing.subdirs, &job.guessed);
+      Queue(below, &job.guessed);
       if (starved) WakeWorkers(false);
     }
     if (!job.page) return;
@@ -695,22 +701,32 @@ ReadAhead::Job* ReadAhead::Find(const std::string& dir) {
   return found == jobs_.end() ? nullptr : found->second.get();
 }
 
-void ReadAhead::Submit(const std::string& dir, const std::vector<uint32_t>& key,
-                       const std::vector<std::string>& names, std::vector<std::string>* made) {
-  const bool heavy_first = !queue_.empty() && (*queue_.begin())->held >= kHeavyHeld;
+std::vector<std::unique_ptr<ReadAhead::Job>> ReadAhead::MakeJobs(
+    const std::string& dir, const std::vector<uint32_t>& key,
+    const std::vector<std::string>& names) const {
+  std::vector<std::unique_ptr<Job>> jobs;
+  jobs.reserve(names.size());
   for (uint32_t i = 0; i < names.size(); ++i) {
     auto job = std::make_unique<Job>();
     job->path = EntryPath(ctx_.style, dir, names[i]);
     job->key = key;
     job->key.push_back(i);
     job->page = !IsAutorunName(names[i]);
+    job->held = job->path.size() * kHeldPerPathByte;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+void ReadAhead::Queue(std::vector<std::unique_ptr<Job>>& jobs, std::vector<std::string>* made) {
+  const bool heavy_first = !queue_.empty() && (*queue_.begin())->held >= kHeavyHeld;
+  for (std::unique_ptr<Job>& job : jobs) {
     Job* j = job.get();
     if (!jobs_.emplace(j->path, std::move(job)).second) continue;  // known already
     queue_.insert(j);
     if (made) made->push_back(j->path);
     // Its path as the key and the job's own (and its parent's list), its place in the order.
     j->known_bytes = j->path.size() * (made ? 3 : 2) + j->key.size() * sizeof(uint32_t);
-    j->held = j->path.size() * kHeldPerPathByte;
     known_bytes_ += j->known_bytes;
   }
   // One of them comes before a directory that only some threads take: the others may take it.
@@ -721,7 +737,9 @@ void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& 
   Lock hold(m_);
   const bool starved = queue_.empty();
   Job* job = Find(dir);
-  Submit(dir, job ? job->key : std::vector<uint32_t>(), names, nullptr);
+  std::vector<std::unique_ptr<Job>> jobs =
+      MakeJobs(dir, job ? job->key : std::vector<uint32_t>(), names);
+  Queue(jobs, nullptr);
   if (job && !job->page) Release(*job);
   if (starved) WakeWorkers(false);
 }

@@ -124,8 +124,12 @@ class ReadAhead : public Lister {
   void Release(Job& job);
   void Drop(Job& job);
   Job* Find(const std::string& dir);
-  void Submit(const std::string& dir, const std::vector<uint32_t>& key,
-              const std::vector<std::string>& names, std::vector<std::string>* made);
+  // The jobs of the subdirectories `names` of `dir`, whose key is `key`: made without the
+  // lock, then queued under it (those not known already), their paths added to `made`.
+  std::vector<std::unique_ptr<Job>> MakeJobs(const std::string& dir,
+                                             const std::vector<uint32_t>& key,
+                                             const std::vector<std::string>& names) const;
+  void Queue(std::vector<std::unique_ptr<Job>>& jobs, std::vector<std::string>* made);
   void WaitForRun(Job& job, bool (*ready)(const Job&));
   // Wakes the run when it waits for `job`: the others' news would only wake it in vain.
   void WakeRun(const Job& job);
