@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -42,13 +43,15 @@ uint64_t ThisProcess() {
 }
 
 // Removes the files that new ones replaced, and closes the new ones, off the writer's path:
-// freeing a file's blocks costs, on some file systems (ext4 mounted with discard), more than
-// all the rest of a page's work, and most of that time is spent waiting for the device, so
-// that several removals side by side take little more than one; the last close of a file just
+// freeing a file's blocks costs, on some file systems (ext4 mounted with discard, without a
+// journal: the blocks are discarded on the device before the removal returns), more than all
+// the rest of a page's work, and most of that time is spent waiting for the device, so that
+// several removals side by side take little more than one; the last close of a file just
 // written (its release by the file system) costs more than its rename. The writer hands over
 // its folder, its file and the name the replaced file was left under, if any; threads of their
-// own remove and close them. What is handed over when no thread can start, or too much waits,
-// is done at once, and what still waits when the program ends is done then.
+// own remove and close them, a batch at a time: waking a thread costs the writer more than the
+// rest of handing a file over. What is handed over when no thread can start, or too much
+// waits, is done at once, and what still waits when the program ends is done then.
 class Reaper {
  public:
   void SetMostWaiting(size_t most) {
@@ -57,8 +60,10 @@ class Reaper {
   }
   void Drain() {
     std::unique_lock<std::mutex> lock(m_);
+    ++draining_;
     if (!waiting_.empty()) cv_.notify_all();
     done_cv_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
+    --draining_;
   }
   static Reaper& Get() {
     static Reaper* reaper = new Reaper;  // never destroyed: its threads may still run at exit
@@ -70,11 +75,10 @@ class Reaper {
     Done done{dir, file, std::move(replaced)};
     try {
       std::unique_lock<std::mutex> lock(m_);
-      if (Start() && waiting_.size() < most_waiting_) {
-        // A close alone is cheaper than waking a thread for it: those wait for a few more.
-        const bool removal = !done.replaced.empty();
+      if (waiting_.size() < most_waiting_ && (threads_ > 0 || Start())) {
         waiting_.push_back(std::move(done));
-        if (idle_ > 0 && (removal || waiting_.size() >= kCloseBatch)) cv_.notify_one();
+        // A batch is ready: an idle thread takes it, or a new one while the device keeps up.
+        if (Ready() && !Wake() && waiting_.size() % Batch() == 0) Start();
         return;
       }
     } catch (...) {
@@ -84,11 +88,11 @@ class Reaper {
 
  private:
   static constexpr size_t kMostWaiting = 64;
-  static constexpr size_t kCloseBatch = 16;
-  static constexpr size_t kThreads = 8;
+  static constexpr size_t kBatch = 8;
+  static constexpr size_t kThreads = 16;
   struct Done {
-    int dir;
-    int file;
+    int dir = -1;
+    int file = -1;
     std::string replaced;
   };
   static void Do(const Done& d) {
@@ -97,10 +101,16 @@ class Reaper {
     ::close(d.dir);
   }
 
-  // Under the lock: one more thread while each of those running has a removal in hand; false
-  // when none runs.
+  // Under the lock: wakes an idle thread; false when none is idle.
+  bool Wake() {
+    if (idle_ == 0) return false;
+    cv_.notify_one();
+    return true;
+  }
+  // Under the lock: one more thread, while fewer than kThreads run; false when none could
+  // start.
   bool Start() {
-    if (threads_ < kThreads && !failed_ && busy_ + waiting_.size() >= threads_) {
+    if (threads_ < kThreads && !failed_) {
       try {
         std::thread([this] { Loop(); }).detach();
         if (threads_++ == 0) std::atexit([] { Get().Drain(); });
@@ -110,27 +120,38 @@ class Reaper {
     }
     return threads_ > 0;
   }
+  // Work for a thread: a whole batch, or all that waits when the program waits for it.
+  bool Ready() const {
+    return waiting_.size() >= Batch() || (draining_ > 0 && !waiting_.empty());
+  }
+  // Where few may wait, a batch is all of them.
+  size_t Batch() const { return std::max<size_t>(1, std::min(kBatch, most_waiting_)); }
   void Loop() {
     std::unique_lock<std::mutex> lock(m_);
-    std::vector<Done> taken;
+    std::array<Done, kBatch> taken;  // room kept: taking a batch allocates nothing
     for (;;) {
       ++idle_;
-      cv_.wait(lock, [this] { return !waiting_.empty(); });
+      cv_.wait(lock, [this] { return Ready(); });
       --idle_;
-      // All that waits, when no other thread is idle: fewer wake-ups than one each.
-      const size_t n = idle_ > 0 ? 1 : waiting_.size();
-      for (size_t i = 0; i < n; ++i) {
-        taken.push_back(std::move(waiting_.back()));
-        waiting_.pop_back();
+      while (Ready()) {
+        const size_t n = std::min(Batch(), waiting_.size());
+        for (size_t i = 0; i < n; ++i) {
+          taken[i] = std::move(waiting_.back());
+          waiting_.pop_back();
+        }
+        busy_ += n;
+        // More than a batch left: another thread takes the next one side by side.
+        if (Ready()) Wake();
+        lock.unlock();
+        for (size_t i = 0; i < n; ++i) {
+          Do(taken[i]);
+          // Nothing of the heap held while it waits: a leak checker that cannot see this
+          // thread's stack (in another process namespace) would take it for lost.
+          std::string().swap(taken[i].replaced);
+        }
+        lock.lock();
+        busy_ -= n;
       }
-      busy_ += n;
-      lock.unlock();
-      for (const Done& d : taken) Do(d);
-      // Nothing of the heap held while it waits: a leak checker that cannot see this thread's
-      // stack (in another process namespace) would take it for lost.
-      std::vector<Done>().swap(taken);
-      lock.lock();
-      busy_ -= n;
       if (busy_ == 0 && waiting_.empty()) done_cv_.notify_all();
     }
   }
@@ -138,9 +159,10 @@ class Reaper {
   std::mutex m_;
   std::condition_variable cv_, done_cv_;
   std::vector<Done> waiting_;
-  size_t busy_ = 0;     // handed over and taken by a thread, not yet done
-  size_t idle_ = 0;     // threads waiting for work
-  size_t threads_ = 0;  // started
+  size_t busy_ = 0;      // handed over and taken by a thread, not yet done
+  size_t idle_ = 0;      // threads waiting for work
+  size_t threads_ = 0;   // started
+  int draining_ = 0;     // callers of Drain waiting
   bool failed_ = false;  // a thread could not start: no more are tried
   size_t most_waiting_ = kMostWaiting;
 };
@@ -179,43 +201,32 @@ int NewFile::Open(const std::string& target, int dir_fd) {
 
 int NewFile::MakeTemporary() {
   const uint64_t pid = ThisProcess();
-  // Where the file system makes files without a name, the temporary is locked before it is
-  // given one, so that a run cleaning up never finds it unlocked; elsewhere it is locked right
-  // after it is made.
-  const int unnamed = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (unnamed >= 0) {
-    char self[32];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-    if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0) {
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = TemporaryName(name_, pid, ++next_serial);
-        // Named through the descriptor itself where the system allows it, else through /proc.
-        static std::atomic<bool> by_descriptor{true};
-        if (by_descriptor &&
-            ::linkat(unnamed, "", dir_, temp_.c_str(), AT_EMPTY_PATH) == 0) {
-          fd_ = unnamed;
-          return 0;
-        }
-        if (by_descriptor && errno != EEXIST) by_descriptor = false;
-        if (errno != EEXIST &&
-            ::linkat(AT_FDCWD, self, dir_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          fd_ = unnamed;
-          return 0;
-        }
-        if (errno != EEXIST) break;
-      }
-    }
-    ::close(unnamed);
-  }
+  // Made by name and locked right after: one call fewer into the file system than a file
+  // made without a name and named after it is locked. Between the two another run's clean-up
+  // may take it for one left behind and remove it; the name still holding this file once the
+  // lock is held says that it did not, and no clean-up removes a locked one. Taken, it is
+  // made anew under another name.
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = TemporaryName(name_, pid, ++next_serial);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0666);
-    if (fd_ >= 0) {
-      (void)::flock(fd_, LOCK_EX | LOCK_NB);  // a share without locks: named as ours alone
-      return 0;
+    if (fd_ < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
     }
-    if (errno != EEXIST) return errno;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      // A share without locks: named as ours alone. Held by a clean-up: it is going.
+      if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+    } else {
+      struct stat made, named;
+      if (::fstat(fd_, &made) != 0) return 0;
+      if (::fstatat(dir_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_ino == made.st_ino && named.st_dev == made.st_dev) {
+        return 0;
+      }
+    }
+    ::close(fd_);  // its name, if it still has one, is the clean-up's to remove
+    fd_ = -1;
   }
   return EEXIST;
 }

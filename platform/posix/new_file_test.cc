@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -337,6 +338,36 @@ TEST_F(NewFileTest, ATemporaryBeingWrittenIsKeptByAnotherRunsCleanUp) {
   EXPECT_EQ(1u, Names().count(temporary));
   out->Close();
   EXPECT_EQ("part of a page", dir_.ReadFile("Index.html"));
+}
+
+// A temporary is made, then locked: another run cleaning up in that moment may remove it, and
+// the writer then makes another, so that every page is written whole, without an error.
+TEST_F(NewFileTest, ACleanUpBesideTheWriterNeverCostsItsPage) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> cleaners;
+  for (int c = 0; c < 3; ++c) {
+    cleaners.emplace_back([&] {
+      auto other = MakeSystemHost();
+      while (!done) {
+        for (const std::string& n : Names()) other->RemoveStaleTemporary(dir_.path(), n, "Index.html");
+      }
+    });
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const std::string page = "page " + std::to_string(i);
+    try {
+      CreateThrough(*host_, dir_ / "Index.html", page);
+    } catch (const RuntimeError& e) {
+      ADD_FAILURE() << "page " << i << ": error " << e.number();
+      break;
+    }
+    if (dir_.ReadFile("Index.html") != page) {
+      ADD_FAILURE() << "page " << i << " reads " << dir_.ReadFile("Index.html");
+      break;
+    }
+  }
+  done = true;
+  for (std::thread& c : cleaners) c.join();
 }
 
 }  // namespace
