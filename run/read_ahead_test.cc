@@ -539,8 +539,9 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
   }
 }
 
-// A network share: every listing on a thread waits a round trip, outside the host's lock, and
-// the threads that list are counted.
+// A network share: every listing on a thread waits, outside the host's lock, long enough that
+// a run with nothing else to wait for waits for the threads (also under a sanitizer), and the
+// threads that list are counted.
 class ShareHost : public FakeHost {
  public:
   ShareHost() : FakeHost(PathStyle::Posix()) {}
@@ -552,7 +553,7 @@ class ShareHost : public FakeHost {
         counted = true;
         ++listers;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return FakeHost::ListDirectory(dir, out);
   }
