@@ -87,7 +87,7 @@ class Reaper {
   }
 
  private:
-  static constexpr size_t kMostWaiting = 64;
+  static constexpr size_t kMostWaiting = 256;
   static constexpr size_t kBatch = 8;
   static constexpr size_t kThreads = 16;
   struct Done {

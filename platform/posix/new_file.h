@@ -56,7 +56,7 @@ class NewFile {
 void RemoveReplacedFiles();
 
 /// The files handed to those threads at most, each with its folder: two descriptors apiece
-/// (64 unless fewer are set, where a process may open few files). Beyond it a writer closes
+/// (256 unless fewer are set, where a process may open few files). Beyond it a writer closes
 /// and removes its own.
 void SetMostFilesAside(size_t most);
 

@@ -2,6 +2,7 @@
 // with: each is left as it is, its bytes, time of last change and inode alike, and no
 // temporary is made beside it; a page that differs, or a link where a page goes, is replaced.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
       std::fwrite(first[linked].bytes.data(), 1, first[linked].bytes.size(), f);
       std::fclose(f);
     }
+    // Held open, so that the new page cannot take the number of the one removed here.
+    const int removed = ::open(linked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, removed);
     ASSERT_EQ(0, ::unlink(linked.c_str()));
     ASSERT_EQ(0, ::symlink(copy.c_str(), linked.c_str()));
     o = run_once(run);
@@ -135,6 +139,7 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
         << o.err;
     EXPECT_GE(16u, 18 - replaced);
     EXPECT_EQ(first[linked].bytes, third[linked].bytes);
+    ::close(removed);
   }
 }
 
