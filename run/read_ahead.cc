@@ -444,7 +444,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   if (list_error) {
     Lock hold(m_);
     job.list_error = std::move(list_error);
-    WakeRun();
+    WakeRun(job);
     return;
   }
   {
@@ -456,7 +456,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     listing.files = std::move(files);
     job.excluded = scope.left_out_folders - excluded_before;
     Change(job, Stage::kListed);
-    WakeRun();
+    WakeRun(job);
     // Its subdirectories are read ahead before the walk comes to it, as long as not too
     // many directories are known ahead; else the walk makes them known when it enters it.
     if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
@@ -502,7 +502,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
       job.rows = modern ? modern_rows : rows;
     }
     if (job.stage == Stage::kListed) Change(job, Stage::kBuilding);
-    WakeRun();
+    WakeRun(job);
     if (job.stage != Stage::kBuilding) return;
   }
   if (foreign || unchanged) return;
@@ -648,11 +648,11 @@ void ReadAhead::Publish(Job& job) {
   job.batch.clear();
   Change(job, job.stage, static_cast<long long>(job.batch_bytes));
   job.batch_bytes = 0;
-  WakeRun();
+  WakeRun(job);
 }
 
-void ReadAhead::WakeRun() {
-  if (run_waiting_) run_cv_.WakeOne();
+void ReadAhead::WakeRun(const Job& job) {
+  if (run_waits_for_ == &job) run_cv_.WakeOne();
 }
 
 void ReadAhead::WakeWorkers(bool low_water) {
@@ -680,7 +680,7 @@ void ReadAhead::Finish(Job& job, std::exception_ptr failure) {
   }
   job.failure = std::move(failure);
   Change(job, Stage::kFinished);
-  WakeRun();
+  WakeRun(job);
 }
 
 void ReadAhead::Release(Job& job) {
@@ -761,9 +761,9 @@ void ReadAhead::Drop(Job& job) {
 void ReadAhead::WaitForRun(Job& job, bool (*ready)(const Job&)) {
   if (!ready(job)) ++run_waits_;
   while (!ready(job)) {
-    run_waiting_ = true;
+    run_waits_for_ = &job;
     run_cv_.Wait(m_);
-    run_waiting_ = false;
+    run_waits_for_ = nullptr;
   }
 }
 
@@ -862,9 +862,9 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
         if (job.failure) std::rethrow_exception(job.failure);
         throw std::logic_error("a page built ahead ended unrecorded");
       }
-      run_waiting_ = true;
+      run_waits_for_ = &job;
       run_cv_.Wait(m_);
-      run_waiting_ = false;
+      run_waits_for_ = nullptr;
     }
     taken_.clear();
     taken_next_ = 0;

@@ -137,7 +137,8 @@ class ReadAhead : public Lister {
   void Submit(const std::string& dir, const std::vector<uint32_t>& key,
               const std::vector<std::string>& names, std::vector<std::string>* made);
   void WaitForRun(Job& job, bool (*ready)(const Job&));
-  void WakeRun();
+  // Wakes the run when it waits for `job`: the others' news would only wake it in vain.
+  void WakeRun(const Job& job);
   void WakeWorkers(bool low_water);
   void WakeRoom();
   // Without the lock: the next part of a page being written.
@@ -174,7 +175,7 @@ class ReadAhead : public Lister {
   bool stop_ = false;
   // Who waits: so that a change wakes only those it concerns.
   size_t idle_ = 0;          // threads waiting for a job
-  bool run_waiting_ = false; // the run waits for a listing or a part of a page
+  const Job* run_waits_for_ = nullptr;  // the job whose listing or page part the run awaits
   size_t room_waiting_ = 0;  // threads waiting for room for a page's parts
   std::vector<std::unique_ptr<Thread>> threads_;
   // The run's own: the events of the page being written, taken from its job at once.

@@ -77,7 +77,7 @@ DirTable::Held& DirTable::Held::operator=(Held&& o) noexcept {
 int DirTable::Held::fd() const { return node_ ? node_->fd : -1; }
 
 void DirTable::Anchor(const std::string& root) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   // Taken apart without recursion, as a tree may be thousands of folders deep, and without
   // asking for memory, as this runs when a run ends for the lack of it.
   Node* n = root_.release();
@@ -310,19 +310,19 @@ void DirTable::Close(Node* node) {
 }
 
 void DirTable::SetMostOpen(size_t most) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   most_open_ = std::max<size_t>(1, std::min(most, kMostOpen));
 }
 
 void DirTable::Release(Node* node) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   --node->users;
 }
 
 DirTable::Held DirTable::Folder(const std::string& dir) {
   Held held;
   held.table_ = this;
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   int error = 0;
   Node* node = Find(dir, true, &error);
   if (!node) return held;
@@ -346,7 +346,7 @@ DirTable::Held DirTable::Folder(const std::string& dir) {
 
 void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
   if (!dir.node_) return;
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   for (Seen& s : seen) {
     Node* child = Child(dir.node_, s.name, true);
     // The first listing counts: a later one that saw another folder there, or a link where
@@ -365,7 +365,7 @@ void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
 }
 
 bool DirTable::Differs(const std::string& dir, dev_t dev, ino_t ino) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   int error = 0;
   const Node* node = Find(dir, false, &error);
   return node && node->known && (node->dev != dev || node->ino != ino);
@@ -376,7 +376,7 @@ bool DirTable::Differs(const std::string& dir, dev_t dev, ino_t ino) {
 namespace tamblo {
 
 void DirTable::KeepForThisThread(const Held& dir) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<Mutex> lock(m_);
   if (kept.generation == generation_ && kept.node) --kept.node->users;
   kept = KeptFolder{generation_, dir.node_};
   if (dir.node_) ++dir.node_->users;
@@ -387,7 +387,7 @@ int DirTable::KeptByThisThread(std::string_view dir) {
   if (!kept.node || kept.generation != generation_) return -1;
   if (!kept.node->path.empty()) return kept.node->path == dir ? kept.node->fd : -1;
   if (dir.size() != kept.node->path_size) return -1;
-  std::lock_guard<std::mutex> lock(m_);  // its ancestors' paths may change meanwhile
+  std::lock_guard<Mutex> lock(m_);  // its ancestors' paths may change meanwhile
   return PathIs(kept.node, dir) ? kept.node->fd : -1;
 }
 

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace tamblo {
 
 class DirTable {
@@ -96,7 +98,7 @@ class DirTable {
   void Close(Node* node);
   void Release(Node* node);
 
-  std::mutex m_;
+  Mutex m_;  // taken by every thread for every folder it lists, reads or writes into
   std::atomic<uint64_t> generation_;  // this table's anchor, among all tables' anchors
   std::string root_path_;
   std::unique_ptr<Node> root_;

@@ -16,26 +16,37 @@
 
 namespace tamblo {
 
+// A lock that the threads reading ahead take often, for a few instructions each time: one
+// that is held spins a little before it sleeps, as its holder is most often about to let go,
+// where sleeping at once costs two switches of the processor and a wake of the kernel's.
 struct Mutex::Impl {
-  std::mutex m;
+  pthread_mutex_t m;
+  Impl() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&m, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~Impl() { pthread_mutex_destroy(&m); }
 };
 Mutex::Mutex() : impl_(new Impl) {}
 Mutex::~Mutex() = default;
-void Mutex::lock() { impl_->m.lock(); }
-void Mutex::unlock() { impl_->m.unlock(); }
+void Mutex::lock() { pthread_mutex_lock(&impl_->m); }
+void Mutex::unlock() { pthread_mutex_unlock(&impl_->m); }
 
 struct CondVar::Impl {
-  std::condition_variable cv;
+  pthread_cond_t cv;
+  Impl() { pthread_cond_init(&cv, nullptr); }
+  ~Impl() { pthread_cond_destroy(&cv); }
 };
 CondVar::CondVar() : impl_(new Impl) {}
 CondVar::~CondVar() = default;
-void CondVar::Wait(Mutex& held) {
-  std::unique_lock<std::mutex> lock(held.impl_->m, std::adopt_lock);
-  impl_->cv.wait(lock);
-  lock.release();  // still held, by the caller
-}
-void CondVar::WakeOne() { impl_->cv.notify_one(); }
-void CondVar::WakeAll() { impl_->cv.notify_all(); }
+void CondVar::Wait(Mutex& held) { pthread_cond_wait(&impl_->cv, &held.impl_->m); }
+void CondVar::WakeOne() { pthread_cond_signal(&impl_->cv); }
+void CondVar::WakeAll() { pthread_cond_broadcast(&impl_->cv); }
 
 namespace {
 
