@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A whole-tree run where the process may hold only a few files open at once (a hard limit that
-cannot be raised, as some services and containers set it): with 32, 64 and 256 open files, one
+cannot be raised, as some services and containers set it): with 48, 64 and 256 open files, one
 thread, the default threads and eight, classic and modern pages, the run ends with status 0 and
 writes the same pages, byte for byte, as a run without the limit. The tree has more folders than
-a run keeps open and more sound files per folder than a thread opens ahead of its rows.
+a run keeps open and more sound files per folder than a thread opens ahead of its rows. Fewer
+than 48 leave no room for the files that the runtime of a checking build (a sanitizer) opens of
+its own.
 
   open_files_test.py --tamblo PATH [--work DIR]
 """
@@ -66,7 +68,7 @@ def main():
             print(f"FAIL: {style} without a limit: status {r.returncode}, "
                   f"{len(expected)} pages\n{r.stderr}")
             return 1
-        for limit in (32, 64, 256):
+        for limit in (48, 64, 256):
             for jobs in (["-j1"], [], ["-j8"]):
                 r, got = run(limit, jobs)
                 what = f"{style}, {limit} open files, {' '.join(jobs) or 'default threads'}"
