@@ -272,15 +272,13 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
   return x[p] < y[p];
 }
 
-ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads,
-                     Growth growth)
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads)
     : ctx_(ctx),
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
       threads_wanted_(threads),
       most_threads_(std::max(threads, most_threads)),
-      growth_(growth),
       allowed_(threads),
       ahead_dirs_(AheadDirs(threads)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
@@ -378,11 +376,6 @@ void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
     while (!stop_ && index < allowed_ &&
            (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
             held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
-      // Held at the edge of the window that the most threads would have: with fewer, the
-      // window is smaller, and its edge alone tells nothing of what more threads would do.
-      if (!queue_.empty() && (in_flight_ >= AheadDirs(most_threads_) || bytes_ >= kAheadBytes)) {
-        ++edge_waits_;
-      }
       ++idle_;
       (takes_heavy ? heavy_cv_ : work_cv_).Wait(m_);
       --idle_;
@@ -412,16 +405,10 @@ void ReadAhead::ChooseThreads() {
   // Reads that wait on the device (a cold disk) leave the threads idle on the processor, and
   // more of them in flight finish sooner; from the cache more threads only contend.
   if (most_threads_ == threads_wanted_ || ++jobs_done_ % kChooseThreadsEvery != 0) return;
-  bool more_help = false;
-  if (growth_ == Growth::kWhileReadsWait) {
-    const uint64_t waited = ctx_.host.ReadsThatWaited();
-    more_help = waited - waited_ >= kChooseThreadsEvery;
-    waited_ = waited;
-  } else {
-    more_help = run_waits_ >= kRunWaitsToGrow && edge_waits_ == 0;
-  }
-  run_waits_ = edge_waits_ = 0;
-  const unsigned allowed = more_help ? most_threads_ : threads_wanted_;
+  const uint64_t waited = ctx_.host.ReadsThatWaited();
+  const bool waiting = waited - waited_ >= kChooseThreadsEvery;
+  waited_ = waited;
+  const unsigned allowed = waiting ? most_threads_ : threads_wanted_;
   if (allowed == allowed_) return;
   const bool more = allowed > allowed_;
   allowed_ = allowed;
@@ -777,7 +764,6 @@ void ReadAhead::Drop(Job& job) {
 }
 
 void ReadAhead::WaitForRun(Job& job, bool (*ready)(const Job&)) {
-  if (!ready(job)) ++run_waits_;
   while (!ready(job)) {
     run_waits_for_ = &job;
     run_cv_.Wait(m_);
@@ -872,7 +858,6 @@ ReadAhead::Event ReadAhead::Next(Job& job) {
       Change(job, Stage::kWriting);
       WakeRoom();
     }
-    if (job.events.empty() && job.stage != Stage::kFinished) ++run_waits_;
     while (job.events.empty()) {
       if (job.stage == Stage::kFinished) {
         // Its thread ended without recording the end of the page: what ended it is raised

@@ -33,17 +33,10 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
 /// the spot, as without threads.
 class ReadAhead : public Lister {
  public:
-  /// When more threads than asked for are allowed. On a local disk more threads help while
-  /// the reads wait on the device (Host::ReadsThatWaited); from the cache they only contend.
-  /// On a share every request waits a round trip: more threads help while the run waits for
-  /// them, with none of them held at the window's edge; while the run itself is the slower
-  /// (writing the pages), more would only contend with it for the share.
-  enum class Growth { kWhileReadsWait, kWhileTheRunWaits };
-  /// `threads` reading threads besides the run's own, growing to `most_threads` as `growth`
-  /// says and back again when it no longer holds; `ctx` and `scope` are the run's and outlive
-  /// this object.
-  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads = 0,
-            Growth growth = Growth::kWhileReadsWait);
+  /// `threads` reading threads besides the run's own, growing to `most_threads` while the
+  /// reads wait on the device (Host::ReadsThatWaited) and back again when they no longer do;
+  /// `ctx` and `scope` are the run's and outlive this object.
+  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads = 0);
   ~ReadAhead() override;
 
   /// The walk entered `dir` (also the root, before its own page): its subdirectories are
@@ -62,7 +55,7 @@ class ReadAhead : public Lister {
   /// directories scale with the threads (AheadDirs): each waits for the earliest one, which
   /// its thread still works on, and on a share that takes as long as dozens of others.
   static constexpr size_t kAheadDirs = 64;
-  static constexpr size_t kMaxAheadDirs = 512;  // each may hold its page's file open
+  static constexpr size_t kMaxAheadDirs = 256;  // each may hold its page's file open
   static size_t AheadDirs(unsigned threads);
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
@@ -75,11 +68,8 @@ class ReadAhead : public Lister {
   /// exceeded by them: 1 then means the run alone.
   static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);
   /// Directories after which the threads' number is chosen anew, and the reads that waited
-  /// among them that make it grow: one a directory. On a share, the run's waits for the
-  /// threads among them that make it grow: any. The run waits for the earliest directory,
-  /// and one wait is often as long as the building of several others.
+  /// among them that make it grow: one a directory.
   static constexpr size_t kChooseThreadsEvery = 16;
-  static constexpr size_t kRunWaitsToGrow = 1;
   static constexpr size_t kAheadBytes = size_t{16} << 20;
   /// Bytes of one page held ahead before its thread waits for the run to take them.
   static constexpr size_t kPageAhead = size_t{512} << 10;
@@ -154,15 +144,10 @@ class ReadAhead : public Lister {
   bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
   const unsigned threads_wanted_, most_threads_;
-  const Growth growth_;
   unsigned allowed_;    // threads that may take jobs: those of lower index
   size_t ahead_dirs_;   // AheadDirs(allowed_)
   size_t jobs_done_ = 0;
   uint64_t waited_ = 0;  // Host::ReadsThatWaited when the threads were last chosen
-  // Since the threads were last chosen: the times the run waited for a thread's listing or
-  // page, and the times a thread had a directory to take but the window ahead was full.
-  size_t run_waits_ = 0;
-  size_t edge_waits_ = 0;
   const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as
   Mutex m_;
   CondVar work_cv_;   // a job to take, or room ahead

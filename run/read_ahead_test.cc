@@ -12,7 +12,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -535,69 +534,6 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
       EXPECT_GT(host.listers.load(), DefaultJobs(false));
     } else {
       EXPECT_LE(host.listers.load(), DefaultJobs(false));
-    }
-  }
-}
-
-// A network share: every listing on a thread waits, outside the host's lock, long enough that
-// a run with nothing else to wait for waits for the threads (also under a sanitizer), and the
-// threads that list are counted.
-class ShareHost : public FakeHost {
- public:
-  ShareHost() : FakeHost(PathStyle::Posix()) {}
-  bool OnNetworkShare(const std::string&) override { return true; }
-  bool ListDirectory(const std::string& dir, DirListing& out) override {
-    if (!on_run_thread) {
-      thread_local bool counted = false;
-      if (!counted) {
-        counted = true;
-        ++listers;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return FakeHost::ListDirectory(dir, out);
-  }
-  std::atomic<size_t> listers{0};
-};
-
-// A run slower than its threads: it waits a millisecond at every page, so that the threads
-// are let grow while it waits for them at its start and go back once they are ahead.
-class SlowRunUi : public RecordingUi {
- public:
-  void Progress(size_t, const std::string&) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-};
-
-// On a share the default threads grow while the run waits for them; whether they grow, go
-// back or both, the pages are those of the run alone.
-TEST(ReadAheadTest, OnAShareTheDefaultThreadsGrowWhileTheRunWaitsForThem) {
-  auto make = [](FakeHost& host) {
-    host.concurrent_reads = true;
-    host.current_directory = "/";
-    host.program_folder = "/prog/";
-    for (int i = 0; i < 40; ++i) {
-      for (int k = 0; k < 20; ++k) {
-        const std::string d = "/m/a" + std::to_string(i) + "/b" + std::to_string(k);
-        host.AddFile(d + "/x.mp3", "\xFF\xFB" + Id3v1Tag("Titel", "Anna"), 1700000000 + k);
-      }
-    }
-  };
-  FakeHost alone(PathStyle::Posix());
-  make(alone);
-  RecordingUi alone_ui;
-  EXPECT_EQ(841u, RunMarked(alone, alone_ui, 1).pages);
-  const std::map<std::string, std::string> expected = Files(alone, "/m");
-  for (const bool run_waits : {true, false}) {
-    SCOPED_TRACE(run_waits ? "the run waits for the threads" : "the run is the slower");
-    ShareHost host;
-    make(host);
-    RecordingUi quick;
-    SlowRunUi slow;
-    EXPECT_EQ(841u, RunMarked(host, run_waits ? static_cast<Ui&>(quick) : slow, 0).pages);
-    EXPECT_EQ(expected, Files(host, "/m"));
-    if (run_waits) {
-      EXPECT_GT(host.listers.load(), DefaultJobs(true));
     }
   }
 }

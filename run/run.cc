@@ -133,9 +133,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     const unsigned threads = ReadAhead::ThreadsWithin(
         open_files, options.jobs == 0 ? DefaultJobs(share) : options.jobs);
     const unsigned most_threads =
-        options.jobs == 0
-            ? ReadAhead::ThreadsWithin(open_files, share ? kMostShareJobs : kMostJobs)
-            : threads;
+        options.jobs == 0 ? ReadAhead::ThreadsWithin(open_files, kMostJobs) : threads;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
     // run writes it.
     std::unique_ptr<SearchFiles> search;
@@ -153,9 +151,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
         scope.watcher = counts.get();
         ctx.listed_counts = counts.get();
       }
-      ahead = std::make_unique<ReadAhead>(
-          ctx, scope, threads, most_threads,
-          share ? ReadAhead::Growth::kWhileTheRunWaits : ReadAhead::Growth::kWhileReadsWait);
+      ahead = std::make_unique<ReadAhead>(ctx, scope, threads, most_threads);
     }
     size_t pages = 0;
     ui.Progress(pages++, chosen);

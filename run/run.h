@@ -106,7 +106,5 @@ PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle
 unsigned DefaultJobs(bool network_share);
 /// The most threads that the default grows to while the reads wait on the device.
 inline constexpr unsigned kMostJobs = 64;
-/// The same on a network share, while the run waits for the threads (ReadAhead::Growth).
-inline constexpr unsigned kMostShareJobs = 128;
 
 }  // namespace tamblo
