@@ -11,35 +11,16 @@ its own.
 """
 
 import argparse
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
+from limited_runs import compare, delete_pages, finish, pages
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_TREE = os.path.join(os.path.dirname(HERE), "bench", "make-tree")
-
-
-def pages(root):
-    out = {}
-    for dirpath, _dirs, files in os.walk(root):
-        for name in files:
-            if name == "Index.html" or "_tamblo" in dirpath:
-                with open(os.path.join(dirpath, name), "rb") as f:
-                    out[os.path.relpath(os.path.join(dirpath, name), root)] = \
-                        hashlib.sha256(f.read()).hexdigest()
-    return out
-
-
-def delete_pages(root):
-    for dirpath, dirs, files in os.walk(root):
-        if "_tamblo" in dirs:
-            shutil.rmtree(os.path.join(dirpath, "_tamblo"))
-            dirs.remove("_tamblo")
-        if "Index.html" in files:
-            os.unlink(os.path.join(dirpath, "Index.html"))
 
 
 def main():
@@ -71,21 +52,11 @@ def main():
         for limit in (48, 64, 256):
             for jobs in (["-j1"], [], ["-j8"]):
                 r, got = run(limit, jobs)
-                what = f"{style}, {limit} open files, {' '.join(jobs) or 'default threads'}"
-                if r.returncode != 0:
-                    failures.append(f"{what}: status {r.returncode}: {r.stderr.strip()[:300]}")
-                elif got != expected:
-                    differ = sorted(k for k in set(got) | set(expected)
-                                    if got.get(k) != expected.get(k))
-                    failures.append(f"{what}: pages differ: {differ[:5]}")
+                compare(f"{style}, {limit} open files, {' '.join(jobs) or 'default threads'}",
+                        r, got, expected, failures)
     if not a.work:
         shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL: " + f)
-    if failures:
-        return 1
-    print("ok: the same pages with few open files")
-    return 0
+    return finish(failures, "the same pages with few open files")
 
 
 if __name__ == "__main__":

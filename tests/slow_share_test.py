@@ -21,9 +21,10 @@ import sys
 import tempfile
 import time
 
+from limited_runs import compare, delete_pages, finish, pages
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHARE_SOURCE = os.path.join(os.path.dirname(HERE), "bench", "slow-share.c")
-PAGE = "Index.html"
 SKIP = 77
 FOLDERS = 300  # more than the folders a run keeps open, and than its threads on a share
 SOUNDS = 20   # per folder: more than a thread opens ahead of its rows
@@ -44,21 +45,6 @@ def make_tree(root):
     for dirpath, _, names in os.walk(root):
         for n in names:
             os.utime(os.path.join(dirpath, n), (1700000000, 1700000000))
-
-
-def pages(root):
-    out = {}
-    for dirpath, _, filenames in os.walk(root):
-        if PAGE in filenames:
-            with open(os.path.join(dirpath, PAGE), "rb") as f:
-                out[os.path.relpath(dirpath, root)] = f.read()
-    return out
-
-
-def delete_pages(root):
-    for dirpath, _, filenames in os.walk(root):
-        if PAGE in filenames:
-            os.unlink(os.path.join(dirpath, PAGE))
 
 
 def build_share(work):
@@ -125,22 +111,13 @@ def main():
         hard = "unlimited" if hard == resource.RLIM_INFINITY else str(hard)
         for limit in ("1024:1024", "1024:" + hard):
             r, got = run(limit)
-            if r.returncode != 0:
-                failures.append(f"open files {limit}: status {r.returncode}: {r.stderr.strip()}")
-            elif got != expected:
-                differ = sorted(k for k in set(got) | set(expected) if got.get(k) != expected.get(k))
-                failures.append(f"open files {limit}: pages differ: {differ[:5]}")
+            compare(f"open files {limit}", r, got, expected, failures)
     finally:
         subprocess.run(["fusermount3", "-u", mount])
         server.wait(timeout=30)
         if not a.work:
             shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL: " + f)
-    if failures:
-        return 1
-    print("ok: the same pages with the open files limited, on a share")
-    return 0
+    return finish(failures, "the same pages with the open files limited, on a share")
 
 
 if __name__ == "__main__":
