@@ -36,6 +36,14 @@ void Split(const std::string& path, std::string& dir, std::string& name) {
   }
 }
 
+// Whether `name` in the folder `dir` is still the file `open` describes (by device and inode):
+// a clean-up may have removed it, and another file taken the name, since it was opened.
+bool NameLeadsTo(int dir, const std::string& name, const struct stat& open) {
+  struct stat named;
+  return ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_ino == open.st_ino && named.st_dev == open.st_dev;
+}
+
 // This process's number, asked for once: the program does not fork.
 uint64_t ThisProcess() {
   static const uint64_t pid = static_cast<uint64_t>(::getpid());
@@ -218,12 +226,8 @@ int NewFile::MakeTemporary() {
       // A share without locks: named as ours alone. Held by a clean-up: it is going.
       if (errno != EWOULDBLOCK && errno != EINTR) return 0;
     } else {
-      struct stat made, named;
-      if (::fstat(fd_, &made) != 0) return 0;
-      if (::fstatat(dir_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          named.st_ino == made.st_ino && named.st_dev == made.st_dev) {
-        return 0;
-      }
+      struct stat made;
+      if (::fstat(fd_, &made) != 0 || NameLeadsTo(dir_, temp_, made)) return 0;
     }
     ::close(fd_);  // its name, if it still has one, is the clean-up's to remove
     fd_ = -1;
@@ -319,13 +323,11 @@ void RemoveStaleTemporaryAt(int dir, const std::string& name, const std::string&
   const int fd =
       ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat st, now;
+  struct stat st;
   // Only this user's, and only when no writer holds it: the lock is taken from a live run
   // only with its end.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
-      now.st_dev == st.st_dev) {
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(dir, name, st)) {
     ::unlinkat(dir, name.c_str(), 0);
   }
   ::close(fd);
