@@ -360,7 +360,7 @@ class PosixHost : public Host {
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const DirTable::Held held = table_.Folder(dir);
+    DirTable::Held held = table_.Folder(dir);
     int fd;
     if (held.anchored()) {
       fd = held.fd() >= 0 ? ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -435,8 +435,7 @@ class PosixHost : public Host {
       out.identity = DirIdentity{};
       return false;
     }
-    table_.Saw(held, seen);
-    if (held.fd() >= 0) table_.KeepForThisThread(held);
+    table_.Listed(held, seen);
     return true;
   }
 
