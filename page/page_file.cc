@@ -12,13 +12,37 @@ PageFile::~PageFile() { Abandon(); }
 
 void PageFile::Begin(const std::string& path) {
   Abandon();
+  DropKept();
   path_ = path;
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
+}
+
+void PageFile::KeepOlder(const std::string& path, std::unique_ptr<InputFile> older,
+                         uint64_t size) {
+  kept_ = true;
+  kept_path_ = path;
+  kept_older_ = std::move(older);
+  kept_size_ = size;
+}
+
+void PageFile::DropKept() noexcept {
+  kept_ = false;
+  kept_older_.reset();
 }
 
 bool PageFile::BeginComparing(const std::string& path) {
   Abandon();
   path_ = path;
+  used_ = 0;
+  alike_ = 0;
+  if (kept_ && kept_path_ == path) {
+    // Its whole was asked for when it was opened.
+    kept_ = false;
+    older_ = std::move(kept_older_);
+    older_size_ = kept_size_;
+    return older_ != nullptr;
+  }
+  DropKept();
   older_ = host_.OpenToCompare(path);
   if (!older_) return false;
   try {
@@ -27,8 +51,6 @@ bool PageFile::BeginComparing(const std::string& path) {
     older_.reset();
     return false;
   }
-  used_ = 0;
-  alike_ = 0;
   // The whole older page is asked for at once: the head is compared at once and the rest
   // soon after, and one request for all of it costs one round trip on a share, and one wait
   // on a cold disk.
@@ -38,6 +60,7 @@ bool PageFile::BeginComparing(const std::string& path) {
 
 void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& path) {
   Abandon();
+  DropKept();
   path_ = path;
   used_ = 0;
   file_ = std::move(out);

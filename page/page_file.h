@@ -32,6 +32,10 @@ class PageFile {
   /// Starts comparing the page `path` with the file there (see Host::OpenToCompare); false,
   /// and nothing begun, when there is none to compare with.
   bool BeginComparing(const std::string& path);
+  /// The file at `path` as the look at whose page it is found it (IsForeignPage): the next
+  /// BeginComparing of `path` compares with `older` (with none, when it is null) rather than
+  /// opening it again. Any other page begun drops it.
+  void KeepOlder(const std::string& path, std::unique_ptr<InputFile> older, uint64_t size);
   /// Starts the page `path` into `out` instead of a new file of the host (a page built ahead,
   /// in memory or into a file made beforehand).
   void BeginInto(std::unique_ptr<OutputFile> out, const std::string& path = std::string());
@@ -65,6 +69,9 @@ class PageFile {
 
   bool open() const { return file_ != nullptr || older_ != nullptr; }
 
+  /// The most of an older page asked for at once when comparing begins.
+  static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
+
  private:
   // A page has some twenty lines for every file: appending them is kept inline, a copy into
   // room made beforehand, rather than a call into the string library for each piece.
@@ -75,6 +82,7 @@ class PageFile {
     used_ += count;
   }
   void Grow(size_t count);
+  void DropKept() noexcept;
   // Bytes of the page in its order: written, or compared with the older page.
   void Out(std::string_view bytes);
   std::string_view Gathered() const { return std::string_view(buffer_.data(), used_); }
@@ -83,8 +91,11 @@ class PageFile {
   Host& host_;
   std::string path_;  // of the page being written, named in its errors
   std::unique_ptr<OutputFile> file_;
-  // The most of an older page asked for at once when comparing begins.
-  static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
+  // The older page kept by KeepOlder: whether one is, its path, the file and its size.
+  bool kept_ = false;
+  std::string kept_path_;
+  std::unique_ptr<InputFile> kept_older_;
+  uint64_t kept_size_ = 0;
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
   std::string older_bytes_;
