@@ -223,81 +223,36 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   return node;
 }
 
-int DirTable::Open(Node* node, std::unique_lock<Mutex>& lock) {
+int DirTable::Open(Node* node) {
   if (node->fd >= 0) return 0;
-  // The folders from the nearest open one down, as they stand now: opened without the lock,
-  // which every thread takes for every folder, while the open one above is held in use.
-  struct Step {
-    Node* node;
-    int flags;
-    int fd = -1;
-    struct stat st;
-  };
-  std::vector<Step> down;
-  Node* top = node;
-  for (; top->fd < 0; top = top->parent) {
-    if (top->unreachable) return ENOENT;
+  std::vector<Node*> down;
+  for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
+  // The path of each folder opened, to find it by: its open parent's, a name longer each step.
+  const Node* top = down.back()->parent;
+  std::string path = top->path.empty() ? PathOf(top) : top->path;
+  for (size_t i = down.size(); i-- > 0;) {
+    Node* n = down[i];
+    if (n->unreachable) return ENOENT;
     // A folder is entered through a link only where its listing followed that link.
-    down.push_back({top, O_PATH | O_DIRECTORY | O_CLOEXEC | (top->link ? 0 : O_NOFOLLOW), -1, {}});
-  }
-  std::reverse(down.begin(), down.end());
-  ++top->users;
-  const int top_fd = top->fd;
-  lock.unlock();
-  int failed = 0;  // errno of the first step that could not be opened
-  size_t opened = 0;
-  for (int at = top_fd; opened < down.size(); ++opened) {
-    Step& s = down[opened];
-    s.fd = ::openat(at, s.node->name.c_str(), s.flags);
-    if (s.fd < 0) {
-      failed = errno == ELOOP ? ENOTDIR : errno;
-      break;
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(n->parent->fd, n->name.c_str(), flags);
+    if (fd < 0) {
+      const int err = errno == ELOOP ? ENOTDIR : errno;
+      if (!n->known) n->unreachable = true;  // a later listing may not make it followable
+      return err;
     }
-    if (::fstat(s.fd, &s.st) != 0 || !S_ISDIR(s.st.st_mode)) {
-      failed = -1;  // not a folder: another stands at its name now
-      break;
-    }
-    at = s.fd;
-  }
-  // Those that another thread's opening made needless, or that led nowhere.
-  auto close_unused = [&] {
-    for (size_t i = 0; i < down.size(); ++i) {
-      if (down[i].fd >= 0) ::close(down[i].fd);
-    }
-  };
-  lock.lock();
-  --top->users;
-  // What may fail for the lack of memory comes first, so that the table stays whole.
-  int result = 0;
-  std::string path;
-  try {
-    path = top->path.empty() ? PathOf(top) : top->path;
-  } catch (...) {
-    lock.unlock();
-    close_unused();
-    lock.lock();
-    throw;
-  }
-  for (size_t i = 0; i < down.size(); ++i) {
-    Step& s = down[i];
-    Node* n = s.node;
-    if (path != "/") path += '/';
-    path += n->name;
-    if (n->fd >= 0) continue;  // another thread opened it meanwhile: its descriptor stays
-    if (i >= opened) {
-      if (i == opened && failed > 0 && !n->known) {
-        n->unreachable = true;  // a later listing may not make it followable
-      }
-      result = failed > 0 && i == opened ? failed : ENOENT;
-      break;
-    }
-    if (n->unreachable || (n->known && (s.st.st_dev != n->dev || s.st.st_ino != n->ino))) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
       // Not the folder that was listed: another stands at its name now.
-      result = ENOENT;
-      break;
+      ::close(fd);
+      return ENOENT;
     }
+    // What may fail for the lack of memory comes first, so that the table stays whole.
     std::string kept_path;
     try {
+      if (path != "/") path += '/';
+      path += n->name;
       if (path.size() <= kPathBytes) {
         MakeRoomForPath(path.size());
         if (path_bytes_ + path.size() <= kPathBytes) kept_path = path;
@@ -312,25 +267,17 @@ int DirTable::Open(Node* node, std::unique_lock<Mutex>& lock) {
       }
       n->place = open_.begin();
     } catch (...) {
-      lock.unlock();
-      close_unused();
-      lock.lock();
+      ::close(fd);
       throw;
     }
     n->known = true;
-    n->dev = s.st.st_dev;
-    n->ino = s.st.st_ino;
-    n->fd = s.fd;
-    s.fd = -1;  // the table's now
+    n->dev = st.st_dev;
+    n->ino = st.st_ino;
+    n->fd = fd;
     path_bytes_ += kept_path.size();
     n->path = std::move(kept_path);
   }
-  if (std::any_of(down.begin(), down.end(), [](const Step& s) { return s.fd >= 0; })) {
-    lock.unlock();
-    close_unused();
-    lock.lock();
-  }
-  return result;
+  return 0;
 }
 
 void DirTable::MakeRoomForPath(size_t size) {
@@ -385,7 +332,7 @@ DirTable::Held DirTable::Folder(const std::string& dir) {
     int error = 0;
     Node* node = Find(dir, true, &error);
     if (!node) return held;
-    if (const int err = Open(node, lock)) {
+    if (const int err = Open(node)) {
       held.error_ = err;
       return held;
     }

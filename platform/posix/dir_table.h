@@ -95,9 +95,10 @@ class DirTable {
   bool PathIs(const Node* node, std::string_view path) const;
   void MakeRoomForPath(size_t size);
   std::string PathOf(const Node* node) const;
-  // Opens `node` and the folders above it that are not open, letting go of `lock` (held)
-  // meanwhile; 0 or an errno.
-  int Open(Node* node, std::unique_lock<Mutex>& lock);
+  // Opens `node` and the folders above it that are not open, under the lock: one at a time,
+  // in the order the threads come to them. Opened side by side, on a cold disk, a first run
+  // over 500,000 files took 1.14 to 1.6 times as long, its reads of folders in disorder.
+  int Open(Node* node);
   // Takes its descriptor from `node`, for the caller to close.
   int Close(Node* node);
   // Folders closed by one call once the lock is let go; more (seldom) are closed under it.

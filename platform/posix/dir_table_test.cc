@@ -99,8 +99,8 @@ TEST(DirTableTest, EachOfManyFoldersWithLongPathsIsTheOneItsPathNames) {
 }
 
 TEST(DirTableTest, ThreadsListingAndWritingAtOnceEachReachTheFolderTheirPathNames) {
-  // The table opens and closes folders without its lock: with more folders in use than it
-  // keeps open, threads open, close and open again the same ones at once, deep below
+  // The table closes the folders it lets go of without its lock: with more folders in use
+  // than it keeps open, threads open, close and open again the same ones at once, deep below
   // folders that are closed too. Each listing must be of its own folder, each file land there.
   ScratchDir scratch;
   std::vector<std::string> leaves;
