@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "page/page_file.h"
 #include "platform/error.h"
 
 namespace tamblo {
@@ -67,18 +68,39 @@ bool BeginsAsOwnPage(std::string_view start) {
          StartsLike(rest.substr(quote), kAfterMaker);
 }
 
-bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed) {
+bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed,
+                   std::unique_ptr<InputFile>* to_compare, uint64_t* size) {
+  if (to_compare) to_compare->reset();
   // A link is replaced as a name: what it leads to is not read, let alone written.
   const uint32_t a = listed ? *listed : host.Attributes(path);
   if (a == kInvalidAttributes || (a & (kAttrDirectory | kAttrReparsePoint))) return false;
   if (!listed && host.IsLink(path)) return false;
+  const size_t want = kBeforeMaker.size() + kMakerRoom + kAfterMaker.size();
+  auto begins_as_own = [&](InputFile& in, uint64_t whole) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(whole, want));
+    std::string start(count, '\0');
+    return (count == 0 || in.ReadAt(0, count, &start[0])) && BeginsAsOwnPage(start);
+  };
+  if (to_compare) {
+    std::unique_ptr<InputFile> in = host.OpenToCompare(path);
+    uint64_t whole = 0;
+    try {
+      if (in) whole = in->Facts().size;
+    } catch (const RuntimeError&) {
+      in.reset();  // asked for again below, where its error decides
+    }
+    if (in) {
+      // All of it is asked for now: on a share one request brings the head and the rest.
+      in->WillRead(0, static_cast<size_t>(std::min(whole, PageFile::kWholeOlderPage)));
+      if (!begins_as_own(*in, whole)) return true;
+      if (size) *size = whole;
+      *to_compare = std::move(in);
+      return false;
+    }
+  }
   try {
     const std::unique_ptr<InputFile> in = host.OpenRead(path);
-    const size_t want = kBeforeMaker.size() + kMakerRoom + kAfterMaker.size();
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(in->Facts().size, want));
-    std::string start(count, '\0');
-    if (count > 0 && !in->ReadAt(0, count, &start[0])) return true;
-    return !BeginsAsOwnPage(start);
+    return !begins_as_own(*in, in->Facts().size);
   } catch (const RuntimeError& e) {
     // Whose a file is that may not be read cannot be told: it stays. What is not a plain file
     // (a pipe, a device), or is gone, is replaced as a name. A file in use is no one's page

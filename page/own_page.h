@@ -1,6 +1,8 @@
 // Telling this program's own pages from other files named "Index.html".
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,12 @@ bool BeginsAsOwnPage(std::string_view start);
 /// all. Nothing there, a link, a pipe, a device or a file that another program holds open
 /// without sharing it is no one's page. `listed`: the attributes
 /// that the listing of its folder gave the name, when there is one. Raises nothing.
-bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed = nullptr);
+///
+/// With `to_compare`, a page of this program found there is left open in it, as
+/// Host::OpenToCompare opens it, so that the page is compared with it without opening it
+/// again (on a share each open and close is a round trip); null when there is none to
+/// compare with. `size`: then its length.
+bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed = nullptr,
+                   std::unique_ptr<InputFile>* to_compare = nullptr, uint64_t* size = nullptr);
 
 }  // namespace tamblo

@@ -23,16 +23,42 @@ struct Clear {
 
 void PageFile::Begin(const std::string& path) {
   Abandon();
+  DropKept();
   path_ = path;
   used_ = 0;
   diverged_ = false;
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
+void PageFile::KeepOlder(const std::string& path, std::unique_ptr<InputFile> older,
+                         uint64_t size) {
+  kept_ = true;
+  kept_path_ = path;
+  kept_older_ = std::move(older);
+  kept_size_ = size;
+}
+
+void PageFile::DropKept() noexcept {
+  kept_ = false;
+  kept_older_.reset();
+}
+
 bool PageFile::BeginComparing(const std::string& path, bool write_if_differs) {
   Abandon();
   path_ = path;
+  used_ = 0;
+  alike_ = 0;
+  compared_ = 0;
   diverged_ = false;
+  gathering_ = write_if_differs;
+  if (kept_ && kept_path_ == path) {
+    // Its whole was asked for when it was opened.
+    kept_ = false;
+    older_ = std::move(kept_older_);
+    older_size_ = kept_size_;
+    return older_ != nullptr;
+  }
+  DropKept();
   older_ = host_.OpenToCompare(path);
   if (!older_) return false;
   try {
@@ -41,10 +67,6 @@ bool PageFile::BeginComparing(const std::string& path, bool write_if_differs) {
     older_.reset();
     return false;
   }
-  used_ = 0;
-  alike_ = 0;
-  compared_ = 0;
-  keeping_ = write_if_differs;
   // The whole older page is asked for at once: the head is compared at once and the rest
   // soon after, and one request for all of it costs one round trip on a share, and one wait
   // on a cold disk.
@@ -54,6 +76,7 @@ bool PageFile::BeginComparing(const std::string& path, bool write_if_differs) {
 
 void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& path) {
   Abandon();
+  DropKept();
   path_ = path;
   used_ = 0;
   diverged_ = false;
@@ -90,9 +113,9 @@ bool PageFile::Alike(std::string_view bytes) {
 }
 
 void PageFile::Diverge() {
-  if (!keeping_) throw PageDiffers{};
+  if (!gathering_) throw PageDiffers{};
   older_.reset();
-  keeping_ = false;
+  gathering_ = false;
   compared_ = 0;
   Clear clear{used_};
   file_ = ConcerningPath(path_, [&] { return host_.Create(path_); });
@@ -130,7 +153,7 @@ void PageFile::Size(uint64_t size, std::string_view separator) {
 
 void PageFile::Flush() {
   if (!open() || used_ == 0) return;
-  if (older_ && keeping_) {
+  if (older_ && gathering_) {
     // The bytes stay, compared as they come, until the page differs or they fill a piece of
     // writing; from there on they are compared and dropped.
     if (!Alike(std::string_view(buffer_.data() + compared_, used_ - compared_))) {
@@ -138,7 +161,7 @@ void PageFile::Flush() {
     }
     compared_ = used_;
     if (used_ >= kFlushSize) {
-      keeping_ = false;
+      gathering_ = false;
       compared_ = 0;
       used_ = 0;
     }
@@ -157,7 +180,7 @@ void PageFile::Finish() {
     } else {
       older_.reset();
       used_ = 0;
-      keeping_ = false;
+      gathering_ = false;
       return;
     }
   }
@@ -171,7 +194,7 @@ void PageFile::Abandon() noexcept {
   if (older_) {
     older_.reset();
     used_ = 0;
-    keeping_ = false;
+    gathering_ = false;
     compared_ = 0;
     return;
   }

@@ -37,6 +37,10 @@ class PageFile {
   /// page turns out to differ, it goes on into a new file from there (see written()) while
   /// its bytes so far are still at hand; else PageDiffers is thrown there.
   bool BeginComparing(const std::string& path, bool write_if_differs = false);
+  /// The file at `path` as the look at whose page it is found it (IsForeignPage): the next
+  /// BeginComparing of `path` compares with `older` (with none, when it is null) rather than
+  /// opening it again. Any other page begun drops it.
+  void KeepOlder(const std::string& path, std::unique_ptr<InputFile> older, uint64_t size);
   /// Starts the page `path` into `out` instead of a new file of the host (a page built ahead,
   /// in memory or into a file made beforehand).
   void BeginInto(std::unique_ptr<OutputFile> out, const std::string& path = std::string());
@@ -73,6 +77,9 @@ class PageFile {
   /// Finish: was written) into its new file.
   bool written() const { return diverged_; }
 
+  /// The most of an older page asked for at once when comparing begins.
+  static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
+
  private:
   // A page has some twenty lines for every file: appending them is kept inline, a copy into
   // room made beforehand, rather than a call into the string library for each piece.
@@ -83,6 +90,7 @@ class PageFile {
     used_ += count;
   }
   void Grow(size_t count);
+  void DropKept() noexcept;
   // Bytes of the page in its order: written, or compared with the older page.
   void Out(std::string_view bytes);
   // Whether `bytes` are those of the older page at `alike_` onwards; true moves `alike_`.
@@ -96,14 +104,17 @@ class PageFile {
   Host& host_;
   std::string path_;  // of the page being written, named in its errors
   std::unique_ptr<OutputFile> file_;
-  // The most of an older page asked for at once when comparing begins.
-  static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
+  // The older page kept by KeepOlder: whether one is, its path, the file and its size.
+  bool kept_ = false;
+  std::string kept_path_;
+  std::unique_ptr<InputFile> kept_older_;
+  uint64_t kept_size_ = 0;
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
   std::string older_bytes_;  // a piece of the older page read, where the file held none
   // Comparing with write_if_differs: the first used_ bytes of the buffer are the page's
-  // from its start (as long as `keeping_`), the first compared_ of them found alike.
-  bool keeping_ = false, diverged_ = false;
+  // from its start (as long as `gathering_`), the first compared_ of them found alike.
+  bool gathering_ = false, diverged_ = false;
   size_t compared_ = 0;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string

@@ -16,9 +16,15 @@ namespace tamblo {
 
 namespace {
 
-bool ForeignPageThere(Host& host, const std::string& index_file, const Listing& listing) {
-  return (!listing.ok || listing.has_index_page) &&
-         IsForeignPage(host, index_file, listing.ok ? &listing.index_page_attributes : nullptr);
+// The file there is opened once: an own page is then compared with it as it stands open.
+bool ForeignPageThere(Context& ctx, const std::string& index_file, const Listing& listing) {
+  if (listing.ok && !listing.has_index_page) return false;
+  std::unique_ptr<InputFile> older;
+  uint64_t size = 0;
+  const bool foreign = IsForeignPage(
+      ctx.host, index_file, listing.ok ? &listing.index_page_attributes : nullptr, &older, &size);
+  if (!foreign) ctx.page.file.KeepOlder(index_file, std::move(older), size);
+  return foreign;
 }
 
 // Whether the page `index_file` of `d` is written: another program's page (a manual's, a saved
@@ -27,7 +33,7 @@ bool ForeignPageThere(Host& host, const std::string& index_file, const Listing& 
 bool PageWanted(Context& ctx, const std::string& d, const std::string& index_file,
                 const Listing& listing, const bool* foreign) {
   ctx.result.last_page = index_file;
-  const bool other = foreign ? *foreign : ForeignPageThere(ctx.host, index_file, listing);
+  const bool other = foreign ? *foreign : ForeignPageThere(ctx, index_file, listing);
   if (other) {
     // Named as the folder holds it: on a volume that ignores case it may be "index.html".
     ctx.ui.Notice(RunNotice{RunNotice::kForeignPage,
@@ -466,7 +472,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     if (!job.page) return;
   }
   const std::string index_file = JoinPath(worker.style, job.path, "Index.html");
-  const bool foreign = ForeignPageThere(worker.host, index_file, listing);
+  const bool foreign = ForeignPageThere(worker, index_file, listing);
   bool unchanged = false;
   size_t rows = 0;
   std::optional<ClassicDirectory> classic;

@@ -90,6 +90,12 @@ std::map<std::string, std::string> Files(FakeHost& host, const std::string& dir)
   return out;
 }
 
+bool IsPagePath(const PathStyle& style, const std::string& path) {
+  const std::string page = std::string(1, style.separator) + "Index.html";
+  return path.size() >= page.size() &&
+         path.compare(path.size() - page.size(), page.size(), page) == 0;
+}
+
 struct Outcome {
   int status = 0;
   size_t unchanged = 0;             // pages left as they were
@@ -98,6 +104,7 @@ struct Outcome {
   std::vector<std::string> notices;
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> dropped;
+  size_t page_opens = 0;  // of files named Index.html, to read or to compare
 };
 
 // How the run is asked for: as the window does, as the command line with -k does, or with
@@ -144,9 +151,12 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
     host.log.clear();
     host.dropped.clear();
   }
-  if (fail) {
-    host.fail = [&](const std::string& op, const std::string& path) { fail(host, op, path); };
-  }
+  std::atomic<size_t> page_opens{0};
+  auto is_page = [&](const std::string& path) { return IsPagePath(style, path); };
+  host.fail = [&](const std::string& op, const std::string& path) {
+    if (op == "open" && is_page(path)) ++page_opens;
+    if (fail) fail(host, op, path);
+  };
   RecordingUi ui;
   Outcome o;
   RunResult result;
@@ -172,7 +182,9 @@ Outcome RunWith(const PathStyle& style, Front front, unsigned jobs,
   o.unchanged = result.unchanged;
   for (const std::string& line : host.log) {
     if (line.compare(0, 7, "create ") == 0) o.creates.push_back(line.substr(7));
+    if (line.compare(0, 8, "compare ") == 0 && is_page(line)) ++page_opens;
   }
+  o.page_opens = page_opens;
   return o;
 }
 
@@ -355,6 +367,12 @@ TEST_P(ReadAheadTest, ARerunLeavesThePagesThatHoldTheirBytes) {
           EXPECT_EQ(std::vector<std::string>{changed}, placed(left));
           EXPECT_EQ(placed(all).size() - 1, left.unchanged);
           EXPECT_LT(50u, left.unchanged);
+          // Each page there, another program's too, is opened once: to tell whose it is and
+          // to compare with it (on a share each open and close waits a round trip).
+          size_t pages = 0;
+          for (const auto& file : all.files) pages += IsPagePath(style, file.first);
+          EXPECT_EQ(pages, all.page_opens);
+          EXPECT_EQ(pages, left.page_opens);
         }
       }
     }
