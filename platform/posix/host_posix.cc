@@ -28,6 +28,7 @@
 
 #include "platform/error.h"
 #include "platform/host.h"
+#include "platform/posix/closer.h"
 #include "platform/posix/dir_table.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
@@ -82,9 +83,14 @@ bool HiddenName(const std::string& path) {
 class PosixInput : public InputFile {
  public:
   /// `facts`: those of the file as it was opened, given out by the first Facts(). `waited`,
-  /// where given, counts the reads asked for that the cache could not give at once.
-  PosixInput(int fd, const FileFacts& facts, std::atomic<uint64_t>* waited = nullptr)
-      : fd_(fd), opened_(facts), waited_(waited) {}
+  /// where given, counts the reads asked for that the cache could not give at once. `aside`:
+  /// the file is closed by a thread of its own (CloseAside).
+  PosixInput(int fd, const FileFacts& facts, std::atomic<uint64_t>* waited = nullptr,
+             bool aside = false)
+      : fd_(fd), opened_(facts), waited_(waited), aside_(aside) {}
+  ~PosixInput() override {
+    if (aside_) CloseAside(fd_.release());
+  }
   FileFacts Facts() override {
     if (fresh_) {
       fresh_ = false;
@@ -179,6 +185,7 @@ class PosixInput : public InputFile {
   Fd fd_;
   FileFacts opened_;
   std::atomic<uint64_t>* const waited_;
+  const bool aside_;
   bool fresh_ = true;
   Kept kept_[kKept];
   size_t kept_count_ = 0;
@@ -346,7 +353,7 @@ class PosixHost : public Host {
   size_t OpenFilesAtMost() override {
     const size_t limit = OpenFilesLimit();
     if (limit == 0) return 0;
-    const size_t host_keeps = FoldersKept(limit) + 2 * FilesAside(limit);
+    const size_t host_keeps = FoldersKept(limit) + 2 * FilesAside(limit) + ClosingAside(limit);
     return limit > host_keeps ? limit - host_keeps : 1;
   }
 
@@ -360,14 +367,23 @@ class PosixHost : public Host {
       const size_t limit = OpenFilesLimit();
       table_.SetMostOpen(limit == 0 ? DirTable::kMostOpen : FoldersKept(limit));
       SetMostFilesAside(limit == 0 ? SIZE_MAX : FilesAside(limit));
+      // On a share the close of a file read waits a round trip, which the reader need not
+      // wait for; on a local disk it costs less than handing the file over.
+      SetMostClosingAside(limit == 0 ? kMostClosingAside : ClosingAside(limit));
+      close_aside_.store(OnNetworkShare(root), std::memory_order_relaxed);
     }
-    if (root.empty()) RemoveReplacedFiles();  // a run leaves nothing behind when it ends
+    if (root.empty()) {
+      // A run leaves nothing behind when it ends.
+      close_aside_.store(false, std::memory_order_relaxed);
+      FinishClosingAside();
+      RemoveReplacedFiles();
+    }
   }
 
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     out.entries.clear();
     out.identity = DirIdentity{};
-    const DirTable::Held held = table_.Folder(dir);
+    DirTable::Held held = table_.Folder(dir);
     int fd;
     if (held.anchored()) {
       fd = held.fd() >= 0 ? ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -442,8 +458,7 @@ class PosixHost : public Host {
       out.identity = DirIdentity{};
       return false;
     }
-    table_.Saw(held, seen);
-    if (held.fd() >= 0) table_.KeepForThisThread(held);
+    table_.Listed(held, seen);
     return true;
   }
 
@@ -470,7 +485,7 @@ class PosixHost : public Host {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     FileFacts facts;
     const int fd = OpenPlainFile(path, &facts);
-    return std::make_unique<PosixInput>(fd, facts, &reads_waited_);
+    return std::make_unique<PosixInput>(fd, facts, &reads_waited_, CloseReadAside());
   }
 
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
@@ -505,7 +520,7 @@ class PosixHost : public Host {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_);
+    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_, CloseReadAside());
   }
 
   void Delete(const std::string& path) override {
@@ -741,9 +756,14 @@ class PosixHost : public Host {
     return std::max<size_t>(1, std::min(limit / 4, DirTable::kMostOpen));
   }
   static size_t FilesAside(size_t limit) { return limit / 16; }
+  // Of `limit` open files, those read and being closed aside: a sixteenth.
+  static size_t ClosingAside(size_t limit) { return std::min(limit / 16, kMostClosingAside); }
+  static constexpr size_t kMostClosingAside = 256;
+  bool CloseReadAside() const { return close_aside_.load(std::memory_order_relaxed); }
 
   DirTable table_;
   std::atomic<uint64_t> reads_waited_{0};
+  std::atomic<bool> close_aside_{false};  // the run's tree lies on a network share
 };
 
 }  // namespace
