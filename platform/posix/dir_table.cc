@@ -223,36 +223,81 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   return node;
 }
 
-int DirTable::Open(Node* node) {
+int DirTable::Open(Node* node, std::unique_lock<Mutex>& lock) {
   if (node->fd >= 0) return 0;
-  std::vector<Node*> down;
-  for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
-  // The path of each folder opened, to find it by: its open parent's, a name longer each step.
-  const Node* top = down.back()->parent;
-  std::string path = top->path.empty() ? PathOf(top) : top->path;
-  for (size_t i = down.size(); i-- > 0;) {
-    Node* n = down[i];
-    if (n->unreachable) return ENOENT;
-    // A folder is entered through a link only where its listing followed that link.
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(n->parent->fd, n->name.c_str(), flags);
-    if (fd < 0) {
-      const int err = errno == ELOOP ? ENOTDIR : errno;
-      if (!n->known) n->unreachable = true;  // a later listing may not make it followable
-      return err;
-    }
+  // The folders from the nearest open one down, as they stand now: opened without the lock,
+  // which every thread takes for every folder, while the open one above is held in use.
+  struct Step {
+    Node* node;
+    int flags;
+    int fd = -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
-      // Not the folder that was listed: another stands at its name now.
-      ::close(fd);
-      return ENOENT;
+  };
+  std::vector<Step> down;
+  Node* top = node;
+  for (; top->fd < 0; top = top->parent) {
+    if (top->unreachable) return ENOENT;
+    // A folder is entered through a link only where its listing followed that link.
+    down.push_back({top, O_PATH | O_DIRECTORY | O_CLOEXEC | (top->link ? 0 : O_NOFOLLOW), -1, {}});
+  }
+  std::reverse(down.begin(), down.end());
+  ++top->users;
+  const int top_fd = top->fd;
+  lock.unlock();
+  int failed = 0;  // errno of the first step that could not be opened
+  size_t opened = 0;
+  for (int at = top_fd; opened < down.size(); ++opened) {
+    Step& s = down[opened];
+    s.fd = ::openat(at, s.node->name.c_str(), s.flags);
+    if (s.fd < 0) {
+      failed = errno == ELOOP ? ENOTDIR : errno;
+      break;
     }
-    // What may fail for the lack of memory comes first, so that the table stays whole.
+    if (::fstat(s.fd, &s.st) != 0 || !S_ISDIR(s.st.st_mode)) {
+      failed = -1;  // not a folder: another stands at its name now
+      break;
+    }
+    at = s.fd;
+  }
+  // Those that another thread's opening made needless, or that led nowhere.
+  auto close_unused = [&] {
+    for (size_t i = 0; i < down.size(); ++i) {
+      if (down[i].fd >= 0) ::close(down[i].fd);
+    }
+  };
+  lock.lock();
+  --top->users;
+  // What may fail for the lack of memory comes first, so that the table stays whole.
+  int result = 0;
+  std::string path;
+  try {
+    path = top->path.empty() ? PathOf(top) : top->path;
+  } catch (...) {
+    lock.unlock();
+    close_unused();
+    lock.lock();
+    throw;
+  }
+  for (size_t i = 0; i < down.size(); ++i) {
+    Step& s = down[i];
+    Node* n = s.node;
+    if (path != "/") path += '/';
+    path += n->name;
+    if (n->fd >= 0) continue;  // another thread opened it meanwhile: its descriptor stays
+    if (i >= opened) {
+      if (i == opened && failed > 0 && !n->known) {
+        n->unreachable = true;  // a later listing may not make it followable
+      }
+      result = failed > 0 && i == opened ? failed : ENOENT;
+      break;
+    }
+    if (n->unreachable || (n->known && (s.st.st_dev != n->dev || s.st.st_ino != n->ino))) {
+      // Not the folder that was listed: another stands at its name now.
+      result = ENOENT;
+      break;
+    }
     std::string kept_path;
     try {
-      if (path != "/") path += '/';
-      path += n->name;
       if (path.size() <= kPathBytes) {
         MakeRoomForPath(path.size());
         if (path_bytes_ + path.size() <= kPathBytes) kept_path = path;
@@ -267,17 +312,25 @@ int DirTable::Open(Node* node) {
       }
       n->place = open_.begin();
     } catch (...) {
-      ::close(fd);
+      lock.unlock();
+      close_unused();
+      lock.lock();
       throw;
     }
     n->known = true;
-    n->dev = st.st_dev;
-    n->ino = st.st_ino;
-    n->fd = fd;
+    n->dev = s.st.st_dev;
+    n->ino = s.st.st_ino;
+    n->fd = s.fd;
+    s.fd = -1;  // the table's now
     path_bytes_ += kept_path.size();
     n->path = std::move(kept_path);
   }
-  return 0;
+  if (std::any_of(down.begin(), down.end(), [](const Step& s) { return s.fd >= 0; })) {
+    lock.unlock();
+    close_unused();
+    lock.lock();
+  }
+  return result;
 }
 
 void DirTable::MakeRoomForPath(size_t size) {
@@ -293,8 +346,8 @@ void DirTable::MakeRoomForPath(size_t size) {
   }
 }
 
-void DirTable::Close(Node* node) {
-  ::close(node->fd);
+int DirTable::Close(Node* node) {
+  const int fd = node->fd;
   node->fd = -1;
   open_.erase(node->place);
   path_bytes_ -= node->path.size();
@@ -307,6 +360,7 @@ void DirTable::Close(Node* node) {
       break;
     }
   }
+  return fd;
 }
 
 void DirTable::SetMostOpen(size_t most) {
@@ -322,33 +376,49 @@ void DirTable::Release(Node* node) {
 DirTable::Held DirTable::Folder(const std::string& dir) {
   Held held;
   held.table_ = this;
-  std::lock_guard<Mutex> lock(m_);
-  int error = 0;
-  Node* node = Find(dir, true, &error);
-  if (!node) return held;
-  if (const int err = Open(node)) {
-    held.error_ = err;
-    return held;
-  }
-  ++node->users;
-  held.node_ = node;
-  if (node->place != open_.begin()) open_.splice(open_.begin(), open_, node->place);
-  // The least used go first; the root and the folders in use stay.
-  for (auto it = open_.end(); open_.size() > most_open_ && it != open_.begin();) {
-    Node* n = *--it;
-    if (n->users == 0 && n != root_.get()) {
-      it = std::next(it);
-      Close(n);
+  // The folders let go of are closed once the lock is: a close waits for the process's table
+  // of descriptors, which every thread opening a file takes too.
+  int closing[kCloseAtOnce];
+  size_t to_close = 0;
+  {
+    std::unique_lock<Mutex> lock(m_);
+    int error = 0;
+    Node* node = Find(dir, true, &error);
+    if (!node) return held;
+    if (const int err = Open(node, lock)) {
+      held.error_ = err;
+      return held;
+    }
+    ++node->users;
+    held.node_ = node;
+    if (node->place != open_.begin()) open_.splice(open_.begin(), open_, node->place);
+    // The least used go first; the root and the folders in use stay.
+    for (auto it = open_.end(); open_.size() > most_open_ && it != open_.begin();) {
+      Node* n = *--it;
+      if (n->users == 0 && n != root_.get()) {
+        it = std::next(it);
+        const int fd = Close(n);
+        if (to_close < kCloseAtOnce) {
+          closing[to_close++] = fd;
+        } else {
+          ::close(fd);  // a deep folder opened from far above: seldom
+        }
+      }
     }
   }
+  for (size_t i = 0; i < to_close; ++i) ::close(closing[i]);
   return held;
 }
 
-void DirTable::Saw(const Held& dir, std::vector<Seen>& seen) {
+void DirTable::Listed(Held& dir, const std::vector<Seen>& seen) {
   if (!dir.node_) return;
   std::lock_guard<Mutex> lock(m_);
-  for (Seen& s : seen) {
-    Node* child = Child(dir.node_, s.name, true);
+  // The thread keeps the folder in place of the call: its use passes on as it stands.
+  if (kept.generation == generation_ && kept.node) --kept.node->users;
+  kept = KeptFolder{generation_, dir.node_};
+  dir.node_ = nullptr;
+  for (const Seen& s : seen) {
+    Node* child = Child(kept.node, s.name, true);
     // The first listing counts: a later one that saw another folder there, or a link where
     // the first saw none, makes it one to leave alone.
     if (child->known) {
@@ -374,13 +444,6 @@ bool DirTable::Differs(const std::string& dir, dev_t dev, ino_t ino) {
 }  // namespace tamblo
 
 namespace tamblo {
-
-void DirTable::KeepForThisThread(const Held& dir) {
-  std::lock_guard<Mutex> lock(m_);
-  if (kept.generation == generation_ && kept.node) --kept.node->users;
-  kept = KeptFolder{generation_, dir.node_};
-  if (dir.node_) ++dir.node_->users;
-}
 
 int DirTable::KeptByThisThread(std::string_view dir) {
   // The node cannot go while this thread keeps it: its descriptor and the path it keeps stay.

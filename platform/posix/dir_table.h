@@ -65,14 +65,15 @@ class DirTable {
     ino_t ino;
     bool link;
   };
-  void Saw(const Held& dir, std::vector<Seen>& seen);
+  /// The listing of `dir` is done: the table learns what it saw of `dir`'s folders, and `dir`
+  /// stays open for the calling thread until it keeps another (`dir` itself is let go), as a
+  /// run reads the files of a folder on the thread that listed it, right after, and reaches
+  /// them without a lock. One taking of the lock, which every thread takes for every folder.
+  void Listed(Held& dir, const std::vector<Seen>& seen);
 
   /// Whether the listing saw `dir` as a folder other than the one with `dev` and `ino`.
   bool Differs(const std::string& dir, dev_t dev, ino_t ino);
 
-  /// Keeps `dir` open for the calling thread until it keeps another: a run reads the files of
-  /// a folder on the thread that listed it, right after, and reaches them without a lock.
-  void KeepForThisThread(const Held& dir);
   /// The descriptor of the folder this thread keeps when its path is `dir` (without a final
   /// "/"); -1 otherwise.
   int KeptByThisThread(std::string_view dir);
@@ -94,8 +95,13 @@ class DirTable {
   bool PathIs(const Node* node, std::string_view path) const;
   void MakeRoomForPath(size_t size);
   std::string PathOf(const Node* node) const;
-  int Open(Node* node);
-  void Close(Node* node);
+  // Opens `node` and the folders above it that are not open, letting go of `lock` (held)
+  // meanwhile; 0 or an errno.
+  int Open(Node* node, std::unique_lock<Mutex>& lock);
+  // Takes its descriptor from `node`, for the caller to close.
+  int Close(Node* node);
+  // Folders closed by one call once the lock is let go; more (seldom) are closed under it.
+  static constexpr size_t kCloseAtOnce = 8;
   void Release(Node* node);
 
   Mutex m_;  // taken by every thread for every folder it lists, reads or writes into

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -95,6 +96,57 @@ TEST(DirTableTest, EachOfManyFoldersWithLongPathsIsTheOneItsPathNames) {
     ASSERT_EQ(0, ::rename((scratch / leaves[8]).c_str(), (scratch / leaves[7]).c_str()));
     ASSERT_EQ(0, ::rename((scratch / "moved").c_str(), (scratch / leaves[8]).c_str()));
   }
+}
+
+TEST(DirTableTest, ThreadsListingAndWritingAtOnceEachReachTheFolderTheirPathNames) {
+  // The table opens and closes folders without its lock: with more folders in use than it
+  // keeps open, threads open, close and open again the same ones at once, deep below
+  // folders that are closed too. Each listing must be of its own folder, each file land there.
+  ScratchDir scratch;
+  std::vector<std::string> leaves;
+  for (int i = 0; i < 24; ++i) {
+    const std::string mid = "t/m" + std::to_string(i) + "/deeper";
+    scratch.MakeDir(mid);
+    for (int k = 0; k < 20; ++k) {
+      leaves.push_back(mid + "/leaf" + std::to_string(k));
+      scratch.MakeDir(leaves.back());
+      scratch.MakeDir(leaves.back() + "/own" + std::to_string(leaves.size() - 1));
+    }
+  }
+  std::unique_ptr<Host> host = MakeSystemHost();
+  host->Anchor(scratch / "t");
+  constexpr size_t kThreads = 8;
+  std::vector<std::string> wrong[kThreads];
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        // Each thread its own order (a step prime to their number), so that they meet on the
+        // same folders.
+        static constexpr size_t kSteps[kThreads] = {1, 7, 11, 13, 17, 19, 23, 29};
+        for (size_t n = 0; n < leaves.size(); ++n) {
+          const size_t i = (n * kSteps[t] + round * 37) % leaves.size();
+          DirListing listing;
+          if (!host->ListDirectory(scratch / leaves[i], listing)) {
+            wrong[t].push_back("unlisted " + leaves[i]);
+            continue;
+          }
+          bool own = false;
+          for (const DirEntry& e : listing.entries) own |= e.name == "own" + std::to_string(i);
+          if (!own) wrong[t].push_back("listing of " + leaves[i]);
+          if (i % kThreads == t) {
+            Write(*host, scratch / leaves[i] + "/f", "leaf" + std::to_string(i));
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < kThreads; ++t) EXPECT_TRUE(wrong[t].empty()) << wrong[t].front();
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    ASSERT_EQ("leaf" + std::to_string(i), Read(scratch / leaves[i] + "/f")) << i;
+  }
+  host->Anchor("");
 }
 
 }  // namespace
