@@ -10,10 +10,23 @@ namespace tamblo {
 
 PageFile::~PageFile() { Abandon(); }
 
+namespace {
+
+// Empties the page file's buffer when it goes, also when what it guards fails: the bytes
+// are then gone, written or not.
+struct Clear {
+  size_t& used;
+  ~Clear() { used = 0; }
+};
+
+}  // namespace
+
 void PageFile::Begin(const std::string& path) {
   Abandon();
   DropKept();
   path_ = path;
+  used_ = 0;
+  diverged_ = false;
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
@@ -30,11 +43,14 @@ void PageFile::DropKept() noexcept {
   kept_older_.reset();
 }
 
-bool PageFile::BeginComparing(const std::string& path) {
+bool PageFile::BeginComparing(const std::string& path, bool write_if_differs) {
   Abandon();
   path_ = path;
   used_ = 0;
   alike_ = 0;
+  compared_ = 0;
+  diverged_ = false;
+  gathering_ = write_if_differs;
   if (kept_ && kept_path_ == path) {
     // Its whole was asked for when it was opened.
     kept_ = false;
@@ -63,6 +79,7 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& pat
   DropKept();
   path_ = path;
   used_ = 0;
+  diverged_ = false;
   file_ = std::move(out);
 }
 
@@ -72,18 +89,38 @@ void PageFile::WriteThrough(std::string_view bytes) {
 
 void PageFile::Out(std::string_view bytes) {
   if (!older_) return file_->Write(bytes);
+  if (!Alike(bytes)) throw PageDiffers{};
+}
+
+bool PageFile::Alike(std::string_view bytes) {
+  if (bytes.size() > older_size_ - alike_) return false;
   constexpr size_t kPiece = size_t{64} << 10;
-  if (bytes.size() > older_size_ - alike_) throw PageDiffers{};
   for (size_t done = 0; done < bytes.size();) {
     const size_t n = std::min(kPiece, bytes.size() - done);
-    older_bytes_.resize(n);
-    if (!older_->ReadAt(alike_ + done, n, &older_bytes_[0]) ||
-        std::memcmp(older_bytes_.data(), bytes.data() + done, n) != 0) {
-      throw PageDiffers{};
+    // Compared where the file holds the bytes already; else read into a piece of room that
+    // is made once.
+    const char* there = older_->InMemory(alike_ + done, n);
+    if (!there) {
+      if (older_bytes_.size() < kPiece) older_bytes_.resize(kPiece);
+      if (!older_->ReadAt(alike_ + done, n, &older_bytes_[0])) return false;
+      there = older_bytes_.data();
     }
+    if (std::memcmp(there, bytes.data() + done, n) != 0) return false;
     done += n;
   }
   alike_ += bytes.size();
+  return true;
+}
+
+void PageFile::Diverge() {
+  if (!gathering_) throw PageDiffers{};
+  older_.reset();
+  gathering_ = false;
+  compared_ = 0;
+  Clear clear{used_};
+  file_ = ConcerningPath(path_, [&] { return host_.Create(path_); });
+  diverged_ = true;
+  ConcerningPath(path_, [&] { file_->Write(Gathered()); });
 }
 
 void PageFile::Grow(size_t count) {
@@ -116,21 +153,36 @@ void PageFile::Size(uint64_t size, std::string_view separator) {
 
 void PageFile::Flush() {
   if (!open() || used_ == 0) return;
+  if (older_ && gathering_) {
+    // The bytes stay, compared as they come, until the page differs or they fill a piece of
+    // writing; from there on they are compared and dropped.
+    if (!Alike(std::string_view(buffer_.data() + compared_, used_ - compared_))) {
+      return Diverge();
+    }
+    compared_ = used_;
+    if (used_ >= kFlushSize) {
+      gathering_ = false;
+      compared_ = 0;
+      used_ = 0;
+    }
+    return;
+  }
   // The bytes are gone from the buffer also when writing them fails.
-  struct Clear {
-    size_t& used;
-    ~Clear() { used = 0; }
-  } clear{used_};
+  Clear clear{used_};
   ConcerningPath(path_, [&] { Out(Gathered()); });
 }
 
 void PageFile::Finish() {
   Flush();
   if (older_) {
-    const bool same = alike_ == older_size_;
-    older_.reset();
-    if (!same) throw PageDiffers{};  // the older page goes on beyond
-    return;
+    if (alike_ != older_size_) {
+      Diverge();  // the older page goes on beyond
+    } else {
+      older_.reset();
+      used_ = 0;
+      gathering_ = false;
+      return;
+    }
   }
   if (file_) {
     auto file = std::move(file_);
@@ -142,6 +194,8 @@ void PageFile::Abandon() noexcept {
   if (older_) {
     older_.reset();
     used_ = 0;
+    gathering_ = false;
+    compared_ = 0;
     return;
   }
   if (!file_) return;

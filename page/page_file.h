@@ -3,7 +3,10 @@
 // when an error ends it, an older page stays as it was.
 //
 // Comparing, the bytes go nowhere: each piece is compared with the older page at its place,
-// so that a page that would be written with the bytes it holds is left as it is.
+// so that a page that would be written with the bytes it holds is left as it is. Where the
+// page may be written when it differs, its bytes are kept while comparing (as many as one
+// piece of writing holds), so that at the first difference they go into a new file and the
+// page goes on there, rather than being made once more.
 #pragma once
 
 #include <cstring>
@@ -30,8 +33,10 @@ class PageFile {
   /// Throws RuntimeError when it cannot be made.
   void Begin(const std::string& path);
   /// Starts comparing the page `path` with the file there (see Host::OpenToCompare); false,
-  /// and nothing begun, when there is none to compare with.
-  bool BeginComparing(const std::string& path);
+  /// and nothing begun, when there is none to compare with. `write_if_differs`: where the
+  /// page turns out to differ, it goes on into a new file from there (see written()) while
+  /// its bytes so far are still at hand; else PageDiffers is thrown there.
+  bool BeginComparing(const std::string& path, bool write_if_differs = false);
   /// The file at `path` as the look at whose page it is found it (IsForeignPage): the next
   /// BeginComparing of `path` compares with `older` (with none, when it is null) rather than
   /// opening it again. Any other page begun drops it.
@@ -68,6 +73,9 @@ class PageFile {
   void Abandon() noexcept;
 
   bool open() const { return file_ != nullptr || older_ != nullptr; }
+  /// Whether the page begun comparing turned out to differ and is being written (after
+  /// Finish: was written) into its new file.
+  bool written() const { return diverged_; }
 
   /// The most of an older page asked for at once when comparing begins.
   static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
@@ -85,6 +93,11 @@ class PageFile {
   void DropKept() noexcept;
   // Bytes of the page in its order: written, or compared with the older page.
   void Out(std::string_view bytes);
+  // Whether `bytes` are those of the older page at `alike_` onwards; true moves `alike_`.
+  bool Alike(std::string_view bytes);
+  // Comparing, with the page's bytes kept: the page is found to differ, and goes on into a
+  // new file that gets all of them. Throws PageDiffers where they were not kept.
+  void Diverge();
   std::string_view Gathered() const { return std::string_view(buffer_.data(), used_); }
 
   static constexpr size_t kFlushSize = 1 << 18;
@@ -98,7 +111,11 @@ class PageFile {
   uint64_t kept_size_ = 0;
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
-  std::string older_bytes_;
+  std::string older_bytes_;  // a piece of the older page read, where the file held none
+  // Comparing with write_if_differs: the first used_ bytes of the buffer are the page's
+  // from its start (as long as `gathering_`), the first compared_ of them found alike.
+  bool gathering_ = false, diverged_ = false;
+  size_t compared_ = 0;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string
   UrlEncoder url_encoder_;

@@ -93,6 +93,13 @@ class InputFile {
     (void)offset;
     (void)count;
   }
+  /// The `count` bytes at `offset` where this object holds them in memory already (read for
+  /// WillRead), valid as long as it lives; null where they would have to be read.
+  virtual const char* InMemory(uint64_t offset, size_t count) {
+    (void)offset;
+    (void)count;
+    return nullptr;
+  }
 };
 
 class Host {

@@ -48,17 +48,22 @@ bool PageWanted(Context& ctx, const std::string& d, const std::string& index_fil
   return true;
 }
 
+// What became of a page begun by comparing it with the one there.
+enum class Compared { kDiffers, kUnchanged, kWritten };
+
 // Whether the page `index_file` of `dir`, made as WriteDirectoryPage makes it, would be what
-// the file there holds, byte for byte; nothing is written. The page is made and compared
-// piece by piece, so that one that differs is given up where it first differs (its rows are
-// read only when its head holds). A page that raises its directory's error is taken for one
-// that differs: written, it raises that error where it belongs. Holding, it gives its rows in
-// `rows`.
-bool PageUnchanged(Context& ctx, const std::string& index_file, const Listing& listing,
-                   ClassicDirectory& dir, const std::string& link_dir, size_t& rows) {
-  if (listing.ok && !listing.has_index_page) return false;  // no page there yet
+// the file there holds, byte for byte. The page is made and compared piece by piece, so that
+// one that differs is given up where it first differs (its rows are read only when its head
+// holds); with `write_if_differs` it goes on from there into its new file instead, and is
+// written once made (kWritten), unless an error comes on the way. A page that raises its
+// directory's error, or any other, is taken for one that differs: written, it raises that
+// error where it belongs. Holding, or written, it gives its rows in `rows`.
+Compared ComparePage(Context& ctx, const std::string& index_file, const Listing& listing,
+                     ClassicDirectory& dir, const std::string& link_dir, size_t& rows,
+                     bool write_if_differs) {
+  if (listing.ok && !listing.has_index_page) return Compared::kDiffers;  // no page there yet
   PageFile& file = ctx.page.file;
-  if (!file.BeginComparing(index_file)) return false;
+  if (!file.BeginComparing(index_file, write_if_differs)) return Compared::kDiffers;
   try {
     WriteHeadAndLinks(ctx.page, dir.dir());
     file.Flush();
@@ -66,10 +71,10 @@ bool PageUnchanged(Context& ctx, const std::string& index_file, const Listing& l
     file.Flush();
     WritePageFoot(ctx.page);
     file.Finish();
-    return true;
+    return file.written() ? Compared::kWritten : Compared::kUnchanged;
   } catch (...) {
     file.Abandon();
-    return false;
+    return Compared::kDiffers;
   }
 }
 
@@ -91,11 +96,12 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
   // raised where the page reaches its row.
   ClassicDirectory dir(ctx, d, listing, subfolders);
   size_t rows = 0;
-  if (PageUnchanged(ctx, index_file, listing, dir, link_path, rows)) {
+  const Compared compared = ComparePage(ctx, index_file, listing, dir, link_path, rows, true);
+  if (compared != Compared::kDiffers) {
     ctx.result.last_names = TableNames(dir.dir());
     ctx.result.files += rows;
     ++ctx.result.pages;
-    ++ctx.result.unchanged;
+    if (compared == Compared::kUnchanged) ++ctx.result.unchanged;
     return;
   }
   Page& page = ctx.page;
@@ -488,7 +494,9 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
         !gather_error && ModernPageUnchanged(worker, index_file, listing, worker.modern_buffer);
   } else if (!foreign) {
     classic.emplace(worker, job.path, listing, SubfolderPaths(worker.style, job.path, listing));
-    unchanged = PageUnchanged(worker, index_file, listing, *classic, job.path, rows);
+    // Compared only: a page that differs is built as the run will write it.
+    unchanged = ComparePage(worker, index_file, listing, *classic, job.path, rows, false) ==
+                Compared::kUnchanged;
   }
   std::vector<std::string> names;
   if (unchanged && classic) names = TableNames(classic->dir());

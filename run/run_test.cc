@@ -2,6 +2,7 @@
 // both path styles. The cases are written in the Windows style (see InStyle).
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -781,6 +782,102 @@ TEST_P(RunTest, AnOlderPageIsReplacedNeverAppendedTo) {
     w.ExpectPage("C:\\D", w.Want("\\D", {w.Link("C:\\D\\A")},
                                  World::Table(w.Plain("C:\\D\\a.txt", "a.txt", "1"))));
     w.ExpectPage("C:\\D\\A", w.Want("\\D\\A", {}));
+  }
+}
+
+// A page that differs from the older one there goes on into its new file from where it first
+// differs: it is made once, and it is the page a run without the older page writes, also
+// when the page is longer than the page file keeps while comparing, and where it first
+// differs before or after that. A file that cannot be read after the difference ends the run
+// at its row as it would without the older page, and the older page stays; a new file that
+// cannot be made where the page differs is made again as the page is written anew.
+TEST_P(RunTest, APageThatDiffersFromTheOlderOneIsWrittenOnceAsWithoutIt) {
+  const struct Case {
+    const char* name;
+    int files;                  // 0.txt, 1.txt, ... in C:\D
+    std::vector<int> changed;   // files whose time the second run finds changed
+    int added = -1, removed = -1;
+    bool subfolder = false;     // C:\D\S made before the second run: the head differs
+    int failing = -1;           // a file that cannot be opened in the second run
+    bool refused = false;       // the page's new file cannot be made where it first differs
+  } cases[] = {
+      {"nothing changed", 3, {}},
+      {"the head", 3, {}, -1, -1, true},
+      {"the first row", 3, {0}},
+      {"the last row", 3, {2}},
+      {"a file more", 3, {}, 3},
+      {"a file less", 3, {}, -1, 2},
+      {"a long page, early", 3000, {1}},
+      {"a long page, late", 3000, {2990}},
+      {"a long page, a file less at its end", 3000, {}, -1, 2999},
+      {"an error after the difference", 5, {0}, -1, -1, false, 3},
+      {"no new file where it differs", 3, {1}, -1, -1, false, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto name = [](int i) { return "C:\\D\\" + std::to_string(i) + (i == 3 ? ".mp3" : ".txt"); };
+    auto build = [&](World& w) {
+      w.Dir("C:\\D");
+      for (int i = 0; i < c.files; ++i) w.File(name(i), "x");
+    };
+    auto change = [&](World& w) {
+      for (const int i : c.changed) w.host.AddFile(w.P(name(i)), "x", kTime + 3600);
+      if (c.added >= 0) w.File(name(c.added), "x");
+      if (c.removed >= 0) w.host.RemoveNode(w.P(name(c.removed)));
+      if (c.subfolder) w.Dir("C:\\D\\S");
+      if (c.failing >= 0) {
+        const std::string failing = w.P(name(c.failing));
+        w.host.fail = [failing](const std::string& op, const std::string& path) {
+          if (op == "open" && path == failing) throw RuntimeError(kErrPermissionDenied);
+        };
+      }
+    };
+    // Without an older page.
+    World fresh(GetParam());
+    build(fresh);
+    change(fresh);
+    // The page's file is looked at before it is compared, and made where it differs.
+    int asked = 0;
+    auto refuse = [&](World& w) {
+      const std::string page = w.P("C:\\D\\Index.html");
+      w.host.fail = [&asked, page](const std::string& op, const std::string& path) {
+        if (op == "create" && path == page && ++asked == 2) throw RuntimeError(kErrDiskFull);
+      };
+    };
+    const bool fails = c.failing >= 0;
+    if (fails) {
+      EXPECT_THROW(fresh.Run("C:\\D", 1), ProgramEnd);
+    } else {
+      fresh.Run("C:\\D", 1);
+    }
+    // Over the page of a run before.
+    World w(GetParam());
+    w.host.compares = true;
+    build(w);
+    w.Run("C:\\D", 1);
+    const std::string older = w.Page("C:\\D");
+    w.host.log.clear();
+    change(w);
+    if (fails) {
+      EXPECT_THROW(w.Run("C:\\D", 1), ProgramEnd);
+      EXPECT_EQ(fresh.ui.messages.size(), w.ui.messages.size());
+      EXPECT_EQ(fresh.ui.messages.at(0).text, w.ui.messages.at(0).text);
+      EXPECT_EQ(older, w.Page("C:\\D"));
+      EXPECT_EQ(fresh.host.dropped[fresh.P("C:\\D\\Index.html")],
+                w.host.dropped[w.P("C:\\D\\Index.html")]);
+      continue;
+    }
+    if (c.refused) refuse(w);
+    w.Run("C:\\D", 1);
+    EXPECT_EQ(c.refused ? 3 : 0, asked);
+    const bool same = c.changed.empty() && c.added < 0 && c.removed < 0 && !c.subfolder;
+    const std::string want = same ? older : fresh.Page("C:\\D"), got = w.Page("C:\\D");
+    EXPECT_TRUE(want == got) << ShowDifference(want, got);
+    EXPECT_EQ(same ? 1u : 0u, w.result.unchanged);
+    EXPECT_EQ(fresh.result.files, w.result.files);
+    // One new file for a page that differs, and none for one that does not.
+    const std::vector<std::string> created = w.Created();
+    EXPECT_EQ(same ? 0 : 1, std::count(created.begin(), created.end(), w.P("C:\\D\\Index.html")));
   }
 }
 

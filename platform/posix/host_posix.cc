@@ -101,20 +101,18 @@ class PosixInput : public InputFile {
     return FactsOf(st);
   }
   bool ReadAt(uint64_t offset, size_t count, char* out) override {
-    for (size_t i = 0; i < kept_count_; ++i) {
-      const Kept& k = kept_[i];
-      if (offset >= k.offset && count <= k.size && offset - k.offset <= k.size - count) {
-        std::memcpy(out, k.bytes.get() + (offset - k.offset), count);
-        return true;
-      }
+    if (const char* kept = InMemory(offset, count)) {
+      std::memcpy(out, kept, count);
+      return true;
     }
-    // Read aside, so that `out` is unchanged after a short read; a tag needs no heap.
+    // Read aside, so that `out` is unchanged after a short read; a tag needs no heap, and
+    // the room for more is not filled before the read fills it.
     char small[256];
-    std::vector<char> large;
+    std::unique_ptr<char[]> large;
     char* buf = small;
     if (count > sizeof small) {
-      large.resize(count);
-      buf = large.data();
+      large.reset(new char[count]);
+      buf = large.get();
     }
     size_t done = 0;
     while (done < count) {
@@ -126,6 +124,15 @@ class PosixInput : public InputFile {
     }
     std::memcpy(out, buf, count);
     return true;
+  }
+  const char* InMemory(uint64_t offset, size_t count) override {
+    for (size_t i = 0; i < kept_count_; ++i) {
+      const Kept& k = kept_[i];
+      if (offset >= k.offset && count <= k.size && offset - k.offset <= k.size - count) {
+        return k.bytes.get() + (offset - k.offset);
+      }
+    }
+    return nullptr;
   }
   void WillRead(uint64_t offset, size_t count) override {
     // Bytes that the cache holds are read now, in the one call that would otherwise only have
@@ -513,7 +520,10 @@ class PosixHost : public Host {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_, CloseReadAside());
+    // Closed on the spot: a page that differs is replaced and the older one removed next,
+    // which a share's client does in more requests while the file is still open (NFS renames
+    // it aside until its close).
+    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_);
   }
 
   void Delete(const std::string& path) override {
