@@ -1,7 +1,7 @@
 // Files that were only read, closed off the reader's path. On a network share a close waits
 // for the server's answer (a FUSE file system's FLUSH, an SMB CLOSE, an NFSv4 CLOSE): one round
-// trip for every tag read and every older page compared, which the reader need not wait for,
-// since nothing it reads depends on it and a read-only close has no error worth telling.
+// trip for every tag read, which the reader need not wait for, since nothing it reads depends
+// on it and a read-only close has no error worth telling.
 #pragma once
 
 #include <cstddef>

@@ -520,7 +520,10 @@ class PosixHost : public Host {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_, CloseReadAside());
+    // Closed on the spot: a page that differs is replaced and the older one removed next,
+    // which a share's client does in more requests while the file is still open (NFS renames
+    // it aside until its close).
+    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_);
   }
 
   void Delete(const std::string& path) override {
