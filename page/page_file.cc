@@ -27,6 +27,7 @@ void PageFile::Begin(const std::string& path) {
   path_ = path;
   used_ = 0;
   diverged_ = false;
+  if_differs_ = IfDiffers::kGiveUp;
   file_ = ConcerningPath(path, [&] { return host_.Create(path); });
 }
 
@@ -43,14 +44,15 @@ void PageFile::DropKept() noexcept {
   kept_older_.reset();
 }
 
-bool PageFile::BeginComparing(const std::string& path, bool write_if_differs) {
+bool PageFile::BeginComparing(const std::string& path, IfDiffers if_differs) {
   Abandon();
   path_ = path;
   used_ = 0;
   alike_ = 0;
   compared_ = 0;
   diverged_ = false;
-  gathering_ = write_if_differs;
+  if_differs_ = if_differs;
+  gathering_ = if_differs != IfDiffers::kGiveUp;
   if (kept_ && kept_path_ == path) {
     // Its whole was asked for when it was opened.
     kept_ = false;
@@ -80,6 +82,7 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& pat
   path_ = path;
   used_ = 0;
   diverged_ = false;
+  if_differs_ = IfDiffers::kGiveUp;
   file_ = std::move(out);
 }
 
@@ -115,11 +118,12 @@ bool PageFile::Alike(std::string_view bytes) {
 void PageFile::Diverge() {
   if (!gathering_) throw PageDiffers{};
   older_.reset();
-  gathering_ = false;
   compared_ = 0;
+  diverged_ = true;
+  if (if_differs_ == IfDiffers::kGather) return;  // the bytes stay, and more join them
+  gathering_ = false;
   Clear clear{used_};
   file_ = ConcerningPath(path_, [&] { return host_.Create(path_); });
-  diverged_ = true;
   ConcerningPath(path_, [&] { file_->Write(Gathered()); });
 }
 
@@ -152,7 +156,14 @@ void PageFile::Size(uint64_t size, std::string_view separator) {
 }
 
 void PageFile::Flush() {
-  if (!open() || used_ == 0) return;
+  if (used_ == 0) return;
+  if (diverged_ && gathering_) {
+    // Gathered, to be written by another: more than a piece of writing is not held, and such
+    // a page is made again as it is written.
+    if (used_ >= kFlushSize) throw PageDiffers{};
+    return;
+  }
+  if (!open()) return;
   if (older_ && gathering_) {
     // The bytes stay, compared as they come, until the page differs or they fill a piece of
     // writing; from there on they are compared and dropped.
@@ -191,14 +202,13 @@ void PageFile::Finish() {
 }
 
 void PageFile::Abandon() noexcept {
-  if (older_) {
+  gathering_ = false;
+  compared_ = 0;
+  if (!file_) {
     older_.reset();
     used_ = 0;
-    gathering_ = false;
-    compared_ = 0;
     return;
   }
-  if (!file_) return;
   // What was gathered still goes to the new file, which then holds all that was written
   // before the error; dropped unfinished, it never takes the page's name.
   try {

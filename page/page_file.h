@@ -22,6 +22,13 @@ namespace tamblo {
 /// Thrown by a page file comparing, where the page first differs from the older one.
 struct PageDiffers {};
 
+/// What a page file comparing does where the page turns out to differ from the older one.
+enum class IfDiffers {
+  kGiveUp,  ///< throws PageDiffers
+  kWrite,   ///< goes on into a new file, which gets the bytes so far too (see written())
+  kGather,  ///< goes on gathering the page in memory, for a writer to take (see made())
+};
+
 class PageFile {
  public:
   explicit PageFile(Host& host) : host_(host) {}
@@ -33,10 +40,10 @@ class PageFile {
   /// Throws RuntimeError when it cannot be made.
   void Begin(const std::string& path);
   /// Starts comparing the page `path` with the file there (see Host::OpenToCompare); false,
-  /// and nothing begun, when there is none to compare with. `write_if_differs`: where the
-  /// page turns out to differ, it goes on into a new file from there (see written()) while
-  /// its bytes so far are still at hand; else PageDiffers is thrown there.
-  bool BeginComparing(const std::string& path, bool write_if_differs = false);
+  /// and nothing begun, when there is none to compare with. `if_differs`: what it does where
+  /// the page turns out to differ; kWrite and kGather only while the bytes so far are at hand
+  /// (no more than one piece of writing), and PageDiffers is thrown where they are not.
+  bool BeginComparing(const std::string& path, IfDiffers if_differs = IfDiffers::kGiveUp);
   /// The file at `path` as the look at whose page it is found it (IsForeignPage): the next
   /// BeginComparing of `path` compares with `older` (with none, when it is null) rather than
   /// opening it again. Any other page begun drops it.
@@ -75,7 +82,15 @@ class PageFile {
   bool open() const { return file_ != nullptr || older_ != nullptr; }
   /// Whether the page begun comparing turned out to differ and is being written (after
   /// Finish: was written) into its new file.
-  bool written() const { return diverged_; }
+  bool written() const { return diverged_ && if_differs_ == IfDiffers::kWrite; }
+  /// With IfDiffers::kGather, once the page turned out to differ: its bytes from its start
+  /// (after Finish: the whole page), until the next page is begun; else empty.
+  std::string_view made() const {
+    return diverged_ && if_differs_ == IfDiffers::kGather ? Gathered() : std::string_view();
+  }
+  /// While comparing with kWrite or kGather, as long as the page's bytes are at hand: how
+  /// many the page has so far.
+  size_t held() const { return used_; }
 
   /// The most of an older page asked for at once when comparing begins.
   static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
@@ -112,8 +127,9 @@ class PageFile {
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
   std::string older_bytes_;  // a piece of the older page read, where the file held none
-  // Comparing with write_if_differs: the first used_ bytes of the buffer are the page's
+  // Comparing with kWrite or kGather: the first used_ bytes of the buffer are the page's
   // from its start (as long as `gathering_`), the first compared_ of them found alike.
+  IfDiffers if_differs_ = IfDiffers::kGiveUp;
   bool gathering_ = false, diverged_ = false;
   size_t compared_ = 0;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered

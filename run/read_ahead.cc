@@ -51,27 +51,50 @@ bool PageWanted(Context& ctx, const std::string& d, const std::string& index_fil
 // What became of a page begun by comparing it with the one there.
 enum class Compared { kDiffers, kUnchanged, kWritten };
 
+}  // namespace
+
+// A classic page made while it was compared with the older one, and found to differ: its
+// bytes, where its file section begins and ends in them, and the rows of its file table.
+struct MadePage {
+  std::string bytes;
+  size_t section_begin = 0, section_end = 0, rows = 0;
+};
+
+namespace {
+
 // Whether the page `index_file` of `dir`, made as WriteDirectoryPage makes it, would be what
 // the file there holds, byte for byte. The page is made and compared piece by piece, so that
 // one that differs is given up where it first differs (its rows are read only when its head
-// holds); with `write_if_differs` it goes on from there into its new file instead, and is
-// written once made (kWritten), unless an error comes on the way. A page that raises its
+// holds); with IfDiffers::kWrite it goes on from there into its new file instead, and is
+// written once made (kWritten), and with kGather it is made whole in `made` (kDiffers), so
+// that it is not made again, unless an error comes on the way. A page that raises its
 // directory's error, or any other, is taken for one that differs: written, it raises that
 // error where it belongs. Holding, or written, it gives its rows in `rows`.
 Compared ComparePage(Context& ctx, const std::string& index_file, const Listing& listing,
                      ClassicDirectory& dir, const std::string& link_dir, size_t& rows,
-                     bool write_if_differs) {
+                     IfDiffers if_differs, MadePage* made = nullptr) {
   if (listing.ok && !listing.has_index_page) return Compared::kDiffers;  // no page there yet
   PageFile& file = ctx.page.file;
-  if (!file.BeginComparing(index_file, write_if_differs)) return Compared::kDiffers;
+  if (!file.BeginComparing(index_file, if_differs)) return Compared::kDiffers;
   try {
     WriteHeadAndLinks(ctx.page, dir.dir());
     file.Flush();
+    const size_t section_begin = file.held();
     rows = WriteFileSection(ctx.page, dir.Read(), link_dir);
     file.Flush();
+    const size_t section_end = file.held();
     WritePageFoot(ctx.page);
     file.Finish();
-    return file.written() ? Compared::kWritten : Compared::kUnchanged;
+    if (file.written()) return Compared::kWritten;
+    const std::string_view bytes = file.made();
+    if (bytes.empty()) return Compared::kUnchanged;
+    if (made) {
+      made->bytes.assign(bytes.data(), bytes.size());
+      made->section_begin = section_begin;
+      made->section_end = section_end;
+      made->rows = rows;
+    }
+    return Compared::kDiffers;
   } catch (...) {
     file.Abandon();
     return Compared::kDiffers;
@@ -96,7 +119,8 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
   // raised where the page reaches its row.
   ClassicDirectory dir(ctx, d, listing, subfolders);
   size_t rows = 0;
-  const Compared compared = ComparePage(ctx, index_file, listing, dir, link_path, rows, true);
+  const Compared compared =
+      ComparePage(ctx, index_file, listing, dir, link_path, rows, IfDiffers::kWrite);
   if (compared != Compared::kDiffers) {
     ctx.result.last_names = TableNames(dir.dir());
     ctx.result.files += rows;
@@ -476,6 +500,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   bool unchanged = false;
   size_t rows = 0;
   std::optional<ClassicDirectory> classic;
+  MadePage made;
   // The modern page: gathered and rendered once, then compared, and written if it differs.
   const bool modern = worker.options.style == PageStyle::kModern;
   size_t modern_rows = 0;
@@ -494,9 +519,9 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
         !gather_error && ModernPageUnchanged(worker, index_file, listing, worker.modern_buffer);
   } else if (!foreign) {
     classic.emplace(worker, job.path, listing, SubfolderPaths(worker.style, job.path, listing));
-    // Compared only: a page that differs is built as the run will write it.
-    unchanged = ComparePage(worker, index_file, listing, *classic, job.path, rows, false) ==
-                Compared::kUnchanged;
+    // A page that differs is made whole here, and then written as the run will write it.
+    unchanged = ComparePage(worker, index_file, listing, *classic, job.path, rows,
+                            IfDiffers::kGather, &made) == Compared::kUnchanged;
   }
   std::vector<std::string> names;
   if (unchanged && classic) names = TableNames(classic->dir());
@@ -516,7 +541,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
   if (modern) {
     BuildModern(worker, job, modern_rows, std::move(gather_error));
   } else {
-    Build(worker, job, *classic);
+    Build(worker, job, *classic, made.bytes.empty() ? nullptr : &made);
   }
 }
 
@@ -586,7 +611,7 @@ void ReadAhead::BuildModern(Context& w, Job& job, size_t rows, std::exception_pt
 
 // What WriteDirectoryPage does with `dir`, into pieces of the job; the errors are recorded
 // where the page reaches them.
-void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
+void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir, const MadePage* made) {
   auto mark = [&](Event::Kind kind) { Add(job, Event{kind, {}, false, {}, nullptr}); };
   // Called once the handler has ended, so that the error is handed over whole: a thread
   // that still held it would free it unseen by the run's thread.
@@ -598,9 +623,16 @@ void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
   job.best_effort = false;
   Page& page = w.page;
   if (!BeginBuilding(w, job)) return;
+  // A page made already goes to the page file in the pieces in which making it gives them: it
+  // is no longer than one piece of writing.
+  const std::string_view made_bytes = made ? std::string_view(made->bytes) : std::string_view();
   std::exception_ptr error;
   try {
-    WriteHeadAndLinks(page, dir.dir());
+    if (made) {
+      page.file.Part(made_bytes.substr(0, made->section_begin));
+    } else {
+      WriteHeadAndLinks(page, dir.dir());
+    }
     page.file.Flush();
     mark(Event::kFileSection);
     std::exception_ptr section_error;
@@ -609,7 +641,13 @@ void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
       // The names reach the run before any piece of the file table, as the run alone has
       // them before the first row is written.
       Add(job, Event{Event::kNames, {}, false, TableNames(dir.dir()), nullptr});
-      rows = WriteFileSection(page, dir.Read(), job.path);
+      if (made) {
+        page.file.Part(
+            made_bytes.substr(made->section_begin, made->section_end - made->section_begin));
+        rows = made->rows;
+      } else {
+        rows = WriteFileSection(page, dir.Read(), job.path);
+      }
       page.file.Flush();
     } catch (const Stopped&) {
       throw;
@@ -621,7 +659,11 @@ void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir) {
       return fail(std::move(section_error));
     }
     mark(Event::kAfterFileSection);
-    WritePageFoot(page);
+    if (made) {
+      page.file.Part(made_bytes.substr(made->section_end));
+    } else {
+      WritePageFoot(page);
+    }
     page.file.Finish();
     Add(job, Event{Event::kEnd, {}, false, {}, nullptr, rows});
   } catch (const Stopped&) {

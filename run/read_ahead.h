@@ -31,6 +31,8 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
 ///
 /// A directory whose work no thread has begun when the run needs it is done by the run on
 /// the spot, as without threads.
+struct MadePage;
+
 class ReadAhead : public Lister {
  public:
   /// `threads` reading threads besides the run's own, growing to `most_threads` while the
@@ -111,7 +113,8 @@ class ReadAhead : public Lister {
   // waited on the device meanwhile.
   void ChooseThreads();
   void Run(Context& worker, WalkScope& scope, Job& job);
-  void Build(Context& worker, Job& job, ClassicDirectory& dir);
+  // `made`, where given: the page as its comparing made it, written rather than made again.
+  void Build(Context& worker, Job& job, ClassicDirectory& dir, const MadePage* made);
   void BuildModern(Context& worker, Job& job, size_t rows, std::exception_ptr error);
   bool BeginBuilding(Context& worker, Job& job);
   // By the thread building the job: an event of its page, handed on in batches.

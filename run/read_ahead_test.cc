@@ -315,8 +315,11 @@ TEST_P(ReadAheadTest, ARerunLeavesThePagesThatHoldTheirBytes) {
   const PathStyle style = GetParam();
   const std::vector<std::string> dirs = TreeDirs(style);
   const std::string changed = dirs.at(20) + style.separator + "Index.html";
+  const std::string big = InStyle(style, "C:\\m\\d5\\Index.html");
   auto change = [&](FakeHost& host) {
     host.AddFile(dirs.at(20) + style.separator + "neu.txt", "neu", 1710000000);
+    // A page longer than a thread holds while comparing it, which differs at its first row.
+    host.AddFile(InStyle(style, "C:\\m\\d5\\big 0.txt"), "text", 1710000000);
   };
   auto fault = [&](const char* at, const std::string& page, int number) {
     const std::string op = at;
@@ -364,8 +367,11 @@ TEST_P(ReadAheadTest, ARerunLeavesThePagesThatHoldTheirBytes) {
             }
             return out;
           };
-          EXPECT_EQ(std::vector<std::string>{changed}, placed(left));
-          EXPECT_EQ(placed(all).size() - 1, left.unchanged);
+          const std::vector<std::string> placed_left = placed(left);
+          EXPECT_EQ((std::set<std::string>{changed, big}),
+                    std::set<std::string>(placed_left.begin(), placed_left.end()));
+          EXPECT_EQ(2u, placed_left.size());
+          EXPECT_EQ(placed(all).size() - 2, left.unchanged);
           EXPECT_LT(50u, left.unchanged);
           // Each page there, another program's too, is opened once: to tell whose it is and
           // to compare with it (on a share each open and close waits a round trip).
