@@ -82,16 +82,11 @@ bool IsForeignPage(Host& host, const std::string& path, const uint32_t* listed,
     return (count == 0 || in.ReadAt(0, count, &start[0])) && BeginsAsOwnPage(start);
   };
   if (to_compare) {
-    std::unique_ptr<InputFile> in = host.OpenToCompare(path);
+    // All of it is asked for now: on a share one request brings the head and the rest. Where
+    // it cannot be opened so, it is asked for again below, where its error decides.
     uint64_t whole = 0;
-    try {
-      if (in) whole = in->Facts().size;
-    } catch (const RuntimeError&) {
-      in.reset();  // asked for again below, where its error decides
-    }
+    std::unique_ptr<InputFile> in = PageFile::OpenOlder(host, path, whole);
     if (in) {
-      // All of it is asked for now: on a share one request brings the head and the rest.
-      in->WillRead(0, static_cast<size_t>(std::min(whole, PageFile::kWholeOlderPage)));
       if (!begins_as_own(*in, whole)) return true;
       if (size) *size = whole;
       *to_compare = std::move(in);

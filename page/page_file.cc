@@ -61,19 +61,24 @@ bool PageFile::BeginComparing(const std::string& path, IfDiffers if_differs) {
     return older_ != nullptr;
   }
   DropKept();
-  older_ = host_.OpenToCompare(path);
-  if (!older_) return false;
+  older_ = OpenOlder(host_, path, older_size_);
+  return older_ != nullptr;
+}
+
+std::unique_ptr<InputFile> PageFile::OpenOlder(Host& host, const std::string& path,
+                                               uint64_t& size) {
+  std::unique_ptr<InputFile> older = host.OpenToCompare(path);
+  if (!older) return nullptr;
   try {
-    older_size_ = older_->Facts().size;
+    size = older->Facts().size;
   } catch (const RuntimeError&) {
-    older_.reset();
-    return false;
+    return nullptr;
   }
   // The whole older page is asked for at once: the head is compared at once and the rest
   // soon after, and one request for all of it costs one round trip on a share, and one wait
   // on a cold disk.
-  older_->WillRead(0, static_cast<size_t>(std::min<uint64_t>(older_size_, kWholeOlderPage)));
-  return true;
+  older->WillRead(0, static_cast<size_t>(std::min<uint64_t>(size, kWholeOlderPage)));
+  return older;
 }
 
 void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& path) {

@@ -92,6 +92,11 @@ class PageFile {
   /// many the page has so far.
   size_t held() const { return used_; }
 
+  /// The page at `path` opened to be compared with (see Host::OpenToCompare), its length in
+  /// `size` and the whole of it asked for at once; null when there is none or its length
+  /// cannot be told.
+  static std::unique_ptr<InputFile> OpenOlder(Host& host, const std::string& path,
+                                              uint64_t& size);
   /// The most of an older page asked for at once when comparing begins.
   static constexpr uint64_t kWholeOlderPage = uint64_t{1} << 20;
 
