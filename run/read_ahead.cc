@@ -308,15 +308,17 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
   return x[p] < y[p];
 }
 
-ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads)
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads,
+                     size_t open_files_at_most)
     : ctx_(ctx),
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
       threads_wanted_(threads),
       most_threads_(std::max(threads, most_threads)),
+      open_files_at_most_(open_files_at_most),
       allowed_(threads),
-      ahead_dirs_(AheadDirs(threads)),
+      ahead_dirs_(AheadDirs(threads, open_files_at_most)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   for (unsigned i = 0; i < most_threads_; ++i) {
     auto t = std::make_unique<Thread>([this, i] { Work(i); });
@@ -324,11 +326,26 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned 
   }
 }
 
-size_t ReadAhead::AheadDirs(unsigned threads) {
+size_t ReadAhead::LeastAheadDirs(unsigned threads) {
   // Four times the threads: the run takes the directories in its order, so that the earliest
   // one holds up the rest; with as many directories as threads, sixty-four threads on a share
   // waited for it most of the time and ran slower than sixteen (bench/RESULTS.md).
-  return std::min(kMaxAheadDirs, std::max(kAheadDirs, size_t{4} * threads));
+  return std::min(size_t{256}, std::max(kAheadDirs, size_t{4} * threads));
+}
+
+size_t ReadAhead::AheadDirs(unsigned threads, size_t open_files_at_most) {
+  // With sixteen threads and 500,000 files warm, a window of sixty-four directories left the
+  // threads waiting at its edge half of the run, while the run waited for the one a thread
+  // without its processor still had: 256 took 0.7 of its time, 512 with eight threads 0.75
+  // of 256's.
+  const size_t least = LeastAheadDirs(threads);
+  size_t dirs = std::min(kMaxAheadDirs, std::max(least, kAheadDirsPerThread * threads));
+  if (open_files_at_most != 0) {
+    const size_t threads_hold = kFilesOfRun + threads * kFilesPerThread;
+    const size_t room = open_files_at_most > threads_hold ? open_files_at_most - threads_hold : 0;
+    dirs = std::min(dirs, room);
+  }
+  return std::max(least, dirs);
 }
 
 unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
@@ -337,7 +354,7 @@ unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   // threads make the same pages. Each thread holds its own files, and each directory ahead
   // may hold its new page open.
   auto held = [](unsigned threads) {
-    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads);
+    return kFilesOfRun + threads * kFilesPerThread + LeastAheadDirs(threads);
   };
   unsigned threads = wanted;
   while (threads > 1 && held(threads) > open_files_at_most) --threads;
@@ -448,7 +465,7 @@ void ReadAhead::ChooseThreads() {
   if (allowed == allowed_) return;
   const bool more = allowed > allowed_;
   allowed_ = allowed;
-  ahead_dirs_ = AheadDirs(allowed);
+  ahead_dirs_ = AheadDirs(allowed, open_files_at_most_);
   if (more) {
     parked_cv_.WakeAll();
     WakeWorkers(false);
