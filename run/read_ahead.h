@@ -62,7 +62,7 @@ class ReadAhead : public Lister {
   /// processor is gone, while the others go on only as far as the window reaches.
   static constexpr size_t kAheadDirs = 64;
   static constexpr size_t kAheadDirsPerThread = 32;
-  static constexpr size_t kMaxAheadDirs = 512;  // each may hold its page's file open
+  static constexpr size_t kMaxAheadDirs = 512;  // each may hold its page's files open
   /// At least LeastAheadDirs(threads); more, up to kAheadDirsPerThread a thread, where
   /// `open_files_at_most` (0: no bound) leaves room for their files besides the threads'.
   static size_t AheadDirs(unsigned threads, size_t open_files_at_most = 0);
@@ -70,6 +70,9 @@ class ReadAhead : public Lister {
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
   static constexpr size_t kFilesPerThread = 20;
+  /// Those a page made ahead holds until the run takes it: the new file, its folder, and the
+  /// older page that it replaced, locked until then.
+  static constexpr size_t kFilesPerPageAhead = 3;
   /// Those the rest of a run holds open besides the directories ahead (AheadDirs): its page,
   /// the settings, the search's files, the standard streams, with room to spare. The host's
   /// own (folders kept open, files being closed aside) are not among Host::OpenFilesAtMost.
