@@ -23,7 +23,9 @@ struct DirTable::Node {
   // asked for it could not be opened, so no listing's word holds for what stands there now.
   bool unreachable = false;
   int fd = -1;
-  int users = 0;  // calls holding it: its descriptor stays
+  // Calls holding it: its descriptor stays. Taken under the lock, given back without it: a
+  // folder is let go of as often as it is asked for, and the lock is every thread's.
+  std::atomic<int> users{0};
   std::list<Node*>::iterator place;  // in open_, while it has a descriptor
   size_t path_size = 0;              // of its full path
   size_t path_hash = 0;              // in by_path_, while it has a descriptor
@@ -345,10 +347,7 @@ void DirTable::SetMostOpen(size_t most) {
   most_open_ = std::max<size_t>(1, std::min(most, kMostOpen));
 }
 
-void DirTable::Release(Node* node) {
-  std::lock_guard<Mutex> lock(m_);
-  --node->users;
-}
+void DirTable::Release(Node* node) { --node->users; }
 
 DirTable::Held DirTable::Folder(const std::string& dir) {
   Held held;
