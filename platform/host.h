@@ -77,6 +77,11 @@ class OutputFile {
   /// written, and Close puts the file in place. Throws as Close would, leaving the name as it
   /// was.
   virtual void Seal() {}
+  /// After Seal, on the same thread: puts the file in place at once where the host can take
+  /// that back. Close then keeps it there; dropped without Close, the file is taken back and
+  /// the name left as it was. Where the host cannot, or the file is not put in place now,
+  /// Close puts it in place as without this call.
+  virtual void PlaceAhead() {}
 };
 
 /// A file opened for reading through a handle of its own.

@@ -219,7 +219,8 @@ struct ReadAhead::Job {
   std::vector<std::string> names;   // of an unchanged page: its names and rows
   size_t rows = 0;
   // Made by its thread (when the threads write): its page's new file, once its thread is
-  // done with it; the run puts it in place. Gone with the job, it leaves the name as it was.
+  // done with it, put in place by its thread where the host can take that back; the run
+  // keeps it there, or puts it there. Gone with the job, it leaves the name as it was.
   bool made = false;
   std::unique_ptr<OutputFile> out;
   std::vector<std::string> guessed;  // its subdirectories, made known by its thread
@@ -247,9 +248,10 @@ class ReadAhead::Recorder : public OutputFile {
 };
 
 // The page file of a thread that writes: the writes go into the page's new file, which is
-// handed to the job when the page is finished, for the run to put it in place. Its thread
-// seals it first, so that the run's thread only renames it; an error sealing it is the page's
-// error where it ends.
+// handed to the job when the page is finished. Its thread seals it and puts it in place at
+// once, so that the run's thread only keeps it there when it takes the page in the walk's
+// order (on a share each rename is a round trip); a page not taken (the run stopped before
+// it) is taken back with its job. An error sealing it is the page's error where it ends.
 class ReadAhead::Holder : public OutputFile {
  public:
   Holder(ReadAhead& owner, Job& job, std::unique_ptr<OutputFile> out)
@@ -257,6 +259,7 @@ class ReadAhead::Holder : public OutputFile {
   void Write(std::string_view bytes) override { out_->Write(bytes); }
   void Close() override {
     out_->Seal();
+    out_->PlaceAhead();
     Lock hold(owner_.m_);
     job_.out = std::move(out_);
   }
@@ -267,7 +270,8 @@ class ReadAhead::Holder : public OutputFile {
   std::unique_ptr<OutputFile> out_;
 };
 
-// The run's page file for a page its thread wrote: finishing it puts the new file in place.
+// The run's page file for a page its thread wrote: finishing it keeps the new file in place,
+// or puts it there where its thread did not.
 class ReadAhead::Handed : public OutputFile {
  public:
   Handed(ReadAhead& owner, Job& job) : owner_(owner), job_(job) {}
@@ -342,9 +346,9 @@ unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   if (open_files_at_most == 0) return wanted;
   // Beyond the bound a file cannot be opened and a page fails with "too many files"; fewer
   // threads make the same pages. Each thread holds its own files, and each directory ahead
-  // may hold its new page open.
+  // holds the files of its page (kFilesPerPageAhead).
   auto held = [](unsigned threads) {
-    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads);
+    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads) * kFilesPerPageAhead;
   };
   unsigned threads = wanted;
   while (threads > 1 && held(threads) > open_files_at_most) --threads;

@@ -62,6 +62,9 @@ class ReadAhead : public Lister {
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
   static constexpr size_t kFilesPerThread = 20;
+  /// Those a page made ahead holds until the run takes it: the new file, its folder, and the
+  /// older page that it replaced, locked until then.
+  static constexpr size_t kFilesPerPageAhead = 3;
   /// Those the rest of a run holds open besides the directories ahead (AheadDirs): its page,
   /// the settings, the search's files, the standard streams, with room to spare. The host's
   /// own (folders kept open, files being closed aside) are not among Host::OpenFilesAtMost.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,7 +120,9 @@ std::string Tamblo() { return std::string(TAMBLO_BINARY_DIR) + "/tamblo"; }
 bool CanDropRoot() { return ::geteuid() == 0; }
 
 // Runs tamblo with `args`; as nobody when running as root, so that permissions count.
-Outcome RunTamblo(const std::vector<std::string>& args, const std::string& config_home) {
+// `kill_after_us`, where not negative: killed (SIGKILL) that long after it started.
+Outcome RunTamblo(const std::vector<std::string>& args, const std::string& config_home,
+                  int kill_after_us = -1) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -142,6 +146,10 @@ Outcome RunTamblo(const std::vector<std::string>& args, const std::string& confi
     _exit(98);
   }
   ::close(pipe_fds[1]);
+  if (kill_after_us >= 0) {
+    ::usleep(static_cast<useconds_t>(kill_after_us));
+    ::kill(pid, SIGKILL);
+  }
   Outcome out;
   char buf[4096];
   for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
@@ -452,6 +460,183 @@ TEST_F(PosixFaultTest, KeepGoingPastEveryFault) {
     EXPECT_EQ(OlderPage(), after.pages.at(d)) << d;
   }
   EXPECT_TRUE(before.files == after.files) << "a file other than a page changed";
+}
+
+// ---- A run stopped by an error, with threads
+
+// Every name in the tree below `rel` of `dirfd` (a page's temporary too), each file with its
+// bytes (the tree's own folder in them as "ROOT") and whether it is the file that stood there
+// before (`inodes`, by path) or a new one.
+void Shape(int dirfd, const std::string& root, const std::string& rel,
+           const std::map<std::string, ino_t>& inodes, std::map<std::string, std::string>& out) {
+  DIR* d = ::fdopendir(dirfd);
+  if (!d) {
+    ::close(dirfd);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    const std::string path = rel + "/" + n;
+    struct stat st;
+    if (::fstatat(::dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[path] = "folder";
+      const int sub = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0) Shape(sub, root, path, inodes, out);
+      continue;
+    }
+    const auto was = inodes.find(path);
+    std::string& shape = out[path];
+    shape = was != inodes.end() && was->second == st.st_ino ? "older: " : "new: ";
+    const int fd = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      shape += ReadAll(fd);
+      ::close(fd);
+    }
+    for (size_t at = shape.find(root); at != std::string::npos; at = shape.find(root, at)) {
+      shape.replace(at, root.size(), "ROOT");
+    }
+  }
+  ::closedir(d);
+}
+
+std::map<std::string, std::string> ShapeOf(const std::string& root,
+                                           const std::map<std::string, ino_t>& inodes) {
+  std::map<std::string, std::string> out;
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) Shape(fd, root, "", inodes, out);
+  return out;
+}
+
+// The threads build and put in place the pages after the one at which the run stops: those
+// are taken back, so that the tree is left as one thread leaves it, the older pages with
+// their names, bytes and inodes, no new page beside them and no temporary.
+TEST_F(PosixFaultTest, ARunStoppedByAnErrorLeavesTheTreeAsOneThreadDoes) {
+  if (!CanDropRoot() && ::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced";
+  const struct {
+    const char* what;
+    void (*fault)(const std::string& at);  // in the folder `at`, early in the walk
+    bool as_root;  // needs root to set up
+  } cases[] = {
+      {"a listing refused", [](const std::string& at) { ::chmod(at.c_str(), 0); }, false},
+      {"a tag read failing",
+       [](const std::string& at) {
+         Write(at + "/secret.mp3", Id3v1Tag("T", "A"));
+         ::chmod((at + "/secret.mp3").c_str(), 0);
+       },
+       false},
+      {"a page's folder not writable", [](const std::string& at) { ::chmod(at.c_str(), 0555); },
+       false},
+      // Anyone may write in the folder, but only its owner replace the page in it.
+      {"a rename refused",
+       [](const std::string& at) {
+         ::lchown(at.c_str(), 0, 0);
+         ::chmod(at.c_str(), 01777);
+         ::lchown((at + "/Index.html").c_str(), 0, 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_root && !CanDropRoot()) continue;
+    std::optional<Outcome> one;
+    std::map<std::string, std::string> one_shape;
+    for (const char* jobs : {"-j1", "-j8", ""}) {
+      SCOPED_TRACE(jobs);
+      ScratchDir scratch;
+      const std::string root = scratch / "m", config = scratch / "config";
+      MakeDir(root);
+      MakeDir(config);
+      // Folders with an older page and without, the fault in the fourth, more below.
+      for (int i = 0; i < 40; ++i) {
+        const std::string d = root + "/d" + std::to_string(10 + i);
+        MakeDir(d);
+        Write(d + "/Eins.mp3", Id3v1Tag("Eins " + std::to_string(i), "Anna"));
+        if (i % 2 == 0) Write(d + "/Index.html", OlderPage());
+        if (i % 5 == 0) {
+          MakeDir(d + "/tief");
+          Write(d + "/tief/x.txt", "x");
+          Write(d + "/tief/Index.html", OlderPage());
+        }
+      }
+      Write(root + "/Index.html", OlderPage());
+      GiveToNobody(root);
+      GiveToNobody(config);
+      c.fault(root + "/d12");
+      std::map<std::string, ino_t> inodes;
+      for (const auto& [path, shape] : ShapeOf(root, {})) {
+        struct stat st;
+        if (shape != "folder" && ::lstat((root + path).c_str(), &st) == 0) inodes[path] = st.st_ino;
+      }
+      std::vector<std::string> args = {"-r", root};
+      if (*jobs) args.insert(args.begin(), jobs);
+      Outcome o = RunTamblo(args, config);
+      ::chmod((root + "/d12").c_str(), 0755);
+      const std::map<std::string, std::string> shape = ShapeOf(root, inodes);
+      for (size_t at = o.err.find(root); at != std::string::npos; at = o.err.find(root, at)) {
+        o.err.replace(at, root.size(), "ROOT");
+      }
+      if (!one) {
+        EXPECT_NE(0, o.status) << "the run stopped";
+        one = o;
+        one_shape = shape;
+        continue;
+      }
+      EXPECT_EQ(one->status, o.status);
+      EXPECT_EQ(one->err, o.err);
+      EXPECT_TRUE(one_shape == shape);
+      for (const auto& [path, was] : one_shape) {
+        const auto it = shape.find(path);
+        if (it == shape.end()) {
+          ADD_FAILURE() << "gone: " << path;
+        } else if (it->second != was) {
+          ADD_FAILURE() << "differs: " << path << ": " << it->second.substr(0, 16);
+        }
+      }
+      for (const auto& [path, is] : shape) {
+        if (!one_shape.count(path)) ADD_FAILURE() << "more: " << path;
+      }
+    }
+  }
+}
+
+// Killed at any moment, a run leaves every page whole, older or new; what it left under a
+// temporary's name (an older page it replaced, a page being written) goes with the next run.
+TEST_F(PosixFaultTest, KilledAtAnyMomentEveryPageIsWhole) {
+  constexpr int kFolders = 200;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string d = root_ + "/d" + std::to_string(100 + i);
+    MakeDir(d);
+    for (int f = 0; f < 10; ++f) Write(d + "/f" + std::to_string(f) + ".txt", "x");
+    Write(d + "/Index.html", OlderPage());
+  }
+  GiveToNobody(root_);
+  GiveToNobody(config_);
+  auto check = [&](bool temporaries_allowed) {
+    const Tree t = ScanTree(root_);
+    for (const auto& [dir, page] : t.pages) {
+      EXPECT_TRUE(page == OlderPage() || IsCompletePage(page)) << dir;
+    }
+    for (const auto& [path, e] : t.files) {
+      const size_t slash = path.rfind('/');
+      const bool temporary =
+          path.compare(slash == std::string::npos ? 0 : slash + 1, 12, ".Index.html.") == 0;
+      if (temporary && !temporaries_allowed) ADD_FAILURE() << "left: " << path;
+    }
+  };
+  for (int after_us : {0, 1000, 2000, 4000, 8000, 12000, 16000, 30000}) {
+    SCOPED_TRACE(after_us);
+    RunTamblo({"-r", "-j8", root_}, config_, after_us);
+    check(true);
+    // Changed, so that the next run replaces every page again.
+    for (int i = 0; i < kFolders; ++i) {
+      Write(root_ + "/d" + std::to_string(100 + i) + "/f0.txt", "y", 1700000000 + after_us);
+    }
+  }
+  const Outcome o = RunTamblo({"-r", root_}, config_);
+  EXPECT_EQ(0, o.status) << o.err;
+  check(false);
 }
 
 // ---- Every byte in names

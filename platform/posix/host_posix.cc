@@ -206,6 +206,7 @@ class PosixOutput : public OutputFile {
   void Seal() override {
     if (const int err = file_.Seal()) ThrowErrno(err, file_.target());
   }
+  void PlaceAhead() override { file_.PutInPlaceAhead(); }
 
  private:
   NewFile file_;
@@ -353,7 +354,7 @@ class PosixHost : public Host {
   size_t OpenFilesAtMost() override {
     const size_t limit = OpenFilesLimit();
     if (limit == 0) return 0;
-    const size_t host_keeps = FoldersKept(limit) + 2 * FilesAside(limit) + ClosingAside(limit);
+    const size_t host_keeps = FoldersKept(limit) + 3 * FilesAside(limit) + ClosingAside(limit);
     return limit > host_keeps ? limit - host_keeps : 1;
   }
 

@@ -78,9 +78,9 @@ class Reaper {
     return *reaper;
   }
   /// Takes `dir` and `file` (-1 for none) to close; `replaced`, when not empty, is removed
-  /// in `dir` first.
-  void Hand(int dir, int file, std::string replaced) {
-    Done done{dir, file, std::move(replaced)};
+  /// in `dir` first, and `held` (-1 for none), which keeps it locked, closed after that.
+  void Hand(int dir, int file, std::string replaced, int held = -1) {
+    Done done{dir, file, std::move(replaced), held};
     try {
       std::unique_lock<std::mutex> lock(m_);
       if (waiting_.size() < most_waiting_ && (threads_ > 0 || Start())) {
@@ -102,9 +102,11 @@ class Reaper {
     int dir = -1;
     int file = -1;
     std::string replaced;
+    int held = -1;
   };
   static void Do(const Done& d) {
     if (!d.replaced.empty()) ::unlinkat(d.dir, d.replaced.c_str(), 0);
+    if (d.held >= 0) ::close(d.held);
     if (d.file >= 0) ::close(d.file);
     ::close(d.dir);
   }
@@ -178,7 +180,9 @@ class Reaper {
 }  // namespace
 
 NewFile::~NewFile() {
+  if (placed_) TakeBack();
   Discard();
+  if (older_ >= 0) ::close(older_);  // once it has its name again
   if (dir_ >= 0) ::close(dir_);
 }
 
@@ -267,21 +271,29 @@ int NewFile::Seal() {
 int NewFile::Commit(bool sync) {
   if (fd_ < 0) return EBADF;
   sync_ = sync;
-  if (sync && !sealed_ && ::fsync(fd_) != 0) {
-    const int err = errno;
-    Discard();
-    return err;
-  }
-  if (const int err = Seal()) return err;
-  if (const int err = PutInPlace()) {
-    Discard();
-    return err;
+  if (placed_) {
+    placed_ = false;  // kept where it was put
+    if (sync) {
+      ::fsync(fd_);
+      if (replaces_) ::unlinkat(dir_, temp_.c_str(), 0);
+    }
+  } else {
+    if (sync && !sealed_ && ::fsync(fd_) != 0) {
+      const int err = errno;
+      Discard();
+      return err;
+    }
+    if (const int err = Seal()) return err;
+    if (const int err = PutInPlace()) {
+      Discard();
+      return err;
+    }
   }
   if (!sync) {
     // Unlocked only once it has its name: its last close, and the removal of the file it
     // replaced, come after the rename on a thread of their own.
-    Reaper::Get().Hand(dir_, fd_, replaces_ ? temp_ : std::string());
-    dir_ = fd_ = -1;
+    Reaper::Get().Hand(dir_, fd_, replaces_ ? temp_ : std::string(), older_);
+    dir_ = fd_ = older_ = -1;
     return 0;
   }
   ::close(fd_);
@@ -293,6 +305,52 @@ int NewFile::Commit(bool sync) {
     ::close(d);
   }
   return 0;
+}
+
+bool NewFile::PutInPlaceAhead() {
+  if (fd_ < 0 || !sealed_ || placed_) return placed_;
+  if (!replaces_) {
+    // Only while the name is free: a file that came there meanwhile would be lost to a take
+    // back. Where that cannot be asked for, Commit renames it.
+    if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_NOREPLACE) != 0) return false;
+    placed_ = true;
+    return true;
+  }
+  // The older file is locked before it is left under the temporary's name, which another
+  // run's clean-up would otherwise remove; a file that cannot be opened and locked (a link, a
+  // pipe, one without read access, one another holds) is left to Commit.
+  older_ = ::openat(dir_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  bool lockable = older_ >= 0 && ::fstat(older_, &st) == 0 && S_ISREG(st.st_mode);
+  // A share without locks: no clean-up can lock it either, and so none removes it.
+  if (lockable && ::flock(older_, LOCK_EX | LOCK_NB) != 0) {
+    lockable = errno != EWOULDBLOCK && errno != EINTR;
+  }
+  if (lockable &&
+      ::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+    placed_ = true;
+    return true;
+  }
+  if (older_ >= 0) ::close(older_);
+  older_ = -1;
+  return false;
+}
+
+void NewFile::TakeBack() {
+  placed_ = false;
+  struct stat mine;
+  const bool named = ::fstat(fd_, &mine) == 0 && NameLeadsTo(dir_, name_, mine);
+  // Swapped back, the older file has its name again and the temporary's name the new one,
+  // which Discard removes.
+  if (replaces_ && named &&
+      ::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+    return;
+  }
+  // Else a new page stays where it is, whole, and the older one under the temporary's name
+  // goes with a later run's clean-up; where nothing stood, the new one goes if still named.
+  if (!replaces_ && named) ::unlinkat(dir_, name_.c_str(), 0);
+  ::close(fd_);
+  fd_ = -1;
 }
 
 int NewFile::PutInPlace() {

@@ -34,20 +34,32 @@ class NewFile {
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
   /// Without `sync`, the last descriptor of the file is closed by a thread of its own.
   int Commit(bool sync = false);
+  /// After Seal, on the thread that wrote it, for a file written without `sync`: puts the
+  /// temporary in place at once, where it can be taken back. Commit then only keeps it; dropped
+  /// without Commit, it is taken back: the older file has its name, bytes and inode again and
+  /// the new one goes, or, where nothing stood at the name, the new one goes from it while the
+  /// name still leads to it. Until then the older file, left under the temporary's name, stays
+  /// locked, so that no other run's clean-up takes it for one left behind. False where it was
+  /// not put in place (the rename refused, the older file not one to lock): Commit then does
+  /// it as without this call, and meets the same error there.
+  bool PutInPlaceAhead();
 
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }
 
  private:
   void Discard();
+  void TakeBack();
   int PutInPlace();
   int MakeTemporary();
 
   int dir_ = -1;
   int fd_ = -1;
+  int older_ = -1;  // the older file, locked while it may be taken back
   std::string target_, name_, temp_;
   bool replaces_ = false;  // something stands at the target's name
   bool sealed_ = false;
+  bool placed_ = false;  // put in place ahead of Commit
   bool sync_ = false;
 };
 
@@ -55,9 +67,9 @@ class NewFile {
 /// of their own do that, off the writers' path.
 void RemoveReplacedFiles();
 
-/// The files handed to those threads at most, each with its folder: two descriptors apiece
-/// (256 unless fewer are set, where a process may open few files). Beyond it a writer closes
-/// and removes its own.
+/// The files handed to those threads at most, each with its folder and the file it replaced,
+/// locked until removed: three descriptors apiece (256 unless fewer are set, where a process
+/// may open few files). Beyond it a writer closes and removes its own.
 void SetMostFilesAside(size_t most);
 
 /// Removes `name` in the folder `dir` (an open descriptor) when it is a temporary of this

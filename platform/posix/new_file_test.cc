@@ -230,6 +230,69 @@ TEST_F(NewFileTest, SealedOnOneThreadPutInPlaceOnAnother) {
   }
 }
 
+// A page put in place by the thread that wrote it stands at its name at once; Close keeps it,
+// and dropping it takes it back: the older page has its name, bytes and inode again (or,
+// where none stood, the name is free again). Meanwhile the older page, under the temporary's
+// name, is locked against another run's clean-up.
+TEST_F(NewFileTest, APagePutInPlaceAheadIsKeptOrTakenBack) {
+  const struct {
+    const char* what;
+    bool older, kept;
+  } cases[] = {
+      {"over an older page, kept", true, true},
+      {"over an older page, taken back", true, false},
+      {"no older page, kept", false, true},
+      {"no older page, taken back", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& n : Names()) ::unlink((dir_ / n).c_str());
+    if (c.older) dir_.WriteFile("Index.html", "older");
+    const ino_t older = InodeOf(dir_ / "Index.html");
+    auto out = Create();
+    std::thread writer([&] {
+      out->Write("new page");
+      out->Seal();
+      out->PlaceAhead();
+    });
+    writer.join();
+    EXPECT_EQ("new page", dir_.ReadFile("Index.html"));
+    auto other = MakeSystemHost();
+    for (const std::string& n : Names()) other->RemoveStaleTemporary(dir_.path(), n, "Index.html");
+    if (c.kept) {
+      out->Close();
+    } else {
+      out.reset();
+    }
+    const std::set<std::string> names = NamesWhenDone();
+    if (c.kept) {
+      EXPECT_EQ((std::set<std::string>{"Index.html"}), names);
+      EXPECT_EQ("new page", dir_.ReadFile("Index.html"));
+      EXPECT_NE(older, InodeOf(dir_ / "Index.html"));
+    } else if (c.older) {
+      EXPECT_EQ((std::set<std::string>{"Index.html"}), names);
+      EXPECT_EQ("older", dir_.ReadFile("Index.html"));
+      EXPECT_EQ(older, InodeOf(dir_ / "Index.html"));
+    } else {
+      EXPECT_TRUE(names.empty());
+    }
+  }
+}
+
+// Taken back, a page leaves alone what took its name meanwhile: only the name that still
+// leads to it is freed.
+TEST_F(NewFileTest, APageTakenBackLeavesWhatReplacedIt) {
+  auto out = Create();
+  out->Write("new page");
+  out->Seal();
+  out->PlaceAhead();
+  dir_.WriteFile("Index.tmp", "another's");
+  ASSERT_EQ(0, ::rename((dir_ / "Index.tmp").c_str(), (dir_ / "Index.html").c_str()));
+  out.reset();
+  EXPECT_EQ("another's", dir_.ReadFile("Index.html"));
+  EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
+}
+
 // Every file written is a new one, with the mode a new file gets: nothing of the file it
 // replaces (its owner, its mode, its access list, another name of it) is carried over, and the
 // file replaced is left whole for whoever else holds it.
