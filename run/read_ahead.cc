@@ -122,7 +122,7 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
   const Compared compared =
       ComparePage(ctx, index_file, listing, dir, link_path, rows, IfDiffers::kWrite);
   if (compared != Compared::kDiffers) {
-    ctx.result.last_names = TableNames(dir.dir());
+    dir.TakeNames(ctx.result.last_names);
     ctx.result.files += rows;
     ++ctx.result.pages;
     if (compared == Compared::kUnchanged) ++ctx.result.unchanged;
@@ -136,8 +136,15 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
     WriteHeadAndLinks(page, dir.dir());
     page.file.Flush();
     InFileSection(ctx, index_file, [&] {
-      ctx.result.last_names = TableNames(dir.dir());
-      rows = WriteFileSection(page, dir.Read(), link_path);
+      // The names are the window's also where the file section fails; taken, not copied,
+      // once the rows are written.
+      try {
+        rows = WriteFileSection(page, dir.Read(), link_path);
+      } catch (...) {
+        dir.TakeNames(ctx.result.last_names);
+        throw;
+      }
+      dir.TakeNames(ctx.result.last_names);
       page.file.Flush();
     });
     WritePageFoot(page);
