@@ -422,4 +422,9 @@ std::vector<std::string> TableNames(const Directory& dir) {
   return names;
 }
 
+void TakeTableNames(Directory& dir, std::vector<std::string>& names) {
+  names.resize(dir.rows.size());
+  for (size_t i = 0; i < dir.rows.size(); ++i) names[i].swap(dir.rows[i].name);
+}
+
 }  // namespace tamblo

@@ -125,5 +125,8 @@ size_t WriteFileSection(Page& page, const Directory& dir, const std::string& lin
 /// The names of the directory's file table, in its order: every row, also those the page
 /// leaves out where it shows sound files only.
 std::vector<std::string> TableNames(const Directory& dir);
+/// The same, moved out of `dir` into `names` (its room kept), for a directory whose rows'
+/// names are read no more.
+void TakeTableNames(Directory& dir, std::vector<std::string>& names);
 
 }  // namespace tamblo

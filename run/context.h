@@ -62,6 +62,9 @@ class ClassicDirectory {
   const Directory& Read();
   /// Lets go of the error kept at its row, raised by the page and passed on: a thread reading
   /// ahead must hold nothing of an error that the run's thread now has.
+  /// The names of its file table into `names`, once the page is done with them (see
+  /// TakeTableNames).
+  void TakeNames(std::vector<std::string>& names) { TakeTableNames(dir_, names); }
   void ForgetError() {
     if (dir_.error) dir_.error->raised = nullptr;
   }

@@ -122,7 +122,7 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
   const Compared compared =
       ComparePage(ctx, index_file, listing, dir, link_path, rows, IfDiffers::kWrite);
   if (compared != Compared::kDiffers) {
-    ctx.result.last_names = TableNames(dir.dir());
+    dir.TakeNames(ctx.result.last_names);
     ctx.result.files += rows;
     ++ctx.result.pages;
     if (compared == Compared::kUnchanged) ++ctx.result.unchanged;
@@ -136,8 +136,15 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
     WriteHeadAndLinks(page, dir.dir());
     page.file.Flush();
     InFileSection(ctx, index_file, [&] {
-      ctx.result.last_names = TableNames(dir.dir());
-      rows = WriteFileSection(page, dir.Read(), link_path);
+      // The names are the window's also where the file section fails; taken, not copied,
+      // once the rows are written.
+      try {
+        rows = WriteFileSection(page, dir.Read(), link_path);
+      } catch (...) {
+        dir.TakeNames(ctx.result.last_names);
+        throw;
+      }
+      dir.TakeNames(ctx.result.last_names);
       page.file.Flush();
     });
     WritePageFoot(page);
@@ -312,15 +319,17 @@ bool ReadAhead::KeyLess::operator()(const Job* a, const Job* b) const {
   return x[p] < y[p];
 }
 
-ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads)
+ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads,
+                     size_t open_files_at_most)
     : ctx_(ctx),
       scope_(scope),
       writes_(ctx.host.ConcurrentWrites()),
       options_(ctx.options),
       threads_wanted_(threads),
       most_threads_(std::max(threads, most_threads)),
+      open_files_at_most_(open_files_at_most),
       allowed_(threads),
-      ahead_dirs_(AheadDirs(threads)),
+      ahead_dirs_(AheadDirs(threads, open_files_at_most)),
       out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
   for (unsigned i = 0; i < most_threads_; ++i) {
     auto t = std::make_unique<Thread>([this, i] { Work(i); });
@@ -328,11 +337,26 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned 
   }
 }
 
-size_t ReadAhead::AheadDirs(unsigned threads) {
+size_t ReadAhead::LeastAheadDirs(unsigned threads) {
   // Four times the threads: the run takes the directories in its order, so that the earliest
   // one holds up the rest; with as many directories as threads, sixty-four threads on a share
   // waited for it most of the time and ran slower than sixteen (bench/RESULTS.md).
-  return std::min(kMaxAheadDirs, std::max(kAheadDirs, size_t{4} * threads));
+  return std::min(size_t{256}, std::max(kAheadDirs, size_t{4} * threads));
+}
+
+size_t ReadAhead::AheadDirs(unsigned threads, size_t open_files_at_most) {
+  // With sixteen threads and 500,000 files warm, a window of sixty-four directories left the
+  // threads waiting at its edge half of the run, while the run waited for the one a thread
+  // without its processor still had: 256 took 0.6 to 0.75 of its time, and with eight
+  // threads 32 directories a thread took 0.75 of the time of 16 a thread.
+  const size_t least = LeastAheadDirs(threads);
+  size_t dirs = std::min(kMaxAheadDirs, std::max(least, kAheadDirsPerThread * threads));
+  if (open_files_at_most != 0) {
+    const size_t threads_hold = kFilesOfRun + threads * kFilesPerThread;
+    const size_t room = open_files_at_most > threads_hold ? open_files_at_most - threads_hold : 0;
+    dirs = std::min(dirs, room / kFilesPerPageAhead);
+  }
+  return std::max(least, dirs);
 }
 
 unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
@@ -341,7 +365,7 @@ unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   // threads make the same pages. Each thread holds its own files, and each directory ahead
   // holds the files of its page (kFilesPerPageAhead).
   auto held = [](unsigned threads) {
-    return kFilesOfRun + threads * kFilesPerThread + AheadDirs(threads) * kFilesPerPageAhead;
+    return kFilesOfRun + threads * kFilesPerThread + LeastAheadDirs(threads) * kFilesPerPageAhead;
   };
   unsigned threads = wanted;
   while (threads > 1 && held(threads) > open_files_at_most) --threads;
@@ -452,7 +476,7 @@ void ReadAhead::ChooseThreads() {
   if (allowed == allowed_) return;
   const bool more = allowed > allowed_;
   allowed_ = allowed;
-  ahead_dirs_ = AheadDirs(allowed);
+  ahead_dirs_ = AheadDirs(allowed, open_files_at_most_);
   if (more) {
     parked_cv_.WakeAll();
     WakeWorkers(false);

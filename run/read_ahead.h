@@ -37,8 +37,10 @@ class ReadAhead : public Lister {
  public:
   /// `threads` reading threads besides the run's own, growing to `most_threads` while the
   /// reads wait on the device (Host::ReadsThatWaited) and back again when they no longer do;
-  /// `ctx` and `scope` are the run's and outlive this object.
-  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads = 0);
+  /// `ctx` and `scope` are the run's and outlive this object. `open_files_at_most`
+  /// (Host::OpenFilesAtMost, 0 for no bound) bounds the directories ahead (AheadDirs).
+  ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned most_threads = 0,
+            size_t open_files_at_most = 0);
   ~ReadAhead() override;
 
   /// The walk entered `dir` (also the root, before its own page): its subdirectories are
@@ -55,10 +57,16 @@ class ReadAhead : public Lister {
 
   /// Directories and bytes of pages that the threads may hold ahead of the run. The
   /// directories scale with the threads (AheadDirs): each waits for the earliest one, which
-  /// its thread still works on, and on a share that takes as long as dozens of others.
+  /// its thread still works on, and on a share that takes as long as dozens of others; on a
+  /// machine whose processors are taken away for milliseconds, so does a thread whose
+  /// processor is gone, while the others go on only as far as the window reaches.
   static constexpr size_t kAheadDirs = 64;
-  static constexpr size_t kMaxAheadDirs = 256;  // each may hold its page's file open
-  static size_t AheadDirs(unsigned threads);
+  static constexpr size_t kAheadDirsPerThread = 32;
+  static constexpr size_t kMaxAheadDirs = 512;  // each may hold its page's files open
+  /// At least LeastAheadDirs(threads); more, up to kAheadDirsPerThread a thread, where
+  /// `open_files_at_most` (0: no bound) leaves room for their files besides the threads'.
+  static size_t AheadDirs(unsigned threads, size_t open_files_at_most = 0);
+  static size_t LeastAheadDirs(unsigned threads);
   /// The most files one reading thread holds open at once: the sound files opened ahead of
   /// their rows (16), the older page, the new one, its folder and the folder it lists.
   static constexpr size_t kFilesPerThread = 20;
@@ -70,7 +78,7 @@ class ReadAhead : public Lister {
   /// own (folders kept open, files being closed aside) are not among Host::OpenFilesAtMost.
   static constexpr size_t kFilesOfRun = 64;
   /// `wanted` threads, or fewer where `open_files_at_most` (Host::OpenFilesAtMost) would be
-  /// exceeded by them: 1 then means the run alone.
+  /// exceeded by them and the least of the directories ahead: 1 then means the run alone.
   static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);
   /// Directories after which the threads' number is chosen anew, and the reads that waited
   /// among them that make it grow: one a directory.
@@ -150,8 +158,9 @@ class ReadAhead : public Lister {
   bool writes_;  // the threads write the pages into their new files, not into memory
   const RunOptions options_;  // copied once, and again once by each thread
   const unsigned threads_wanted_, most_threads_;
+  const size_t open_files_at_most_;
   unsigned allowed_;    // threads that may take jobs: those of lower index
-  size_t ahead_dirs_;   // AheadDirs(allowed_)
+  size_t ahead_dirs_;   // AheadDirs(allowed_, open_files_at_most_)
   size_t jobs_done_ = 0;
   uint64_t waited_ = 0;  // Host::ReadsThatWaited when the threads were last chosen
   const std::exception_ptr out_of_memory_;  // what a thread's bad_alloc reaches the run as

@@ -151,7 +151,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
         scope.watcher = counts.get();
         ctx.listed_counts = counts.get();
       }
-      ahead = std::make_unique<ReadAhead>(ctx, scope, threads, most_threads);
+      ahead = std::make_unique<ReadAhead>(ctx, scope, threads, most_threads, open_files);
     }
     size_t pages = 0;
     ui.Progress(pages++, chosen);

@@ -1,7 +1,8 @@
-// A listing that breaks off on a real file system: readdir ends with an error after some
-// entries, as when a disk fails or a network share goes away in the middle of a directory.
-// This test program's own readdir stands in front of the C library's and breaks the listing
-// of one chosen directory; every other directory is listed as the library lists it.
+// A listing that breaks off on a real file system: reading the folder's entries ends with an
+// error after some entries, as when a disk fails or a network share goes away in the middle of
+// a directory. This test program's own getdents64 stands in front of the C library's and breaks
+// the listing of one chosen directory after its first reads; every other directory is listed as
+// the library lists it.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -18,22 +19,22 @@ namespace {
 std::atomic<bool> armed{false};
 ino_t broken_inode = 0;
 dev_t broken_device = 0;
-int entries_before_break = 0;
+int reads_before_break = 0;
 
 }  // namespace
 
-extern "C" struct dirent* readdir(DIR* dir) {
-  using Readdir = struct dirent* (*)(DIR*);
-  static const Readdir next = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) {
+  using Getdents = ssize_t (*)(int, void*, size_t);
+  static const Getdents next = reinterpret_cast<Getdents>(::dlsym(RTLD_NEXT, "getdents64"));
   if (armed.load()) {
     struct stat st;
-    if (::fstat(::dirfd(dir), &st) == 0 && st.st_ino == broken_inode &&
-        st.st_dev == broken_device && --entries_before_break < 0) {
+    if (::fstat(fd, &st) == 0 && st.st_ino == broken_inode && st.st_dev == broken_device &&
+        --reads_before_break < 0) {
       errno = EIO;
-      return nullptr;
+      return -1;
     }
   }
-  return next(dir);
+  return next(fd, buffer, length);
 }
 
 namespace tamblo {
@@ -41,13 +42,14 @@ namespace {
 
 class BrokenListingTest : public ::testing::Test {
  protected:
-  // The listing of `dir` breaks off after `after` entries (".", ".." counted).
+  // The listing of `dir` breaks off after `after` reads of its entries, which hold all of a
+  // small folder's: the reader must still tell the error from the end.
   void Break(const std::string& dir, int after) {
     struct stat st;
     ASSERT_EQ(0, ::stat(dir.c_str(), &st));
     broken_inode = st.st_ino;
     broken_device = st.st_dev;
-    entries_before_break = after;
+    reads_before_break = after;
     armed = true;
   }
   ~BrokenListingTest() override { armed = false; }
@@ -61,7 +63,7 @@ TEST_F(BrokenListingTest, TheHostTakesABrokenListingForNone) {
   DirListing listing;
   ASSERT_TRUE(host->ListDirectory(scratch / "D", listing));
   EXPECT_EQ(6u, listing.entries.size());
-  Break(scratch / "D", 4);
+  Break(scratch / "D", 1);
   EXPECT_FALSE(host->ListDirectory(scratch / "D", listing));
   EXPECT_TRUE(listing.entries.empty());
 }
@@ -73,7 +75,7 @@ TEST_F(BrokenListingTest, TheRunNamesTheDirectoryAndGivesItNoPage) {
   for (int i = 0; i < 6; ++i) scratch.WriteFile("M/Rock/f" + std::to_string(i) + ".mp3", "x");
   scratch.WriteFile("M/Rock/Index.html", "an older page");
   scratch.WriteFile("M/Pop/a.mp3", "x");
-  Break(scratch / "M/Rock", 5);
+  Break(scratch / "M/Rock", 1);
   const CommandOutcome o =
       RunCaptured({"-r", "--program-dir", scratch / "Programm", scratch / "M"}, *host);
   armed = false;

@@ -23,7 +23,9 @@ struct DirTable::Node {
   // asked for it could not be opened, so no listing's word holds for what stands there now.
   bool unreachable = false;
   int fd = -1;
-  int users = 0;  // calls holding it: its descriptor stays
+  // Calls holding it: its descriptor stays. Taken under the lock, given back without it: a
+  // folder is let go of as often as it is asked for, and the lock is every thread's.
+  std::atomic<int> users{0};
   std::list<Node*>::iterator place;  // in open_, while it has a descriptor
   size_t path_size = 0;              // of its full path
   size_t path_hash = 0;              // in by_path_, while it has a descriptor
@@ -223,30 +225,54 @@ DirTable::Node* DirTable::Find(const std::string& dir, bool make, int* error) {
   return node;
 }
 
-int DirTable::Open(Node* node) {
+int DirTable::Open(Node* node, std::unique_lock<Mutex>& lock) {
   if (node->fd >= 0) return 0;
   std::vector<Node*> down;
   for (Node* n = node; n->fd < 0; n = n->parent) down.push_back(n);
+  // The folder each is opened in stays open meanwhile: it is in use until then.
+  Node* top = down.back()->parent;
+  Node* in_use = top;
+  ++in_use->users;
   // The path of each folder opened, to find it by: its open parent's, a name longer each step.
-  const Node* top = down.back()->parent;
   std::string path = top->path.empty() ? PathOf(top) : top->path;
+  int parent_fd = top->fd;
+  int err = 0;
   for (size_t i = down.size(); i-- > 0;) {
     Node* n = down[i];
-    if (n->unreachable) return ENOENT;
-    // A folder is entered through a link only where its listing followed that link.
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(n->parent->fd, n->name.c_str(), flags);
-    if (fd < 0) {
-      const int err = errno == ELOOP ? ENOTDIR : errno;
-      if (!n->known) n->unreachable = true;  // a later listing may not make it followable
-      return err;
+    if (n->unreachable) {
+      err = ENOENT;
+      break;
     }
+    // A folder is entered through a link only where its listing followed that link. Its name
+    // and what a listing saw of it are the table's, read under the lock; a listing may learn
+    // them anew meanwhile, and what it learnt is checked once the folder is open.
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (n->link ? 0 : O_NOFOLLOW);
+    const bool was_known = n->known;
+    lock.unlock();
+    const int fd = ::openat(parent_fd, n->name.c_str(), flags);  // a name never changes
+    const int open_errno = errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
+    const bool is_dir = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    lock.lock();
+    if (n->fd >= 0) {  // another thread opened it meanwhile: its descriptor is the table's
+      if (fd >= 0) ::close(fd);
+      parent_fd = n->fd;
+      path = n->path.empty() ? PathOf(n) : n->path;
+      ++n->users;
+      --in_use->users;
+      in_use = n;
+      continue;
+    }
+    if (fd < 0) {
+      err = open_errno == ELOOP ? ENOTDIR : open_errno;
+      if (!was_known) n->unreachable = true;  // a later listing may not make it followable
+      break;
+    }
+    if (!is_dir || n->unreachable || (n->known && (st.st_dev != n->dev || st.st_ino != n->ino))) {
       // Not the folder that was listed: another stands at its name now.
       ::close(fd);
-      return ENOENT;
+      err = ENOENT;
+      break;
     }
     // What may fail for the lack of memory comes first, so that the table stays whole.
     std::string kept_path;
@@ -268,6 +294,7 @@ int DirTable::Open(Node* node) {
       n->place = open_.begin();
     } catch (...) {
       ::close(fd);
+      --in_use->users;
       throw;
     }
     n->known = true;
@@ -276,8 +303,13 @@ int DirTable::Open(Node* node) {
     n->fd = fd;
     path_bytes_ += kept_path.size();
     n->path = std::move(kept_path);
+    parent_fd = fd;
+    ++n->users;
+    --in_use->users;
+    in_use = n;
   }
-  return 0;
+  --in_use->users;
+  return err;
 }
 
 void DirTable::MakeRoomForPath(size_t size) {
@@ -315,10 +347,7 @@ void DirTable::SetMostOpen(size_t most) {
   most_open_ = std::max<size_t>(1, std::min(most, kMostOpen));
 }
 
-void DirTable::Release(Node* node) {
-  std::lock_guard<Mutex> lock(m_);
-  --node->users;
-}
+void DirTable::Release(Node* node) { --node->users; }
 
 DirTable::Held DirTable::Folder(const std::string& dir) {
   Held held;
@@ -332,7 +361,7 @@ DirTable::Held DirTable::Folder(const std::string& dir) {
     int error = 0;
     Node* node = Find(dir, true, &error);
     if (!node) return held;
-    if (const int err = Open(node)) {
+    if (const int err = Open(node, lock)) {
       held.error_ = err;
       return held;
     }

@@ -95,10 +95,13 @@ class DirTable {
   bool PathIs(const Node* node, std::string_view path) const;
   void MakeRoomForPath(size_t size);
   std::string PathOf(const Node* node) const;
-  // Opens `node` and the folders above it that are not open, under the lock: one at a time,
-  // in the order the threads come to them. Opened side by side, on a cold disk, a first run
-  // over 500,000 files took 1.14 to 1.6 times as long, its reads of folders in disorder.
-  int Open(Node* node);
+  // Opens `node` and the folders above it that are not open. `lock` holds m_, and lets it go
+  // across each system call: on a machine whose processors are taken away for milliseconds,
+  // a thread holding it there held up every thread that looked a folder up or listed one.
+  // Threads then open folders side by side: with 500,000 files warm a first run took 0.5 to
+  // 0.8 of the time it took with the opens one at a time, an unchanged re-run 0.5 to 0.9
+  // (three rounds), and cold 0.65 to 0.9 and 0.85 to 1.15 (two rounds).
+  int Open(Node* node, std::unique_lock<Mutex>& lock);
   // Takes its descriptor from `node`, for the caller to close.
   int Close(Node* node);
   // Folders closed by one call once the lock is let go; more (seldom) are closed under it.

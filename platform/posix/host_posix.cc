@@ -372,8 +372,13 @@ class PosixHost : public Host {
       // wait for; on a local disk it costs less than handing the file over.
       SetMostClosingAside(limit == 0 ? kMostClosingAside : ClosingAside(limit));
       close_aside_.store(OnNetworkShare(root), std::memory_order_relaxed);
+      uint32_t generation = 0;
+      run_zone_.store(KnownDays::For(std::getenv("TZ"), generation) ? static_cast<int>(generation)
+                                                                   : -1,
+                      std::memory_order_relaxed);
     }
     if (root.empty()) {
+      run_zone_.store(-1, std::memory_order_relaxed);
       // A run leaves nothing behind when it ends.
       close_aside_.store(false, std::memory_order_relaxed);
       FinishClosingAside();
@@ -400,20 +405,22 @@ class PosixHost : public Host {
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;
     }
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      const int err = errno;
-      ::close(fd);
-      if (err == ENOMEM) throw std::bad_alloc();
-      return false;
-    }
-    const int dfd = ::dirfd(d);
+    // Read by getdents64 itself: fdopendir would ask for the folder's facts and its flags
+    // again and set them, three calls into the kernel more per listing.
+    const Fd dir_fd(fd);
+    const int dfd = fd;
     std::vector<DirTable::Seen> seen;  // the folders, as they are entered later
-    // readdir tells the end of the listing from an error only by errno.
-    for (;;) {
-      errno = 0;
-      struct dirent* e = ::readdir(d);
-      if (!e) break;
+    alignas(struct dirent64) char buffer[32768];
+    ssize_t got = 0;
+    for (size_t at = 0;;) {
+      if (at >= static_cast<size_t>(got)) {
+        got = ::getdents64(dfd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at = 0;
+      }
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
       const char* name = e->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       DirEntry entry;
@@ -450,9 +457,7 @@ class PosixHost : public Host {
       }
       out.entries.push_back(std::move(entry));
     }
-    const int error = errno;
-    ::closedir(d);
-    if (error != 0) {
+    if (got < 0) {
       // A listing broken off halfway (an I/O error, a share gone) is no listing: nothing half
       // of a directory is indexed.
       out.entries.clear();
@@ -666,8 +671,11 @@ class PosixHost : public Host {
     // kept where the day begins and ends with it: no change of the clock comes in between.
     constexpr int64_t kDay = 86400;
     const int64_t day = (mtime >= 0 ? mtime : mtime - (kDay - 1)) / kDay;
-    uint32_t generation = 0;
-    if (!KnownDays::For(std::getenv("TZ"), generation)) return LocalAt(mtime);
+    // In a run the zone is the one asked for when it began: the environment is searched
+    // for TZ once, not at every file.
+    const int run_zone = run_zone_.load(std::memory_order_relaxed);
+    uint32_t generation = static_cast<uint32_t>(run_zone);
+    if (run_zone < 0 && !KnownDays::For(std::getenv("TZ"), generation)) return LocalAt(mtime);
     long offset = 0;
     if (!KnownDays::Find(day, generation, offset)) {
       long last = 0;
@@ -768,6 +776,9 @@ class PosixHost : public Host {
   DirTable table_;
   std::atomic<uint64_t> reads_waited_{0};
   std::atomic<bool> close_aside_{false};  // the run's tree lies on a network share
+  // The generation of KnownDays for the zone of the run, asked for as it began; -1 outside a
+  // run, or for a zone KnownDays does not keep: asked for at every conversion.
+  std::atomic<int> run_zone_{-1};
 };
 
 }  // namespace

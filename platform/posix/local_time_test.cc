@@ -92,5 +92,34 @@ TEST(PosixLocalTimeTest, ThreadsAtOnceGetEveryTimeAsLocaltimeGivesIt) {
   ::tzset();
 }
 
+// A run takes the zone it starts in: each run in its own, one after another on one host, and
+// the conversions outside a run in the zone of the moment.
+TEST(PosixLocalTimeTest, EachRunTakesTheZoneItStartsIn) {
+  ScratchDir tree;
+  std::unique_ptr<Host> host = MakeSystemHost();
+  const int64_t times[] = {1711846800, 1729990800, 1712419200, -86400 * 400 + 1234};
+  auto check = [&](const char* zone) {
+    SCOPED_TRACE(zone);
+    for (const int64_t t : times) {
+      const time_t tt = static_cast<time_t>(t);
+      struct tm tm {};
+      ASSERT_NE(nullptr, localtime_r(&tt, &tm));
+      const LocalTime got = host->ToLocalTime(t);
+      EXPECT_EQ(tm.tm_mday, got.day) << t;
+      EXPECT_EQ(tm.tm_hour, got.hour) << t;
+      EXPECT_EQ(tm.tm_min, got.minute) << t;
+    }
+  };
+  for (const char* zone : {"Australia/Lord_Howe", "America/St_Johns", "UTC", "Asia/Kolkata"}) {
+    ScopedEnvironment tz("TZ", zone);
+    ::tzset();
+    host->Anchor(tree.path());
+    check(zone);
+    host->Anchor(std::string());
+    check(zone);
+  }
+  ::tzset();
+}
+
 }  // namespace
 }  // namespace tamblo
