@@ -562,6 +562,26 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
   }
 }
 
+// The threads and the window ahead together stay within the files the process may hold open,
+// however few: beyond them a page fails with "too many files". Where files abound the window
+// still grows with the threads, as far as its bound.
+TEST(ReadAheadTest, TheWindowAheadHoldsNoMoreFilesThanMayBeOpen) {
+  for (const size_t open_files : {size_t{200}, size_t{576}, size_t{1000}, size_t{4000}}) {
+    for (const unsigned wanted : {2u, 4u, 16u, 64u}) {
+      SCOPED_TRACE(std::to_string(open_files) + " files, " + std::to_string(wanted) + " threads");
+      const unsigned threads = ReadAhead::ThreadsWithin(open_files, wanted);
+      if (threads <= 1) continue;  // the run alone
+      const size_t window = ReadAhead::AheadDirs(threads, open_files);
+      EXPECT_GE(window, ReadAhead::LeastAheadDirs(threads));
+      EXPECT_LE(ReadAhead::kFilesOfRun + threads * ReadAhead::kFilesPerThread +
+                    window * ReadAhead::kFilesPerPageAhead,
+                open_files);
+    }
+  }
+  EXPECT_EQ(ReadAhead::kMaxAheadDirs, ReadAhead::AheadDirs(16, 0));
+  EXPECT_LT(ReadAhead::AheadDirs(16, 1000), ReadAhead::AheadDirs(16, 0));
+}
+
 // What goes wrong on a thread reading ahead reaches the run as itself: only running out of
 // memory is error 7. Here another program's page cannot be looked at for a reason that is no
 // run-time error at all.
