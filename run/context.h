@@ -60,11 +60,11 @@ class ClassicDirectory {
   /// a row ends the reading there and is kept at that row (Directory::error), so that the
   /// page raises it where it reaches the row.
   const Directory& Read();
-  /// Lets go of the error kept at its row, raised by the page and passed on: a thread reading
-  /// ahead must hold nothing of an error that the run's thread now has.
   /// The names of its file table into `names`, once the page is done with them (see
   /// TakeTableNames).
   void TakeNames(std::vector<std::string>& names) { TakeTableNames(dir_, names); }
+  /// Lets go of the error kept at its row, raised by the page and passed on: a thread reading
+  /// ahead must hold nothing of an error that the run's thread now has.
   void ForgetError() {
     if (dir_.error) dir_.error->raised = nullptr;
   }
