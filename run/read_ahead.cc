@@ -344,6 +344,10 @@ size_t ReadAhead::LeastAheadDirs(unsigned threads) {
   return std::min(size_t{256}, std::max(kAheadDirs, size_t{4} * threads));
 }
 
+size_t ReadAhead::FilesBesidePages(unsigned threads) {
+  return kFilesOfRun + threads * kFilesPerThread;
+}
+
 size_t ReadAhead::AheadDirs(unsigned threads, size_t open_files_at_most) {
   // With sixteen threads and 500,000 files warm, a window of sixty-four directories left the
   // threads waiting at its edge half of the run, while the run waited for the one a thread
@@ -352,7 +356,7 @@ size_t ReadAhead::AheadDirs(unsigned threads, size_t open_files_at_most) {
   const size_t least = LeastAheadDirs(threads);
   size_t dirs = std::min(kMaxAheadDirs, std::max(least, kAheadDirsPerThread * threads));
   if (open_files_at_most != 0) {
-    const size_t threads_hold = kFilesOfRun + threads * kFilesPerThread;
+    const size_t threads_hold = FilesBesidePages(threads);
     const size_t room = open_files_at_most > threads_hold ? open_files_at_most - threads_hold : 0;
     dirs = std::min(dirs, room / kFilesPerPageAhead);
   }
@@ -365,7 +369,7 @@ unsigned ReadAhead::ThreadsWithin(size_t open_files_at_most, unsigned wanted) {
   // threads make the same pages. Each thread holds its own files, and each directory ahead
   // holds the files of its page (kFilesPerPageAhead).
   auto held = [](unsigned threads) {
-    return kFilesOfRun + threads * kFilesPerThread + LeastAheadDirs(threads) * kFilesPerPageAhead;
+    return FilesBesidePages(threads) + LeastAheadDirs(threads) * kFilesPerPageAhead;
   };
   unsigned threads = wanted;
   while (threads > 1 && held(threads) > open_files_at_most) --threads;

@@ -77,6 +77,9 @@ class ReadAhead : public Lister {
   /// the settings, the search's files, the standard streams, with room to spare. The host's
   /// own (folders kept open, files being closed aside) are not among Host::OpenFilesAtMost.
   static constexpr size_t kFilesOfRun = 64;
+  /// The files a run with `threads` reading threads holds besides the pages ahead: the
+  /// bound of open files leaves the rest to those, as AheadDirs and ThreadsWithin count.
+  static size_t FilesBesidePages(unsigned threads);
   /// `wanted` threads, or fewer where `open_files_at_most` (Host::OpenFilesAtMost) would be
   /// exceeded by them and the least of the directories ahead: 1 then means the run alone.
   static unsigned ThreadsWithin(size_t open_files_at_most, unsigned wanted);
