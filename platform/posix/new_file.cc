@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,55 @@ class UnnamedRefused {
 std::atomic<size_t> UnnamedRefused::count_{0};
 std::atomic<uint64_t> UnnamedRefused::devices_[UnnamedRefused::kMost];
 std::mutex UnnamedRefused::m_;
+
+// The volumes whose close of a written file reports nothing that its writes did not (the
+// local file systems that write back on their own), learned once each: there the written
+// descriptor itself keeps the lock until the file has its name, with no copy made to be
+// closed before. Elsewhere (a share, FUSE) the close may be where a write fails.
+class QuietCloses {
+ public:
+  static bool Of(int fd, dev_t device) {
+    const uint64_t dev = static_cast<uint64_t>(device);
+    const size_t n = count_.load(std::memory_order_acquire);
+    for (size_t i = 0; i < n; ++i) {
+      if (known_[i].dev == dev) return known_[i].quiet;
+    }
+    struct statfs fs;
+    bool quiet = false;
+    if (::fstatfs(fd, &fs) == 0) {
+      switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
+        case 0xEF53ul:      // ext2, ext3, ext4
+        case 0x58465342ul:  // XFS
+        case 0x9123683Eul:  // Btrfs
+        case 0x01021994ul:  // tmpfs
+          quiet = true;
+          break;
+        default:
+          break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    const size_t now = count_.load(std::memory_order_relaxed);
+    if (now < kMost && now == n) {
+      known_[now] = {dev, quiet};
+      count_.store(now + 1, std::memory_order_release);
+    }
+    return quiet;
+  }
+
+ private:
+  static constexpr size_t kMost = 16;
+  struct Known {
+    uint64_t dev;
+    bool quiet;
+  };
+  static std::atomic<size_t> count_;
+  static Known known_[kMost];
+  static std::mutex m_;
+};
+std::atomic<size_t> QuietCloses::count_{0};
+QuietCloses::Known QuietCloses::known_[QuietCloses::kMost];
+std::mutex QuietCloses::m_;
 
 // Whether an errno of making or naming a file without a name says that the volume or the
 // kernel cannot (rather than that this folder refuses it, as a named file would be refused).
@@ -354,7 +404,11 @@ int NewFile::MakeTemporary() {
       if (errno != EWOULDBLOCK && errno != EINTR) return 0;
     } else {
       struct stat made;
-      if (::fstat(fd_, &made) != 0 || NameLeadsTo(dir_, temp_, made)) return 0;
+      if (::fstat(fd_, &made) != 0) return 0;
+      if (NameLeadsTo(dir_, temp_, made)) {
+        quiet_close_ = QuietCloses::Of(fd_, made.st_dev);
+        return 0;
+      }
     }
     ::close(fd_);  // its name, if it still has one, is the clean-up's to remove
     fd_ = -1;
@@ -378,8 +432,8 @@ int NewFile::Seal() {
   if (fd_ < 0) return EBADF;
   if (sealed_) return 0;
   // A file without a name is made on local volumes only, where a close reports nothing that
-  // the writes did not: its one descriptor stays for naming it.
-  if (unnamed_) {
+  // the writes did not: its one descriptor stays for naming it, as a locked one does there.
+  if (unnamed_ || quiet_close_) {
     sealed_ = true;
     return 0;
   }

@@ -27,9 +27,9 @@ class NewFile {
   /// 0 or an errno value.
   int Write(std::string_view bytes);
   /// The part of Commit that comes before the rename, which another thread may do beforehand:
-  /// the written descriptor is closed (a share writes late and tells its errors there), the
-  /// lock stays on a second one. Nothing may be written after it. 0 or an errno value; on
-  /// failure the temporary is gone.
+  /// on a volume whose close may report an error (a share writes late and tells its errors
+  /// there) the written descriptor is closed, the lock staying on a second one. Nothing may
+  /// be written after it. 0 or an errno value; on failure the temporary is gone.
   int Seal();
   /// Puts the temporary in place under the target's name; `sync`: its data and the rename are
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
@@ -66,6 +66,7 @@ class NewFile {
   bool placed_ = false;  // put in place ahead of Commit
   bool sync_ = false;
   bool unnamed_ = false;  // made without a name: nothing stood at the target's name
+  bool quiet_close_ = false;  // locked on a volume whose close reports nothing: no copy
 };
 
 /// Returns once the files that new ones replaced are removed and the new ones closed: threads
