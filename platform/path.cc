@@ -28,4 +28,12 @@ std::string JoinPath(const PathStyle& style, const std::string& dir, const std::
   return joined;
 }
 
+void JoinPathInto(std::string& joined, const PathStyle& style, const std::string& dir,
+                  const std::string& name) {
+  joined.reserve(dir.size() + 1 + name.size());
+  joined.assign(dir);
+  joined += style.separator;
+  joined += name;
+}
+
 }  // namespace tamblo

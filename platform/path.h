@@ -27,5 +27,8 @@ std::string WithTrailingSeparator(const PathStyle& style, const std::string& pat
 
 /// Plain concatenation of a directory, the separator and a name, never normalised.
 std::string JoinPath(const PathStyle& style, const std::string& dir, const std::string& name);
+/// The same into `joined`: its room is kept from one file of a folder to the next.
+void JoinPathInto(std::string& joined, const PathStyle& style, const std::string& dir,
+                  const std::string& name);
 
 }  // namespace tamblo

@@ -52,18 +52,22 @@ class TagsAhead {
       ahead_.pop_front();
       return opened;
     }
-    const std::string path = Path(i);
+    const std::string& path = Path(i);
     return ConcerningPath(path, [&] { return OpenMp3(ctx_.host, path); });
   }
 
  private:
   static constexpr size_t kAhead = 16;
-  std::string Path(size_t i) const { return JoinPath(ctx_.style, dir_, rows_[i].name); }
+  const std::string& Path(size_t i) {
+    JoinPathInto(path_, ctx_.style, dir_, rows_[i].name);
+    return path_;
+  }
 
   Context& ctx_;
   const std::string& dir_;
   const std::vector<FileRow>& rows_;
   std::deque<std::pair<size_t, OpenedMp3>> ahead_;
+  std::string path_;  // a row's path, made in the same room for every row
   size_t next_ = 0;  // the first row not yet looked at for opening ahead
 };
 
@@ -157,8 +161,9 @@ const Directory& ClassicDirectory::Read() {
   TagsAhead tags(ctx, d, dir_.rows);
   const bool sound_only = ctx.options.sound_only;
   const bool id3v2 = ctx.options.id3v2;
+  std::string path;  // each row's, in the same room
   auto facts = [&](const FileRow& row) {
-    const std::string path = JoinPath(ctx.style, d, row.name);
+    JoinPathInto(path, ctx.style, d, row.name);
     return ConcerningPath(path, [&] { return ctx.host.Facts(path); });
   };
   for (size_t i = 0; i < dir_.rows.size(); ++i) {

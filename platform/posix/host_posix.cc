@@ -217,7 +217,12 @@ class PosixOutput : public OutputFile {
 struct InFolder {
   DirTable::Held folder;
   int kept = -1;  // the folder this thread keeps, when it is that one
-  std::string name;
+  /// The last name, NUL-terminated: the end of the path itself where it ends there, as it
+  /// nearly always does, without a copy made for every file.
+  const char* name() const { return copied ? own_name.c_str() : borrowed; }
+  const char* borrowed = "";
+  std::string own_name;
+  bool copied = false;
   bool anchored() const { return kept >= 0 || folder.anchored(); }
   /// -1 when the folder lies in the tree and cannot be reached.
   int at() const { return kept >= 0 ? kept : folder.fd(); }
@@ -471,7 +476,7 @@ class PosixHost : public Host {
   uint32_t Attributes(const std::string& path) override {
     struct stat st;
     const InFolder at = Locate(path);
-    if (at.anchored() ? at.at() < 0 || ::fstatat(at.at(), at.name.c_str(), &st, 0) != 0
+    if (at.anchored() ? at.at() < 0 || ::fstatat(at.at(), at.name(), &st, 0) != 0
                       : StatPath(path, &st) != 0) {
       return kInvalidAttributes;
     }
@@ -481,7 +486,7 @@ class PosixHost : public Host {
   FileFacts Facts(const std::string& path) override {
     struct stat st;
     const InFolder at = Locate(path);
-    if (at.anchored() ? ::fstatat(at.fd(path), at.name.c_str(), &st, 0) != 0
+    if (at.anchored() ? ::fstatat(at.fd(path), at.name(), &st, 0) != 0
                       : StatPath(path, &st) != 0) {
       ThrowErrno(errno, path);
     }
@@ -502,7 +507,7 @@ class PosixHost : public Host {
   std::unique_ptr<InputFile> OpenToCompare(const std::string& path) override {
     const InFolder at = Locate(path);
     int dir = at.at();
-    const char* name = at.name.c_str();
+    const char* name = at.name();
     int own_dir = -1;
     if (!at.anchored()) {
       const size_t slash = path.find_last_of('/');
@@ -534,7 +539,7 @@ class PosixHost : public Host {
 
   void Delete(const std::string& path) override {
     const InFolder at = Locate(path);
-    if (at.anchored() ? ::unlinkat(at.fd(path), at.name.c_str(), 0) != 0 : UnlinkPath(path) != 0) {
+    if (at.anchored() ? ::unlinkat(at.fd(path), at.name(), 0) != 0 : UnlinkPath(path) != 0) {
       ThrowErrno(errno, path);
     }
   }
@@ -602,7 +607,7 @@ class PosixHost : public Host {
     const InFolder at = Locate(path);
     if (at.anchored()) {
       return at.at() >= 0 &&
-             ::fstatat(at.at(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             ::fstatat(at.at(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
              S_ISLNK(st.st_mode);
     }
     std::string p = path;
@@ -614,7 +619,7 @@ class PosixHost : public Host {
     struct stat st;
     const InFolder at = Locate(path);
     if (at.anchored()) {
-      return at.at() >= 0 && ::fstatat(at.at(), at.name.c_str(), &st, 0) == 0 &&
+      return at.at() >= 0 && ::fstatat(at.at(), at.name(), &st, 0) == 0 &&
              S_ISDIR(st.st_mode);
     }
     return StatPath(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -622,7 +627,7 @@ class PosixHost : public Host {
 
   void MakeDirectory(const std::string& path) override {
     const InFolder at = Locate(path);
-    if (at.anchored() ? ::mkdirat(at.fd(path), at.name.c_str(), 0777) != 0
+    if (at.anchored() ? ::mkdirat(at.fd(path), at.name(), 0777) != 0
                       : MkdirPath(path, 0777) != 0) {
       ThrowErrno(errno, path);
     }
@@ -713,7 +718,7 @@ class PosixHost : public Host {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const InFolder at = Locate(path);
     const int fd =
-        at.anchored() ? ::openat(at.fd(path), at.name.c_str(), kFlags) : OpenPath(path, kFlags);
+        at.anchored() ? ::openat(at.fd(path), at.name(), kFlags) : OpenPath(path, kFlags);
     if (fd < 0) ThrowErrno(errno, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -732,10 +737,13 @@ class PosixHost : public Host {
     while (end > 1 && path[end - 1] == '/') --end;
     const size_t slash = path.find_last_of('/', end - 1);
     if (end == 0 || slash == std::string::npos || slash + 1 >= end) return at;
-    at.name = path.substr(slash + 1, end - slash - 1);
-    if (at.name == "." || at.name == "..") {
-      at.name.clear();
-      return at;
+    const std::string_view name(path.data() + slash + 1, end - slash - 1);
+    if (name == "." || name == "..") return at;
+    if (end == path.size()) {
+      at.borrowed = path.c_str() + slash + 1;
+    } else {
+      at.own_name.assign(name.data(), name.size());
+      at.copied = true;
     }
     const size_t dir_end = slash == 0 ? 1 : slash;
     at.kept = table_.KeptByThisThread(std::string_view(path.data(), dir_end));
