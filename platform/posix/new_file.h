@@ -33,7 +33,9 @@ class NewFile {
   int Seal();
   /// Puts the temporary in place under the target's name; `sync`: its data and the rename are
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
-  /// Without `sync`, the last descriptor of the file is closed by a thread of its own.
+  /// Without `sync`, the last descriptor of the file is closed by a thread of its own. A file
+  /// put in place ahead is committed without `sync`: with it, EINVAL, and the file stays
+  /// to be taken back.
   int Commit(bool sync = false);
   /// After Seal, on the thread that wrote it, for a file written without `sync`: puts the
   /// temporary in place at once, where it can be taken back. Commit then only keeps it; dropped
