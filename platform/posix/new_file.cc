@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,6 +427,11 @@ int NewFile::Write(std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   return 0;
+}
+
+bool NewFile::SetAttribute(const char* name, std::string_view value) {
+  if (fd_ < 0 || sealed_) return false;
+  return ::fsetxattr(fd_, name, value.data(), value.size(), 0) == 0;
 }
 
 int NewFile::Seal() {

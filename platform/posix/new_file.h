@@ -46,6 +46,10 @@ class NewFile {
   /// not put in place (the rename refused, the older file not one to lock): Commit then does
   /// it as without this call, and meets the same error there.
   bool PutInPlaceAhead();
+  /// Before Seal: sets the extended attribute `name` of the temporary to `value`, so that it
+  /// goes into place with it. False where the volume does not keep it (no extended
+  /// attributes, too large, no room): the file is then as without it.
+  bool SetAttribute(const char* name, std::string_view value);
 
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }
