@@ -137,14 +137,16 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
     page.file.Flush();
     InFileSection(ctx, index_file, [&] {
       // The names are the window's also where the file section fails; taken, not copied,
-      // once the rows are written.
+      // once the rows are written. Not by a destructor: taking them may run out of memory,
+      // which must end the run as error 7 rather than abort it while the error goes up.
+      std::exception_ptr failed;
       try {
         rows = WriteFileSection(page, dir.Read(), link_path);
       } catch (...) {
-        dir.TakeNames(ctx.result.last_names);
-        throw;
+        failed = std::current_exception();
       }
       dir.TakeNames(ctx.result.last_names);
+      if (failed) std::rethrow_exception(failed);
       page.file.Flush();
     });
     WritePageFoot(page);

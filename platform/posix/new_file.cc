@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,120 @@ bool NameLeadsTo(int dir, const std::string& name, const struct stat& open) {
   struct stat named;
   return ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          named.st_ino == open.st_ino && named.st_dev == open.st_dev;
+}
+
+// The volumes that make no file without a name (a share, FAT, FUSE, an older kernel), learned
+// once each: a new file there is made by name from then on, without a call that fails first.
+// The folder's device is asked for only once some volume refused.
+class UnnamedRefused {
+ public:
+  static bool Has(int dir) {
+    const size_t n = count_.load(std::memory_order_acquire);
+    if (n == 0) return false;
+    const uint64_t dev = DeviceOf(dir);
+    for (size_t i = 0; i < n; ++i) {
+      if (devices_[i].load(std::memory_order_relaxed) == dev) return true;
+    }
+    return false;
+  }
+  static void Learn(int dir) {
+    const uint64_t dev = DeviceOf(dir);
+    std::lock_guard<std::mutex> lock(m_);
+    const size_t n = count_.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < n; ++i) {
+      if (devices_[i].load(std::memory_order_relaxed) == dev) return;
+    }
+    if (n == kMost) return;  // beyond it each such volume costs one failing call a file
+    devices_[n].store(dev, std::memory_order_relaxed);
+    count_.store(n + 1, std::memory_order_release);
+  }
+
+ private:
+  static uint64_t DeviceOf(int dir) {
+    struct stat st;
+    return ::fstat(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
+  }
+  static constexpr size_t kMost = 16;
+  static std::atomic<size_t> count_;
+  static std::atomic<uint64_t> devices_[kMost];
+  static std::mutex m_;
+};
+std::atomic<size_t> UnnamedRefused::count_{0};
+std::atomic<uint64_t> UnnamedRefused::devices_[UnnamedRefused::kMost];
+std::mutex UnnamedRefused::m_;
+
+// The volumes whose close of a written file reports nothing that its writes did not (the
+// local file systems that write back on their own), learned once each: there the written
+// descriptor itself keeps the lock until the file has its name, with no copy made to be
+// closed before. Elsewhere (a share, FUSE) the close may be where a write fails.
+class QuietCloses {
+ public:
+  static bool Of(int fd, dev_t device) {
+    const uint64_t dev = static_cast<uint64_t>(device);
+    const size_t n = count_.load(std::memory_order_acquire);
+    for (size_t i = 0; i < n; ++i) {
+      if (known_[i].dev == dev) return known_[i].quiet;
+    }
+    struct statfs fs;
+    bool quiet = false;
+    if (::fstatfs(fd, &fs) == 0) {
+      switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
+        case 0xEF53ul:      // ext2, ext3, ext4
+        case 0x58465342ul:  // XFS
+        case 0x9123683Eul:  // Btrfs
+        case 0x01021994ul:  // tmpfs
+          quiet = true;
+          break;
+        default:
+          break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    const size_t now = count_.load(std::memory_order_relaxed);
+    if (now < kMost && now == n) {
+      known_[now] = {dev, quiet};
+      count_.store(now + 1, std::memory_order_release);
+    }
+    return quiet;
+  }
+
+ private:
+  static constexpr size_t kMost = 16;
+  struct Known {
+    uint64_t dev;
+    bool quiet;
+  };
+  static std::atomic<size_t> count_;
+  static Known known_[kMost];
+  static std::mutex m_;
+};
+std::atomic<size_t> QuietCloses::count_{0};
+QuietCloses::Known QuietCloses::known_[QuietCloses::kMost];
+std::mutex QuietCloses::m_;
+
+// Whether an errno of making or naming a file without a name says that the volume or the
+// kernel cannot (rather than that this folder refuses it, as a named file would be refused).
+bool CannotUnnamed(int err) {
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT || err == ENOSYS ||
+         err == EPERM;
+}
+
+// Naming by the descriptor alone needs a kernel that lets the file's opener do it; else the
+// name under /proc does it, where /proc is there.
+std::atomic<bool> by_descriptor_refused{false};
+std::atomic<bool> links_refused{false};  // neither way: no more files without a name
+
+// Gives the file without a name open at `fd` the name `name` in `dir`. 0 or an errno value:
+// EEXIST where something has the name, which is left as it is.
+int LinkUnnamed(int fd, int dir, const char* name) {
+  if (!by_descriptor_refused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    by_descriptor_refused.store(true, std::memory_order_relaxed);
+  }
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // This process's number, asked for once: the program does not fork.
@@ -188,7 +303,9 @@ NewFile::~NewFile() {
 
 void NewFile::Discard() {
   if (fd_ < 0) return;
-  ::unlinkat(dir_, temp_.c_str(), 0);  // while the lock is held: no other run mistakes it
+  // While the lock is held: no other run mistakes it. A file without a name goes with its
+  // descriptor.
+  if (!unnamed_) ::unlinkat(dir_, temp_.c_str(), 0);
   ::close(fd_);
   fd_ = -1;
 }
@@ -207,8 +324,64 @@ int NewFile::Open(const std::string& target, int dir_fd) {
   if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     replaces_ = true;
+  } else if (MakeUnnamed()) {
+    return 0;
   }
   return MakeTemporary();
+}
+
+bool NewFile::MakeUnnamed() {
+  // Where nothing stands at the name, the file is made without one and given the name when
+  // it is put in place: no temporary name to make, lock, check, rename and leave behind when
+  // the run is killed. Over an older file the swap of two names is what keeps it for a take
+  // back, and that needs the temporary's name.
+  if (links_refused.load(std::memory_order_relaxed) || UnnamedRefused::Has(dir_)) return false;
+  fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    unnamed_ = true;
+    return true;
+  }
+  // Refused for this folder alone (no access, a full disk, a read-only volume): made by
+  // name, the file meets the same error there and reports it as before.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) {
+    UnnamedRefused::Learn(dir_);
+  }
+  return false;
+}
+
+int NewFile::NameUnnamed() {
+  // Locked before it has a name: no clean-up of another run can take it for one left behind.
+  // A volume without locks: named as ours alone.
+  (void)::flock(fd_, LOCK_EX | LOCK_NB);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+    temp_ = TemporaryName(name_, ThisProcess(), ++next_serial);
+    err = LinkUnnamed(fd_, dir_, temp_.c_str());
+  }
+  if (err == 0 || err == EEXIST || !CannotUnnamed(err)) {
+    if (err == 0) unnamed_ = false;
+    return err;
+  }
+  // Neither way of naming it works here: its bytes go into a temporary made by name.
+  links_refused.store(true, std::memory_order_relaxed);
+  const int from = fd_;
+  fd_ = -1;
+  unnamed_ = sealed_ = false;
+  err = MakeTemporary();
+  char buffer[16384];
+  for (off_t at = 0; err == 0;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    err = Write(std::string_view(buffer, static_cast<size_t>(n)));
+    at += n;
+  }
+  ::close(from);
+  if (err != 0 || (err = Seal()) != 0) Discard();
+  return err;
 }
 
 int NewFile::MakeTemporary() {
@@ -231,7 +404,11 @@ int NewFile::MakeTemporary() {
       if (errno != EWOULDBLOCK && errno != EINTR) return 0;
     } else {
       struct stat made;
-      if (::fstat(fd_, &made) != 0 || NameLeadsTo(dir_, temp_, made)) return 0;
+      if (::fstat(fd_, &made) != 0) return 0;
+      if (NameLeadsTo(dir_, temp_, made)) {
+        quiet_close_ = QuietCloses::Of(fd_, made.st_dev);
+        return 0;
+      }
     }
     ::close(fd_);  // its name, if it still has one, is the clean-up's to remove
     fd_ = -1;
@@ -254,6 +431,12 @@ int NewFile::Write(std::string_view bytes) {
 int NewFile::Seal() {
   if (fd_ < 0) return EBADF;
   if (sealed_) return 0;
+  // A file without a name is made on local volumes only, where a close reports nothing that
+  // the writes did not: its one descriptor stays for naming it, as a locked one does there.
+  if (unnamed_ || quiet_close_) {
+    sealed_ = true;
+    return 0;
+  }
   // Closed before it takes the name, so that an error that a close reports (a share writing
   // late) leaves the name as it was; a second descriptor keeps the lock until then.
   const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -284,7 +467,7 @@ int NewFile::Commit(bool sync) {
       return err;
     }
     if (const int err = Seal()) return err;
-    if (const int err = PutInPlace()) {
+    if (const int err = unnamed_ ? PlaceUnnamed() : PutInPlace()) {
       Discard();
       return err;
     }
@@ -309,6 +492,11 @@ int NewFile::Commit(bool sync) {
 
 bool NewFile::PutInPlaceAhead() {
   if (fd_ < 0 || !sealed_ || placed_) return placed_;
+  if (unnamed_) {
+    // Named only where the name is free, as below; else Commit does it.
+    placed_ = LinkUnnamed(fd_, dir_, name_.c_str()) == 0;
+    return placed_;
+  }
   if (!replaces_) {
     // Only while the name is free: a file that came there meanwhile would be lost to a take
     // back. Where that cannot be asked for, Commit renames it.
@@ -351,6 +539,15 @@ void NewFile::TakeBack() {
   if (!replaces_ && named) ::unlinkat(dir_, name_.c_str(), 0);
   ::close(fd_);
   fd_ = -1;
+}
+
+int NewFile::PlaceUnnamed() {
+  const int err = LinkUnnamed(fd_, dir_, name_.c_str());
+  if (err != EEXIST && (err == 0 || !CannotUnnamed(err))) return err;
+  // A file came to the name meanwhile (or the file cannot be named here): it is replaced as
+  // a name, as by a file made by name, through a temporary name.
+  if (const int e = NameUnnamed()) return e;
+  return PutInPlace();
 }
 
 int NewFile::PutInPlace() {

@@ -1,5 +1,5 @@
-// A file written whole or not at all: into a new hidden temporary beside it, which then takes
-// its name. What stood at the name (a file, a link, a pipe, a device) is replaced as a name; it
+// A file written whole or not at all: into a new file without a name, or (over an older file,
+// or where the volume makes none) a new hidden temporary beside it, which then takes its name. What stood at the name (a file, a link, a pipe, a device) is replaced as a name; it
 // is never opened, followed or written through.
 #pragma once
 
@@ -19,16 +19,17 @@ class NewFile {
 
   /// Makes the temporary for `target`: always a new file, with the mode and access that a new
   /// file gets in its folder. `dir_fd` is the open folder of the target when the caller has it
-  /// (it is duplicated), -1 to open it here. While it is written the temporary is locked, so
-  /// that no other run takes it for one left behind. 0, or an errno value; EISDIR when a
+  /// (it is duplicated), -1 to open it here. While it is written a named temporary is locked,
+  /// so that no other run takes it for one left behind; a file without a name is no one's to
+  /// take, and a killed run leaves nothing of it. 0, or an errno value; EISDIR when a
   /// directory holds the name.
   int Open(const std::string& target, int dir_fd = -1);
   /// 0 or an errno value.
   int Write(std::string_view bytes);
   /// The part of Commit that comes before the rename, which another thread may do beforehand:
-  /// the written descriptor is closed (a share writes late and tells its errors there), the
-  /// lock stays on a second one. Nothing may be written after it. 0 or an errno value; on
-  /// failure the temporary is gone.
+  /// on a volume whose close may report an error (a share writes late and tells its errors
+  /// there) the written descriptor is closed, the lock staying on a second one. Nothing may
+  /// be written after it. 0 or an errno value; on failure the temporary is gone.
   int Seal();
   /// Puts the temporary in place under the target's name; `sync`: its data and the rename are
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
@@ -52,6 +53,9 @@ class NewFile {
   void TakeBack();
   int PutInPlace();
   int MakeTemporary();
+  bool MakeUnnamed();
+  int NameUnnamed();
+  int PlaceUnnamed();
 
   int dir_ = -1;
   int fd_ = -1;
@@ -61,6 +65,8 @@ class NewFile {
   bool sealed_ = false;
   bool placed_ = false;  // put in place ahead of Commit
   bool sync_ = false;
+  bool unnamed_ = false;  // made without a name: nothing stood at the target's name
+  bool quiet_close_ = false;  // locked on a volume whose close reports nothing: no copy
 };
 
 /// Returns once the files that new ones replaced are removed and the new ones closed: threads

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,15 @@
 
 namespace tamblo {
 namespace {
+
+// Whether the folder makes files without a name (most local volumes do): a new page is then
+// written without one until it is put in place.
+bool MakesUnnamed(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 class NewFileTest : public ::testing::Test {
  protected:
@@ -86,7 +96,8 @@ TEST_F(NewFileTest, AFileDroppedAfterAnErrorLeavesTheOlderOneAndNoTemporary) {
     {
       auto out = Create();
       out->Write("head only");
-      EXPECT_EQ(2u - (old ? 0 : 1), Names().size()) << "the temporary beside the page";
+      // The temporary beside the older page; a new page has no name while it is written.
+      EXPECT_EQ(old ? 2u : MakesUnnamed(dir_.path()) ? 0u : 1u, Names().size());
     }  // dropped without Close, as after an error
     if (old) {
       EXPECT_EQ(old, dir_.ReadFile("Index.html"));
@@ -97,10 +108,30 @@ TEST_F(NewFileTest, AFileDroppedAfterAnErrorLeavesTheOlderOneAndNoTemporary) {
   }
 }
 
+// A run killed while it writes a new page leaves nothing of it where the volume makes files
+// without a name.
+TEST_F(NewFileTest, ARunKilledWhileItWritesANewPageLeavesNothing) {
+  if (!MakesUnnamed(dir_.path())) GTEST_SKIP() << "the volume makes no file without a name";
+  const pid_t child = ::fork();
+  ASSERT_LE(0, child);
+  if (child == 0) {
+    auto out = Create();
+    out->Write("head only");
+    out->Seal();
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(Names().empty());
+}
+
 // The temporary is hidden, says whose it is, and is made new, never through what is there.
 TEST_F(NewFileTest, TheTemporaryIsHiddenAndNamesItsMaker) {
+  dir_.WriteFile("Index.html", "older");
   auto out = Create();
   std::set<std::string> names = Names();
+  names.erase("Index.html");
   ASSERT_EQ(1u, names.size());
   const std::string temp = *names.begin();
   EXPECT_EQ('.', temp[0]);
@@ -132,21 +163,32 @@ TEST_F(NewFileTest, WhatStandsAtTheNameIsReplacedAsANameNeverWrittenThrough) {
          ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3));
        }},
   };
+  // Standing there before the page is begun, or come there while it is written (and found
+  // there by the thread that wrote it, when it puts it in place ahead).
+  enum When { kBefore, kMeanwhile, kBeforePlacing };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    elsewhere.WriteFile("victim.txt", "the victim's own bytes");
-    ::unlink((elsewhere / "victim.txt.new").c_str());
-    ::unlink((dir_ / "Index.html").c_str());
-    c.make(dir_ / "Index.html", victim);
-    if (TypeOf("Index.html") == 0) continue;  // a device, not as root
-    auto out = Create();
-    out->Write("page");
-    out->Close();
-    EXPECT_EQ(S_IFREG, TypeOf("Index.html"));
-    EXPECT_EQ("page", dir_.ReadFile("Index.html"));
-    EXPECT_EQ("the victim's own bytes", elsewhere.ReadFile("victim.txt"));
-    EXPECT_FALSE(elsewhere.Exists("victim.txt.new"));
-    EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
+    for (const When when : {kBefore, kMeanwhile, kBeforePlacing}) {
+      SCOPED_TRACE(std::string(c.what) + (when == kBefore      ? ""
+                                          : when == kMeanwhile ? ", meanwhile"
+                                                               : ", before placing"));
+      elsewhere.WriteFile("victim.txt", "the victim's own bytes");
+      ::unlink((elsewhere / "victim.txt.new").c_str());
+      ::unlink((dir_ / "Index.html").c_str());
+      if (when == kBefore) c.make(dir_ / "Index.html", victim);
+      if (when == kBefore && TypeOf("Index.html") == 0) continue;  // a device, not as root
+      auto out = Create();
+      out->Write("page");
+      if (when != kBefore) c.make(dir_ / "Index.html", victim);
+      if (when != kBefore && TypeOf("Index.html") == 0) continue;
+      out->Seal();
+      if (when == kBeforePlacing) out->PlaceAhead();
+      out->Close();
+      EXPECT_EQ(S_IFREG, TypeOf("Index.html"));
+      EXPECT_EQ("page", dir_.ReadFile("Index.html"));
+      EXPECT_EQ("the victim's own bytes", elsewhere.ReadFile("victim.txt"));
+      EXPECT_FALSE(elsewhere.Exists("victim.txt.new"));
+      EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
+    }
   }
 }
 
@@ -303,6 +345,7 @@ TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
     ScratchDir tree;
     tree.WriteFile("a/Index.html", std::string(5000, 'a'));
     tree.WriteFile("b/Index.html", std::string(6000, 'b'));
+    tree.MakeDir("c");  // no page yet
     ASSERT_EQ(0, ::chmod((tree / "a/Index.html").c_str(), 0600));
     if (hard_link) {
       ASSERT_EQ(0, ::link((tree / "a/Index.html").c_str(), (tree / "mine.txt").c_str()));
@@ -316,6 +359,7 @@ TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
     host_ = MakeSystemHost();
     CreateThrough(*host_, tree / "a/Index.html", "new a");
     CreateThrough(*host_, tree / "b/Index.html", "new b");
+    CreateThrough(*host_, tree / "c/Index.html", "new c");
     EXPECT_EQ("new a", tree.ReadFile("a/Index.html"));
     EXPECT_EQ("new b", tree.ReadFile("b/Index.html"));
     const std::set<ino_t> older = {a_before.st_ino, b_before.st_ino};
@@ -324,13 +368,16 @@ TEST_F(NewFileTest, EveryFileWrittenIsANewOneWithANewFilesMode) {
     ::close(older_a);
     ::close(older_b);
     struct stat st;
-    ASSERT_EQ(0, ::stat((tree / "a/Index.html").c_str(), &st));
-    EXPECT_EQ(0644u, st.st_mode & 07777);
+    for (const char* page : {"a/Index.html", "c/Index.html"}) {
+      ASSERT_EQ(0, ::stat((tree / page).c_str(), &st));
+      EXPECT_EQ(0644u, st.st_mode & 07777) << page;
+      EXPECT_EQ(::geteuid(), st.st_uid) << page;
+    }
     if (hard_link) {
       EXPECT_EQ(std::string(5000, 'a'), tree.ReadFile("mine.txt"));
     }
     host_.reset();  // the files replaced are removed once it ends
-    for (const char* d : {"a", "b"}) {
+    for (const char* d : {"a", "b", "c"}) {
       DIR* dir = ::opendir((tree / d).c_str());
       std::vector<std::string> names;
       while (dirent* e = ::readdir(dir)) {
@@ -389,6 +436,7 @@ TEST_F(NewFileTest, OnlyTemporariesOfTheNamedFileThatNoWriterHoldsAreRemoved) {
 
 // While a file is written its temporary is locked: a run cleaning up beside it keeps it.
 TEST_F(NewFileTest, ATemporaryBeingWrittenIsKeptByAnotherRunsCleanUp) {
+  dir_.WriteFile("Index.html", "older");
   auto out = Create();
   out->Write("part of a page");
   std::string temporary;
