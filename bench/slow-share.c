@@ -3,7 +3,9 @@
 // request one round trip later. The share does each request at once and holds its answer back
 // until then, so that any number of requests can be in flight, each costing the same round
 // trip: a client that keeps more in flight finishes sooner, as on a NAS, whose wire and server
-// answer many clients side by side. The client keeps what it was told for a second (entries
+// answer many clients side by side. Extended attributes pass through to the source folder like
+// every other request, one round trip later, as an SMB share ("ea support", streams) or an
+// NFS 4.2 share carries user attributes. The client keeps what it was told for a second (entries
 // and attributes), as the kernel's SMB client does by default; file contents are fetched anew
 // at every open.
 //
@@ -41,6 +43,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
+#include <limits.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -261,6 +265,43 @@ static int FSync(const char* path, int datasync, struct fuse_file_info* fi) {
   return ERR(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
 }
 
+// Extended attributes, by the source's path of the file: the source folder's descriptor has
+// no call of its own for them.
+static void SourcePath(char* out, size_t size, const char* path) {
+  snprintf(out, size, "/proc/self/fd/%d/%s", source_fd, Rel(path));
+}
+
+static int GetXattr(const char* path, const char* name, char* value, size_t size) {
+  Wait();
+  char p[PATH_MAX + 32];
+  SourcePath(p, sizeof p, path);
+  const ssize_t n = lgetxattr(p, name, value, size);
+  return n < 0 ? -errno : (int)n;
+}
+
+static int SetXattr(const char* path, const char* name, const char* value, size_t size,
+                    int flags) {
+  Wait();
+  char p[PATH_MAX + 32];
+  SourcePath(p, sizeof p, path);
+  return ERR(lsetxattr(p, name, value, size, flags));
+}
+
+static int ListXattr(const char* path, char* list, size_t size) {
+  Wait();
+  char p[PATH_MAX + 32];
+  SourcePath(p, sizeof p, path);
+  const ssize_t n = llistxattr(p, list, size);
+  return n < 0 ? -errno : (int)n;
+}
+
+static int RemoveXattr(const char* path, const char* name) {
+  Wait();
+  char p[PATH_MAX + 32];
+  SourcePath(p, sizeof p, path);
+  return ERR(lremovexattr(p, name));
+}
+
 static const struct fuse_operations kOps = {
     .init = Init,
     .getattr = GetAttr,
@@ -287,6 +328,10 @@ static const struct fuse_operations kOps = {
     .flush = Flush,
     .release = Release,
     .fsync = FSync,
+    .setxattr = SetXattr,
+    .getxattr = GetXattr,
+    .listxattr = ListXattr,
+    .removexattr = RemoveXattr,
 };
 
 // What the share was asked, by kind (the kernel's request numbers), and how many requests it

@@ -13,7 +13,7 @@ if(TAMBLO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(tamblo_fuzz_support PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_definitions(tamblo_fuzz_support PRIVATE
     TAMBLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAMBLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  set(TAMBLO_FUZZ_TARGETS id3v1 id3v2 html_escape page settings_file)
+  set(TAMBLO_FUZZ_TARGETS id3v1 id3v2 html_escape page settings_file tag_note)
   foreach(name ${TAMBLO_FUZZ_TARGETS})
     add_executable(fuzz_${name} fuzz/${name}_fuzz.cc)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

@@ -25,6 +25,7 @@ void PageFile::Begin(const std::string& path) {
   Abandon();
   DropKept();
   path_ = path;
+  note_.clear();
   used_ = 0;
   diverged_ = false;
   if_differs_ = IfDiffers::kGiveUp;
@@ -47,6 +48,7 @@ void PageFile::DropKept() noexcept {
 bool PageFile::BeginComparing(const std::string& path, IfDiffers if_differs) {
   Abandon();
   path_ = path;
+  note_.clear();
   used_ = 0;
   alike_ = 0;
   compared_ = 0;
@@ -85,6 +87,7 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& pat
   Abandon();
   DropKept();
   path_ = path;
+  note_.clear();
   used_ = 0;
   diverged_ = false;
   if_differs_ = IfDiffers::kGiveUp;
@@ -202,6 +205,7 @@ void PageFile::Finish() {
   }
   if (file_) {
     auto file = std::move(file_);
+    if (!note_.empty()) file->AddNote(note_);
     ConcerningPath(path_, [&] { file->Close(); });
   }
 }

@@ -71,6 +71,10 @@ class PageFile {
   void DateTime(const LocalTime& t);
   void Size(uint64_t size, std::string_view separator);
 
+  /// The note that the page's new file gets when it is finished (OutputFile::AddNote); none
+  /// when empty. Any page begun drops it.
+  void SetNote(std::string_view note) { note_.assign(note.data(), note.size()); }
+
   /// Writes what has been gathered. Throws RuntimeError.
   void Flush();
   /// Writes the rest and puts the page in place. Throws RuntimeError. Comparing, it returns
@@ -138,6 +142,7 @@ class PageFile {
   bool gathering_ = false, diverged_ = false;
   size_t compared_ = 0;
   std::string buffer_;  // room for the page's bytes; the first used_ of them are gathered
+  std::string note_;
   std::string scratch_, scratch2_;  // a value being encoded; kept, so a row makes no string
   UrlEncoder url_encoder_;
   size_t used_ = 0;

@@ -56,6 +56,20 @@ struct DirListing {
 struct FileFacts {
   uint64_t size = 0;
   int64_t mtime = 0;  ///< seconds since 1970-01-01 UTC
+  /// What tells this file from another that took its name or had its bytes changed since:
+  /// its inode, the nanoseconds of its time of last change and its time of last status change
+  /// (which nobody can set back). `identified` is false where the host cannot tell them.
+  bool identified = false;
+  uint32_t mtime_ns = 0;
+  uint64_t inode = 0;
+  int64_t ctime = 0;
+  uint32_t ctime_ns = 0;
+  /// The same file, unchanged, as far as its facts tell: both identified and every field alike.
+  bool SameFileAs(const FileFacts& o) const {
+    return identified && o.identified && size == o.size && mtime == o.mtime &&
+           mtime_ns == o.mtime_ns && inode == o.inode && ctime == o.ctime &&
+           ctime_ns == o.ctime_ns;
+  }
 };
 
 /// Broken-down local time.
@@ -82,6 +96,10 @@ class OutputFile {
   /// the name left as it was. Where the host cannot, or the file is not put in place now,
   /// Close puts it in place as without this call.
   virtual void PlaceAhead() {}
+  /// Before Close (or Seal): stores `note` with the file, so that it goes into place with it
+  /// (an extended attribute). Where the host or the volume cannot keep it, or it is too
+  /// large, the file goes without it: nothing is raised.
+  virtual void AddNote(std::string_view note) { (void)note; }
 };
 
 /// A file opened for reading through a handle of its own.
@@ -104,6 +122,13 @@ class InputFile {
     (void)offset;
     (void)count;
     return nullptr;
+  }
+  /// The note that OutputFile::AddNote stored with this file, into `out`; false (and `out`
+  /// empty) where there is none, or the file is not one to trust it from: only a plain file
+  /// of the run's own user with one name, opened by Host::OpenToCompare. Raises nothing.
+  virtual bool ReadNote(std::string& out) {
+    out.clear();
+    return false;
   }
 };
 

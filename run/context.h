@@ -12,6 +12,7 @@
 #include "page/search_index.h"
 #include "platform/host.h"
 #include "run/run.h"
+#include "run/tag_note.h"
 #include "run/walk.h"
 
 namespace tamblo {
@@ -35,6 +36,10 @@ struct Context {
   SearchFiles* search = nullptr;
   /// The counts of folders that a whole-tree modern run's walk listed; set per run.
   ListedCounts* listed_counts = nullptr;
+  /// The note of the older classic page looked at last, and that page's path: the tags its
+  /// run read, for the folder's page being made now.
+  TagNote older_note;
+  std::string older_note_page;
 };
 
 /// The run's own files, which no page lists: "Index.html", "shelexec.exe", "Autorun.inf",
@@ -68,11 +73,15 @@ class ClassicDirectory {
   void ForgetError() {
     if (dir_.error) dir_.error->raised = nullptr;
   }
+  /// Once read: the note of its MP3 files' tags, for its page (see TagNote); empty when
+  /// there is none.
+  const std::string& note() const { return note_; }
 
  private:
   Context& ctx_;
   Directory dir_;
   bool read_ = false;
+  std::string note_;
 };
 
 /// Runs `body` under the file section's handler: an error gives up the page being written

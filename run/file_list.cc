@@ -24,17 +24,64 @@ namespace {
 // The MP3 files of the next rows, opened a few rows ahead with their tags asked for, so that
 // a disk that has to fetch a tag does so while the rows before it are made. A file that cannot
 // be opened ahead is opened again at its own row, which reports the error there as before.
+// The MP3 rows whose tags the older page's note holds for the very file there: each is looked
+// at once (its facts, one request, in place of opening and reading it), and then its facts
+// and tags are set.
+class NotedRows {
+ public:
+  NotedRows(Context& ctx, const std::string& dir, std::vector<FileRow>& rows)
+      : ctx_(ctx), dir_(dir), rows_(rows) {
+    const std::string page = JoinPath(ctx.style, dir, "Index.html");
+    if (!ctx.older_note.empty() && ctx.older_note_page == page) note_ = &ctx.older_note;
+  }
+  /// Whether row `i`, an MP3 row, was set from the note.
+  bool Noted(size_t i) {
+    if (!note_) return false;
+    if (state_.empty()) state_.assign(rows_.size(), kUnknown);
+    if (state_[i] == kUnknown) state_[i] = Look(i) ? kNoted : kRead;
+    return state_[i] == kNoted;
+  }
+
+ private:
+  enum State : char { kUnknown, kNoted, kRead };
+  bool Look(size_t i) {
+    FileRow& row = rows_[i];
+    const NotedTags* noted = note_->Find(row.name);
+    if (!noted) return false;
+    FileFacts facts;
+    try {
+      facts = ctx_.host.Facts(JoinPath(ctx_.style, dir_, row.name));
+    } catch (const RuntimeError&) {
+      return false;  // read as without a note, which meets the error again at its row
+    }
+    if (!facts.SameFileAs(noted->facts)) return false;
+    row.facts = facts;
+    row.sound.title = noted->title;
+    row.sound.artist = noted->artist;
+    row.sound.album = noted->album;
+    row.sound.year = noted->year;
+    return true;
+  }
+
+  Context& ctx_;
+  const std::string& dir_;
+  std::vector<FileRow>& rows_;
+  const TagNote* note_ = nullptr;
+  std::vector<State> state_;
+};
+
 class TagsAhead {
  public:
-  TagsAhead(Context& ctx, const std::string& dir, const std::vector<FileRow>& rows)
-      : ctx_(ctx), dir_(dir), rows_(rows) {}
+  TagsAhead(Context& ctx, const std::string& dir, const std::vector<FileRow>& rows,
+            NotedRows& noted)
+      : ctx_(ctx), dir_(dir), rows_(rows), noted_(noted) {}
 
   /// The file of row `i`, an MP3 row; rows are taken in their order.
   OpenedMp3 Take(size_t i) {
     next_ = std::max(next_, i);
     while (ahead_.size() < kAhead && next_ < rows_.size()) {
       const size_t k = next_++;
-      if (rows_[k].kind != FileKind::kMp3) continue;
+      if (rows_[k].kind != FileKind::kMp3 || noted_.Noted(k)) continue;
       try {
         ahead_.emplace_back(k, OpenMp3(ctx_.host, Path(k)));
       } catch (const RuntimeError&) {
@@ -63,6 +110,7 @@ class TagsAhead {
   Context& ctx_;
   const std::string& dir_;
   const std::vector<FileRow>& rows_;
+  NotedRows& noted_;
   std::deque<std::pair<size_t, OpenedMp3>> ahead_;
   size_t next_ = 0;  // the first row not yet looked at for opening ahead
 };
@@ -154,9 +202,14 @@ const Directory& ClassicDirectory::Read() {
   read_ = true;
   Context& ctx = ctx_;
   const std::string& d = dir_.path;
-  TagsAhead tags(ctx, d, dir_.rows);
+  NotedRows noted(ctx, d, dir_.rows);
+  TagsAhead tags(ctx, d, dir_.rows, noted);
   const bool sound_only = ctx.options.sound_only;
   const bool id3v2 = ctx.options.id3v2;
+  // What this page's note keeps: the tags of every MP3 file read whole, or taken from the
+  // older note, with the facts of the file they were read from.
+  TagNoteWriter note;
+  note.Begin(id3v2);
   auto facts = [&](const FileRow& row) {
     const std::string path = JoinPath(ctx.style, d, row.name);
     return ConcerningPath(path, [&] { return ctx.host.Facts(path); });
@@ -166,8 +219,15 @@ const Directory& ClassicDirectory::Read() {
     try {
       if (row.kind == FileKind::kMp3) {
         SoundInfo& s = row.sound;
-        row.facts = ReadMp3Tag(tags.Take(i), s.title, s.artist, s.album, s.year, id3v2);
-        if (!row.facts) row.facts = facts(row);
+        bool whole = true;
+        if (!noted.Noted(i)) {
+          row.facts = ReadMp3Tag(tags.Take(i), s.title, s.artist, s.album, s.year, id3v2, &whole);
+        }
+        if (!row.facts) {
+          row.facts = facts(row);
+        } else if (whole) {
+          note.Add(row.name, *row.facts, s.title, s.artist, s.album, s.year);
+        }
       } else if (row.kind != FileKind::kOther || !sound_only) {
         row.facts = facts(row);
       }
@@ -176,6 +236,7 @@ const Directory& ClassicDirectory::Read() {
       break;
     }
   }
+  note_ = note.Finish();
   return dir_;
 }
 

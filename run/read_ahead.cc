@@ -23,6 +23,14 @@ bool ForeignPageThere(Context& ctx, const std::string& index_file, const Listing
   uint64_t size = 0;
   const bool foreign = IsForeignPage(
       ctx.host, index_file, listing.ok ? &listing.index_page_attributes : nullptr, &older, &size);
+  // The classic page's note, read through the file opened here, before the folder's tags are.
+  ctx.older_note.Clear();
+  ctx.older_note_page.clear();
+  std::string note;
+  if (!foreign && older && ctx.options.style == PageStyle::kClassic && older->ReadNote(note)) {
+    ctx.older_note.Parse(note, ctx.options.id3v2);
+    ctx.older_note_page = index_file;
+  }
   if (!foreign) ctx.page.file.KeepOlder(index_file, std::move(older), size);
   return foreign;
 }
@@ -81,6 +89,7 @@ Compared ComparePage(Context& ctx, const std::string& index_file, const Listing&
     file.Flush();
     const size_t section_begin = file.held();
     rows = WriteFileSection(ctx.page, dir.Read(), link_dir);
+    file.SetNote(dir.note());
     file.Flush();
     const size_t section_end = file.held();
     WritePageFoot(ctx.page);
@@ -142,6 +151,7 @@ void WriteDirectoryPage(Context& ctx, const std::string& d, Listing& listing,
       std::exception_ptr failed;
       try {
         rows = WriteFileSection(page, dir.Read(), link_path);
+        page.file.SetNote(dir.note());
       } catch (...) {
         failed = std::current_exception();
       }
@@ -219,6 +229,7 @@ struct ReadAhead::Job {
   std::exception_ptr failure;   // what ended its thread's work outside what it recorded
   std::vector<Event> events;    // given to the run, not yet taken
   size_t bytes = 0;             // of the pieces among them
+  std::string note;                 // of its page, made by its thread: see TagNote
   bool unchanged = false;           // its page would be the one there: then it is not built
   std::vector<std::string> names;   // of an unchanged page: its names and rows
   size_t rows = 0;
@@ -246,6 +257,8 @@ class ReadAhead::Recorder : public OutputFile {
     owner_.Add(job_, Event{Event::kPiece, std::string(bytes), job_.best_effort, {}, nullptr});
   }
   void Close() override {}  // the run puts the page in place, when it writes it
+  // Taken by the run with the page's end.
+  void AddNote(std::string_view note) override { job_.note.assign(note); }
 
  private:
   ReadAhead& owner_;
@@ -261,6 +274,7 @@ class ReadAhead::Holder : public OutputFile {
  public:
   Holder(Job& job, std::unique_ptr<OutputFile> out) : job_(job), out_(std::move(out)) {}
   void Write(std::string_view bytes) override { out_->Write(bytes); }
+  void AddNote(std::string_view note) override { out_->AddNote(note); }
   // The run looks at the job's file only once it has taken the end of the page, which its
   // thread hands over under the lock after this: the lock is not taken here.
   void Close() override {
@@ -739,6 +753,7 @@ void ReadAhead::Build(Context& w, Job& job, ClassicDirectory& dir, const MadePag
       } else {
         rows = WriteFileSection(page, dir.Read(), job.path);
       }
+      page.file.SetNote(dir.note());
       page.file.Flush();
     } catch (const Stopped&) {
       throw;
@@ -1077,6 +1092,7 @@ void ReadAhead::Replay(Job& job) {
     // kAfterFileSection
     for (e = Next(job); e.kind == Event::kPiece; e = Next(job)) put(e);
     if (e.kind == Event::kError) std::rethrow_exception(e.error);
+    file.SetNote(job.note);  // where the run writes the page (its thread wrote it: set there)
     file.Finish();
     ctx_.result.files += e.rows;
     ++ctx_.result.pages;

@@ -80,8 +80,11 @@ unsigned DefaultJobs(bool network_share) {
   // number is not the processors'. On a local disk sixteen are fastest warm (sixty-four
   // took 1.3 to 1.6 times as long) and about as fast as more cold; on a share every request
   // waits a round trip, and sixty-four, keeping four times as many in flight, took a third
-  // of sixteen's time (bench/RESULTS.md).
-  return network_share ? 64 : 16;
+  // of sixteen's time (bench/RESULTS.md). There 128 took 0.67 to 0.89 of sixty-four's time
+  // at 1 ms a request (0.5 to 0.75 while the host took processors away), and the same at
+  // 0.2 ms, where the share's own throughput bounds; 256 no less than 128, while each thread
+  // adds its buffers (a 100,000-file modern run's peak: 49 MiB with 256, 19 with 64).
+  return network_share ? 128 : 16;
 }
 
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {

@@ -74,28 +74,62 @@ void AskForStart(OpenedMp3& opened) {
   tail.fill('\0');
   const std::optional<FileFacts>& facts = opened.facts;
   if (!facts) return;
-  if (facts->size >= kTagSize) {
-    opened.file->ReadAt(facts->size - kTagSize, kTagSize, tail.data());  // raises nothing
-  }
+  opened.tail_whole = facts->size < kTagSize ||
+                      opened.file->ReadAt(facts->size - kTagSize, kTagSize, tail.data());
   if (std::string_view(tail.data(), 3) != "TAG") AskForId3v2(*opened.file, facts->size);
 }
 
+namespace {
+
+// A file whose reads are watched: whether any of them failed.
+class Watched : public InputFile {
+ public:
+  explicit Watched(InputFile& file) : file_(file) {}
+  FileFacts Facts() override { return file_.Facts(); }
+  bool ReadAt(uint64_t offset, size_t count, char* out) override {
+    if (file_.ReadAt(offset, count, out)) return true;
+    failed = true;
+    return false;
+  }
+  void WillRead(uint64_t offset, size_t count) override { file_.WillRead(offset, count); }
+  const char* InMemory(uint64_t offset, size_t count) override {
+    return file_.InMemory(offset, count);
+  }
+  bool failed = false;
+
+ private:
+  InputFile& file_;
+};
+
+}  // namespace
+
 std::optional<FileFacts> ReadMp3Tag(OpenedMp3 opened, std::string& title, std::string& artist,
-                                std::string& album, std::string& year, bool id3v2) {
+                                std::string& album, std::string& year, bool id3v2,
+                                bool* whole) {
   // The buffer keeps its NULs where the read fails, and then no tag is found.
   char buffer[kTagSize] = {};
   const std::optional<FileFacts>& facts = opened.facts;
+  bool read_whole = facts.has_value();
   if (opened.tail) {
     std::copy(opened.tail->begin(), opened.tail->end(), buffer);
+    read_whole = read_whole && opened.tail_whole;
   } else if (facts && facts->size >= kTagSize) {
-    opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);  // raises nothing
+    // raises nothing
+    read_whole = opened.file->ReadAt(facts->size - kTagSize, kTagSize, buffer);
   }
   Parse(std::string_view(buffer, kTagSize), title, artist, album, year);
   // The start of the file is read only for a file that has no ID3v1 tag.
   if (id3v2 && facts && std::string_view(buffer, 3) != "TAG") {
-    ReadId3v2(*opened.file, facts->size, title, artist, album, year);
+    if (whole) {
+      Watched watched(*opened.file);
+      ReadId3v2(watched, facts->size, title, artist, album, year);
+      read_whole = read_whole && !watched.failed;
+    } else {
+      ReadId3v2(*opened.file, facts->size, title, artist, album, year);
+    }
   }
   opened.file.reset();
+  if (whole) *whole = read_whole;
   return facts;
 }
 

@@ -35,6 +35,8 @@ struct OpenedMp3 {
   std::optional<FileFacts> facts;  ///< nothing when they could not be read
   /// The last 128 bytes once AskForStart has read them (NULs where the read failed).
   std::optional<std::array<char, 128>> tail;
+  /// Whether AskForStart read the tail whole.
+  bool tail_whole = false;
 };
 
 /// The first half of ReadMp3Tag: opens `path` (RuntimeError when it cannot be opened; nothing
@@ -47,8 +49,11 @@ OpenedMp3 OpenMp3(Host& host, const std::string& path);
 /// Raises nothing; a second call does nothing.
 void AskForStart(OpenedMp3& opened);
 
-/// The second half: reads the tag of a file opened by OpenMp3 and closes it.
+/// The second half: reads the tag of a file opened by OpenMp3 and closes it. `whole`, where
+/// given: whether the facts were read and every read of the file gave what it asked for, so
+/// that the tags are those of the file as its facts describe it.
 std::optional<FileFacts> ReadMp3Tag(OpenedMp3 opened, std::string& title, std::string& artist,
-                                std::string& album, std::string& year, bool id3v2 = false);
+                                std::string& album, std::string& year, bool id3v2 = false,
+                                bool* whole = nullptr);
 
 }  // namespace tamblo

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,8 +64,18 @@ FileFacts FactsOf(const struct stat& st) {
   FileFacts f;
   f.size = static_cast<uint64_t>(st.st_size);
   f.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  f.identified = true;
+  f.mtime_ns = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  f.inode = static_cast<uint64_t>(st.st_ino);
+  f.ctime = static_cast<int64_t>(st.st_ctim.tv_sec);
+  f.ctime_ns = static_cast<uint32_t>(st.st_ctim.tv_nsec);
   return f;
 }
+
+// The extended attribute that holds a file's note (OutputFile::AddNote).
+constexpr const char* kNoteName = "user.tamblo.note";
+// The largest note read: the most that a volume keeps in one attribute.
+constexpr size_t kNoteMost = size_t{64} << 10;
 
 uint32_t AttributesOf(const struct stat& st, bool hidden) {
   uint32_t a = hidden ? kAttrHidden : 0;
@@ -86,8 +97,8 @@ class PosixInput : public InputFile {
   /// where given, counts the reads asked for that the cache could not give at once. `aside`:
   /// the file is closed by a thread of its own (CloseAside).
   PosixInput(int fd, const FileFacts& facts, std::atomic<uint64_t>* waited = nullptr,
-             bool aside = false)
-      : fd_(fd), opened_(facts), waited_(waited), aside_(aside) {}
+             bool aside = false, bool own = false)
+      : fd_(fd), opened_(facts), waited_(waited), aside_(aside), own_(own) {}
   ~PosixInput() override {
     if (aside_) CloseAside(fd_.release());
   }
@@ -133,6 +144,33 @@ class PosixInput : public InputFile {
       }
     }
     return nullptr;
+  }
+  bool ReadNote(std::string& out) override {
+    out.clear();
+    if (!own_) return false;
+    // Most notes are small: one call reads them; a larger one is asked for its size first.
+    char small[4096];
+    ssize_t n = ::fgetxattr(fd_.get(), kNoteName, small, sizeof small);
+    if (n >= 0) {
+      out.assign(small, static_cast<size_t>(n));
+      return n > 0;
+    }
+    if (errno != ERANGE) return false;
+    n = ::fgetxattr(fd_.get(), kNoteName, nullptr, 0);
+    if (n <= 0 || static_cast<size_t>(n) > kNoteMost) return false;
+    try {
+      out.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      out.clear();
+      return false;
+    }
+    n = ::fgetxattr(fd_.get(), kNoteName, &out[0], out.size());
+    if (n <= 0) {
+      out.clear();
+      return false;
+    }
+    out.resize(static_cast<size_t>(n));
+    return true;
   }
   void WillRead(uint64_t offset, size_t count) override {
     // Bytes that the cache holds are read now, in the one call that would otherwise only have
@@ -186,6 +224,7 @@ class PosixInput : public InputFile {
   FileFacts opened_;
   std::atomic<uint64_t>* const waited_;
   const bool aside_;
+  const bool own_;  // the run's user's plain file with one name: its note may be trusted
   bool fresh_ = true;
   Kept kept_[kKept];
   size_t kept_count_ = 0;
@@ -207,6 +246,7 @@ class PosixOutput : public OutputFile {
     if (const int err = file_.Seal()) ThrowErrno(err, file_.target());
   }
   void PlaceAhead() override { file_.PutInPlaceAhead(); }
+  void AddNote(std::string_view note) override { file_.SetAttribute(kNoteName, note); }
 
  private:
   NewFile file_;
@@ -529,7 +569,8 @@ class PosixHost : public Host {
     // Closed on the spot: a page that differs is replaced and the older one removed next,
     // which a share's client does in more requests while the file is still open (NFS renames
     // it aside until its close).
-    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_);
+    const bool own = st.st_uid == ::geteuid() && st.st_nlink == 1;
+    return std::make_unique<PosixInput>(fd, FactsOf(st), &reads_waited_, false, own);
   }
 
   void Delete(const std::string& path) override {

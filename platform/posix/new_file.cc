@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,6 +429,11 @@ int NewFile::Write(std::string_view bytes) {
   return 0;
 }
 
+bool NewFile::SetAttribute(const char* name, std::string_view value) {
+  if (fd_ < 0 || sealed_) return false;
+  return ::fsetxattr(fd_, name, value.data(), value.size(), 0) == 0;
+}
+
 int NewFile::Seal() {
   if (fd_ < 0) return EBADF;
   if (sealed_) return 0;
@@ -453,13 +459,12 @@ int NewFile::Seal() {
 
 int NewFile::Commit(bool sync) {
   if (fd_ < 0) return EBADF;
+  // Put in place ahead, the file took its name before its data could be on the disk: it
+  // cannot be committed as one written with `sync`, and is taken back when dropped.
+  if (placed_ && sync) return EINVAL;
   sync_ = sync;
   if (placed_) {
     placed_ = false;  // kept where it was put
-    if (sync) {
-      ::fsync(fd_);
-      if (replaces_) ::unlinkat(dir_, temp_.c_str(), 0);
-    }
   } else {
     if (sync && !sealed_ && ::fsync(fd_) != 0) {
       const int err = errno;

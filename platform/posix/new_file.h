@@ -33,7 +33,9 @@ class NewFile {
   int Seal();
   /// Puts the temporary in place under the target's name; `sync`: its data and the rename are
   /// on the disk before it returns. 0 or an errno value; on failure the temporary is gone.
-  /// Without `sync`, the last descriptor of the file is closed by a thread of its own.
+  /// Without `sync`, the last descriptor of the file is closed by a thread of its own. A file
+  /// put in place ahead is committed without `sync`: with it, EINVAL, and the file stays
+  /// to be taken back.
   int Commit(bool sync = false);
   /// After Seal, on the thread that wrote it, for a file written without `sync`: puts the
   /// temporary in place at once, where it can be taken back. Commit then only keeps it; dropped
@@ -44,6 +46,10 @@ class NewFile {
   /// not put in place (the rename refused, the older file not one to lock): Commit then does
   /// it as without this call, and meets the same error there.
   bool PutInPlaceAhead();
+  /// Before Seal: sets the extended attribute `name` of the temporary to `value`, so that it
+  /// goes into place with it. False where the volume does not keep it (no extended
+  /// attributes, too large, no room): the file is then as without it.
+  bool SetAttribute(const char* name, std::string_view value);
 
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }

@@ -20,6 +20,7 @@
 
 #include "platform/error.h"
 #include "platform/host.h"
+#include "platform/posix/new_file.h"
 #include "platform/temporary.h"
 #include "tests/testing.h"
 
@@ -319,6 +320,24 @@ TEST_F(NewFileTest, APagePutInPlaceAheadIsKeptOrTakenBack) {
       EXPECT_TRUE(names.empty());
     }
   }
+}
+
+// A file put in place ahead is not committed as one written with `sync`, whose data would have
+// to be on the disk before it took its name: refused, it is taken back as if never committed.
+TEST_F(NewFileTest, AFilePutInPlaceAheadIsNotCommittedAsSynced) {
+  dir_.WriteFile("Index.html", "older");
+  const ino_t older = InodeOf(dir_ / "Index.html");
+  {
+    NewFile file;
+    ASSERT_EQ(0, file.Open(dir_ / "Index.html"));
+    ASSERT_EQ(0, file.Write("new page"));
+    ASSERT_EQ(0, file.Seal());
+    ASSERT_TRUE(file.PutInPlaceAhead());
+    EXPECT_EQ(EINVAL, file.Commit(true));
+  }
+  EXPECT_EQ("older", dir_.ReadFile("Index.html"));
+  EXPECT_EQ(older, InodeOf(dir_ / "Index.html"));
+  EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
 }
 
 // Taken back, a page leaves alone what took its name meanwhile: only the name that still

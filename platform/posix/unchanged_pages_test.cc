@@ -1,5 +1,6 @@
 // A re-run on the real file system over pages that already hold what they would be written
-// with: each is left as it is, its bytes, time of last change and inode alike, and no
+// with: each is left as it is, its bytes, times of last change and of last status change
+// (nothing is set on it, not even an attribute) and inode alike, and no
 // temporary is made beside it; a page that differs, or a link where a page goes, is replaced.
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +21,11 @@ namespace {
 
 struct PageState {
   ino_t inode = 0;
-  int64_t mtime_ns = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;
   std::string bytes;
   bool operator==(const PageState& o) const {
-    return inode == o.inode && mtime_ns == o.mtime_ns && bytes == o.bytes;
+    return inode == o.inode && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns &&
+           bytes == o.bytes;
   }
 };
 
@@ -43,6 +45,7 @@ void Scan(const std::string& dir, std::map<std::string, PageState>& pages, size_
       PageState& p = pages[path];
       p.inode = st.st_ino;
       p.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      p.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
       FILE* f = std::fopen(path.c_str(), "rb");
       ASSERT_NE(nullptr, f);
       char buf[4096];
