@@ -218,6 +218,8 @@ struct ReadAhead::Job {
   size_t known_bytes = 0;     // what knowing it takes: see kKnownBytes
   size_t held = 0;            // what it holds in flight: see kHeldBytes
   bool page = true;           // false for a directory named "autorun": listed only
+  unsigned runner = kNoRunner;  // the thread that took it, which frees it (see Bury)
+  bool below_known = false;   // its thread made its subdirectories known (Entered)
   Stage stage = Stage::kQueued;
   // What its thread found, handed over under the lock.
   std::optional<Listing> listing;  // without its files
@@ -231,6 +233,7 @@ struct ReadAhead::Job {
   bool unchanged = false;           // its page would be the one there: then it is not built
   std::vector<std::string> names;   // of an unchanged page: its names and rows
   size_t rows = 0;
+  std::vector<std::string> spent_names;  // the run's, of the page before, freed with the job
   // Made by its thread (when the threads write): its page's new file, once its thread is
   // done with it, put in place by its thread where the host can take that back; the run
   // keeps it there, or puts it there. Gone with the job, it leaves the name as it was.
@@ -269,42 +272,50 @@ class ReadAhead::Recorder : public OutputFile {
 // it) is taken back with its job. An error sealing it is the page's error where it ends.
 class ReadAhead::Holder : public OutputFile {
  public:
-  Holder(ReadAhead& owner, Job& job, std::unique_ptr<OutputFile> out)
-      : owner_(owner), job_(job), out_(std::move(out)) {}
+  Holder(Job& job, std::unique_ptr<OutputFile> out) : job_(job), out_(std::move(out)) {}
   void Write(std::string_view bytes) override { out_->Write(bytes); }
   void AddNote(std::string_view note) override { out_->AddNote(note); }
+  // The run looks at the job's file only once it has taken the end of the page, which its
+  // thread hands over under the lock after this: the lock is not taken here.
   void Close() override {
     out_->Seal();
     out_->PlaceAhead();
-    Lock hold(owner_.m_);
     job_.out = std::move(out_);
   }
 
  private:
-  ReadAhead& owner_;
   Job& job_;
   std::unique_ptr<OutputFile> out_;
 };
 
 // The run's page file for a page its thread wrote: finishing it keeps the new file in place,
-// or puts it there where its thread did not.
+// or puts it there where its thread did not. It is finished once the run has taken the end of
+// the page, after its thread left the file in the job (see Holder).
 class ReadAhead::Handed : public OutputFile {
  public:
-  Handed(ReadAhead& owner, Job& job) : owner_(owner), job_(job) {}
+  explicit Handed(Job& job) : job_(job) {}
   void Write(std::string_view) override {}  // the thread wrote every piece
   void Close() override {
-    std::unique_ptr<OutputFile> out;
-    {
-      Lock hold(owner_.m_);
-      out = std::move(job_.out);
-    }
+    std::unique_ptr<OutputFile> out = std::move(job_.out);
     if (!out) throw RuntimeError(kErrOutOfMemory);  // not kept by its thread
     out->Close();
   }
 
  private:
-  ReadAhead& owner_;
   Job& job_;
+};
+
+// The lock as the run's calls that may release jobs hold it: what they left to the run to free
+// (run_graves_) is freed once the lock is let go.
+class ReadAhead::RunLock {
+ public:
+  explicit RunLock(ReadAhead& owner) : owner_(owner), hold_(owner.m_) {}
+  ~RunLock() { dead_.swap(owner_.run_graves_); }  // then hold_ lets go, then dead_ is freed
+
+ private:
+  ReadAhead& owner_;
+  std::vector<Node> dead_;
+  Lock hold_;
 };
 
 namespace {
@@ -346,7 +357,8 @@ ReadAhead::ReadAhead(Context& ctx, WalkScope& scope, unsigned threads, unsigned 
       open_files_at_most_(open_files_at_most),
       allowed_(threads),
       ahead_dirs_(AheadDirs(threads, open_files_at_most)),
-      out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))) {
+      out_of_memory_(std::make_exception_ptr(RuntimeError(kErrOutOfMemory))),
+      graves_(most_threads_) {
   for (unsigned i = 0; i < most_threads_; ++i) {
     auto t = std::make_unique<Thread>([this, i] { Work(i); });
     if (t->started()) threads_.push_back(std::move(t));
@@ -422,11 +434,39 @@ void ReadAhead::Change(Job& job, Stage to, long long added_bytes) {
   if (to == Stage::kGone) {
     bytes_ -= job.bytes;
     known_bytes_ -= job.known_bytes;
-    jobs_.erase(job.path);  // deletes it
+    Bury(jobs_.extract(job.path));
     WakeWorkers(true);
   } else if (heavy_left) {
     WakeWorkers(false);
   }
+}
+
+void ReadAhead::Bury(Node node) {
+  if (node.empty()) return;
+  const Job& job = *node.mapped();
+  const unsigned runner = job.runner;
+  const size_t held = job.held;
+  std::vector<Node>& grave = runner < allowed_ && buried_ < kMaxAheadDirs &&
+                                     buried_held_ + held <= kHeldBytes
+                                 ? graves_[runner]
+                                 : run_graves_;
+  try {
+    grave.push_back(std::move(node));
+  } catch (const std::bad_alloc&) {
+    return;  // freed here, as it is
+  }
+  if (&grave != &run_graves_) {
+    ++buried_;
+    buried_held_ += held;
+  }
+}
+
+std::vector<ReadAhead::Node> ReadAhead::TakeGraves(unsigned index) {
+  std::vector<Node> dead;
+  dead.swap(graves_[index]);
+  for (const Node& node : dead) buried_held_ -= node.mapped()->held;
+  buried_ -= dead.size();
+  return dead;
 }
 
 void ReadAhead::Work(unsigned index) {
@@ -454,21 +494,40 @@ void ReadAhead::Work(unsigned index) {
 
 void ReadAhead::Serve(Context& worker, WalkScope& scope, unsigned index) {
   const bool takes_heavy = index < kHeavyThreads;
+  auto no_job = [&] {
+    return queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
+           held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld);
+  };
+  // What it left to free is freed without the lock, before it waits or ends.
+  auto free_graves = [&] {
+    std::vector<Node> dead = TakeGraves(index);
+    m_.unlock();
+    dead.clear();
+    m_.lock();
+  };
   Lock hold(m_);
   for (;;) {
+    if (!graves_[index].empty() && (stop_ || index >= allowed_ || no_job())) {
+      free_graves();
+      continue;
+    }
     while (!stop_ && index >= allowed_) parked_cv_.Wait(m_);
-    while (!stop_ && index < allowed_ &&
-           (queue_.empty() || in_flight_ >= ahead_dirs_ || bytes_ >= kAheadBytes ||
-            held_ >= kHeldBytes || (!takes_heavy && (*queue_.begin())->held >= kHeavyHeld))) {
+    while (!stop_ && index < allowed_ && no_job()) {
       ++idle_;
       (takes_heavy ? heavy_cv_ : work_cv_).Wait(m_);
       --idle_;
     }
-    if (stop_) return;
+    if (stop_) {
+      if (!graves_[index].empty()) free_graves();
+      return;
+    }
     if (index >= allowed_) continue;
     Job& job = **queue_.begin();
     Change(job, Stage::kListing);
+    job.runner = index;
+    std::vector<Node> dead = TakeGraves(index);
     m_.unlock();
+    dead.clear();
     std::exception_ptr failure;
     try {
       Run(worker, scope, job);
@@ -539,6 +598,7 @@ void ReadAhead::Run(Context& worker, WalkScope& scope, Job& job) {
     if (jobs_.size() < kKnownDirs && known_bytes_ < kKnownBytes) {
       const bool starved = queue_.empty();
       Queue(below, &job.guessed);
+      job.below_known = true;
       if (starved) WakeWorkers(false);
     }
     if (!job.page) return;
@@ -617,11 +677,8 @@ bool ReadAhead::BeginBuilding(Context& w, Job& job) {
     Add(job, Event{Event::kError, {}, false, {}, std::move(create_error)});
     return false;
   }
-  {
-    Lock hold(m_);
-    job.made = true;
-  }
-  file.BeginInto(std::make_unique<Holder>(*this, job, std::move(out)), index_file);
+  job.made = true;  // read by the run once it has taken the page's first part: see Holder
+  file.BeginInto(std::make_unique<Holder>(job, std::move(out)), index_file);
   return true;
 }
 
@@ -840,23 +897,34 @@ void ReadAhead::Queue(std::vector<std::unique_ptr<Job>>& jobs, std::vector<std::
 }
 
 void ReadAhead::Entered(const std::string& dir, const std::vector<std::string>& names) {
-  Lock hold(m_);
+  std::vector<uint32_t> key;
+  {
+    RunLock hold(*this);
+    Job* job = Find(dir);
+    // Its thread made the subdirectories of its listing known already: these are they.
+    if (job && job->below_known) {
+      if (!job->page) Release(*job);
+      return;
+    }
+    if (job) key = job->key;
+  }
+  // Made without the lock; those known meanwhile are freed after it.
+  std::vector<std::unique_ptr<Job>> jobs = MakeJobs(dir, key, names);
+  RunLock hold(*this);
   const bool starved = queue_.empty();
-  Job* job = Find(dir);
-  std::vector<std::unique_ptr<Job>> jobs =
-      MakeJobs(dir, job ? job->key : std::vector<uint32_t>(), names);
   Queue(jobs, nullptr);
+  Job* job = Find(dir);
   if (job && !job->page) Release(*job);
   if (starved) WakeWorkers(false);
 }
 
 void ReadAhead::Passed(const std::string& dir) {
-  Lock hold(m_);
+  RunLock hold(*this);
   if (Job* job = Find(dir)) Drop(*job);
 }
 
 void ReadAhead::Skip(const std::string& dir) {
-  Lock hold(m_);
+  RunLock hold(*this);
   if (Job* job = Find(dir)) Release(*job);
 }
 
@@ -909,7 +977,7 @@ Listing ReadAhead::List(const std::string& dir) {
 void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   Job* job = nullptr;
   {
-    Lock hold(m_);
+    RunLock hold(*this);
     job = Find(dir);
     if (job) {
       if (job->stage == Stage::kQueued || job->stage == Stage::kOwn) {
@@ -937,7 +1005,7 @@ void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
     ReadAhead& owner;
     Job& job;
     ~Releasing() {
-      Lock hold(owner.m_);
+      RunLock hold(owner);
       owner.Release(job);
     }
   } releasing{*this, *job};
@@ -946,7 +1014,8 @@ void ReadAhead::WriteBuiltPage(const std::string& dir, Listing& listing) {
   const std::string index_file = JoinPath(ctx_.style, dir, "Index.html");
   if (!PageWanted(ctx_, dir, index_file, listing, &foreign)) return;
   if (job->unchanged) {
-    if (ctx_.options.style == PageStyle::kClassic) ctx_.result.last_names = std::move(job->names);
+    // The names of the page before go with the job, freed by its thread (see graves_).
+    if (ctx_.options.style == PageStyle::kClassic) ctx_.result.last_names.swap(job->names);
     ctx_.result.files += job->rows;
     ++ctx_.result.pages;
     ++ctx_.result.unchanged;
@@ -994,7 +1063,7 @@ void ReadAhead::Replay(Job& job) {
   if (writes_) {
     e = Next(job);  // once its thread has made the page's file, or failed to
     if (!job.made) std::rethrow_exception(e.error);  // where making it here would have failed
-    file.BeginInto(std::make_unique<Handed>(*this, job), index_file);
+    file.BeginInto(std::make_unique<Handed>(job), index_file);
   } else {
     file.Begin(index_file);
   }
@@ -1013,7 +1082,8 @@ void ReadAhead::Replay(Job& job) {
     InFileSection(ctx_, index_file, [&] {
       for (e = Next(job); e.kind == Event::kPiece || e.kind == Event::kNames; e = Next(job)) {
         if (e.kind == Event::kNames) {
-          ctx_.result.last_names = std::move(e.names);
+          ctx_.result.last_names.swap(e.names);
+          job.spent_names = std::move(e.names);  // those of the page before: see graves_
         } else {
           put(e);
         }

@@ -116,6 +116,9 @@ class ReadAhead : public Lister {
   class Recorder;
   class Holder;
   class Handed;
+  class RunLock;
+  using Node = std::map<std::string, std::unique_ptr<Job>>::node_type;
+  static constexpr unsigned kNoRunner = ~0u;
   struct KeyLess {
     bool operator()(const Job* a, const Job* b) const;
   };
@@ -139,6 +142,10 @@ class ReadAhead : public Lister {
   void Change(Job& job, Stage to, long long added_bytes = 0);
   void Finish(Job& job, std::exception_ptr failure);
   void Release(Job& job);
+  // Under the lock: a job gone, left to be freed without the lock (see graves_).
+  void Bury(Node node);
+  // Under the lock: the graves of thread `index`, to free once it lets go of the lock.
+  std::vector<Node> TakeGraves(unsigned index);
   void Drop(Job& job);
   Job* Find(const std::string& dir);
   // The jobs of the subdirectories `names` of `dir`, whose key is `key`: made without the
@@ -184,6 +191,14 @@ class ReadAhead : public Lister {
   size_t idle_ = 0;          // threads waiting for a job
   const Job* run_waits_for_ = nullptr;  // the job whose listing or page part the run awaits
   size_t room_waiting_ = 0;  // threads waiting for room for a page's parts
+  // Jobs gone, freed without the lock by the thread that took each when it next takes a job
+  // or waits: on the run's thread, freeing what another thread's allocator gave waited for
+  // that allocator's lock, and under the lock every other thread waited meanwhile. Bounded
+  // (buried_, buried_held_) as the window ahead is; beyond, and for threads not allowed to
+  // take jobs, they are the run's, freed as it lets go of the lock (RunLock).
+  std::vector<std::vector<Node>> graves_;  // by thread
+  std::vector<Node> run_graves_;
+  size_t buried_ = 0, buried_held_ = 0;
   std::vector<std::unique_ptr<Thread>> threads_;
   // The run's own: the events of the page being written, taken from its job at once.
   std::vector<Event> taken_;
