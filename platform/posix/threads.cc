@@ -56,10 +56,11 @@ namespace {
 // while every thread that opens a file waits with it: a first run over 500,000 files, its
 // window ahead holding three files a page, grew it past 1,024 in the run, and each of the five
 // threads then opening a file waited 47 ms on average. A run's threads and window ahead hold
-// fewer than 3,000 (ReadAhead::FilesBesidePages and kFilesPerPageAhead), the folders kept and
-// the files closed aside a few hundred more; the table takes 8 bytes a descriptor.
+// up to 4,160 on a share, with its 128 threads (ReadAhead::FilesBesidePages and
+// kFilesPerPageAhead), the folders kept and the files closed aside a few hundred more; the
+// table takes 8 bytes a descriptor.
 void GrowDescriptorTable() {
-  constexpr rlim_t kDescriptors = 4096;
+  constexpr rlim_t kDescriptors = 8192;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 128) return;
   const int highest = static_cast<int>(std::min(limit.rlim_cur, kDescriptors) - 1);
