@@ -21,8 +21,11 @@
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). SIGUSR1 prints to
 // standard error the requests answered since the last such signal, by kind, the most that
-// were in flight at once and how many were in flight on average; then it counts anew (also
-// printed when it ends).
+// were in flight at once and how many were in flight on average, and how late the answers
+// went out on average and how long the senders took to hand them to the kernel: where the
+// answers go out late, the share itself bounds what a client can reach (on a virtual machine
+// whose processors the host takes away, a woken sender may wait for milliseconds). Then it
+// counts anew (also printed when it ends).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
@@ -339,6 +342,7 @@ static const struct fuse_operations kOps = {
 // in flight are added up over time, for their mean since the last report.
 enum { kKinds = 64 };
 static atomic_long asked[kKinds];
+static atomic_long late_ns, sent, sending_ns;  // answers sent: after their due time, and the writes
 static pthread_mutex_t flight_m = PTHREAD_MUTEX_INITIALIZER;
 static long in_flight = 0, peak_in_flight = 0;
 static long flight_since = 0, flight_changed = 0;  // ns
@@ -402,9 +406,14 @@ static void PrintRequests(void) {
   flight_since = flight_changed = now;
   peak_in_flight = in_flight;
   pthread_mutex_unlock(&flight_m);
+  const long answers = atomic_exchange(&sent, 0);
+  const double late_ms = answers ? (double)atomic_exchange(&late_ns, 0) / 1e6 / (double)answers : 0;
+  const double sending_s = (double)atomic_exchange(&sending_ns, 0) / 1e9;
   if (used < sizeof line) {
-    snprintf(line + used, sizeof line - used, " total=%ld peak-in-flight=%ld mean-in-flight=%.1f\n",
-             total, peak, mean);
+    snprintf(line + used, sizeof line - used,
+             " total=%ld peak-in-flight=%ld mean-in-flight=%.1f answers-late-ms=%.2f"
+             " senders-writing-s=%.2f\n",
+             total, peak, mean, late_ms, sending_s);
   }
   fputs(line, stderr);
   fflush(stderr);
@@ -522,8 +531,12 @@ static void* Sender(void* unused) {
     if (held_count > 0 && held[0]->due <= due) pthread_cond_signal(&due_cv);
     pthread_mutex_unlock(&due_m);
     // An answer to a request that the kernel gave up meanwhile is refused: nobody waits for it.
+    const long start = Now();
     if (write(a->fd, a->bytes, a->size) < 0) {
     }
+    atomic_fetch_add(&late_ns, start - a->due);
+    atomic_fetch_add(&sending_ns, Now() - start);
+    atomic_fetch_add(&sent, 1);
     Flying(-1);
     free(a);
     pthread_mutex_lock(&due_m);

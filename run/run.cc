@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <chrono>
+
 #include "autorun/autorun.h"
 #include "page/page.h"
 #include "page/search_index.h"
@@ -75,16 +77,18 @@ PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle
   return settings.modern ? PageStyle::kModern : PageStyle::kClassic;
 }
 
-unsigned DefaultJobs(bool network_share) {
+unsigned DefaultJobs(bool network_share, double request_ms) {
   // The threads mostly wait on the device, and a waiting thread takes no processor, so their
   // number is not the processors'. On a local disk sixteen are fastest warm (sixty-four
   // took 1.3 to 1.6 times as long) and about as fast as more cold; on a share every request
   // waits a round trip, and sixty-four, keeping four times as many in flight, took a third
-  // of sixteen's time (bench/RESULTS.md). There 128 took 0.67 to 0.89 of sixty-four's time
-  // at 1 ms a request (0.5 to 0.75 while the host took processors away), and the same at
-  // 0.2 ms, where the share's own throughput bounds; 256 no less than 128, while each thread
-  // adds its buffers (a 100,000-file modern run's peak: 49 MiB with 256, 19 with 64).
-  return network_share ? 128 : 16;
+  // of sixteen's time (bench/RESULTS.md). Where each request takes a millisecond, 128 took
+  // 0.6 to 0.9 of sixty-four's time; where it takes 0.2 ms, sixty-four keep as many in flight
+  // as the share answers, and 128 took 1.0 to 1.3 times their time on a loaded machine.
+  // 256 were no faster than 128, while each thread adds its buffers (a 100,000-file modern
+  // run's peak: 49 MiB with 256, 19 with 64).
+  if (!network_share) return 16;
+  return request_ms >= 0.5 ? 128 : 64;
 }
 
 void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& result) {
@@ -122,7 +126,15 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   scope.follow_links = options.follow_links;
   scope.ui = &ui;
   for (const std::string& p : options.exclude) scope.exclude.emplace_back(p);
+  // Timed: on a share, how long its requests take chooses the threads.
+  const auto listing_began = std::chrono::steady_clock::now();
   Listing root = ReadListing(host, chosen, &scope);
+  // A listing asks for the folder, its entries in a request or two, and each subfolder's
+  // facts, one after another.
+  const double request_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - listing_began)
+          .count() /
+      static_cast<double>(root.subdirs.size() + 3);
   if (options.whole_tree) {
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
@@ -134,7 +146,7 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
     // reads wait on the disk.
     const size_t open_files = host.OpenFilesAtMost();
     const unsigned threads = ReadAhead::ThreadsWithin(
-        open_files, options.jobs == 0 ? DefaultJobs(share) : options.jobs);
+        open_files, options.jobs == 0 ? DefaultJobs(share, request_ms) : options.jobs);
     const unsigned most_threads =
         options.jobs == 0 ? ReadAhead::ThreadsWithin(open_files, kMostJobs) : threads;
     // A whole-tree modern run also writes the search over the tree, told of each page as the
