@@ -98,9 +98,9 @@ class OutputFile {
   /// the name left as it was. Where the host cannot, or the file is not put in place now,
   /// Close puts it in place as without this call.
   virtual void PlaceAhead() {}
-  /// Before Close (or Seal): stores `note` with the file, so that it goes into place with it
-  /// (an extended attribute). Where the host or the volume cannot keep it, or it is too
-  /// large, the file goes without it: nothing is raised.
+  /// Before Close (or Seal): stores `note` with the file (an extended attribute), set on it
+  /// once it is in place and before the run ends. Where the host or the volume cannot keep
+  /// it, or it is too large, the file goes without it: nothing is raised.
   virtual void AddNote(std::string_view note) { (void)note; }
   /// Before PlaceAhead: the file at the name as Host::OpenToCompare opened it (the older page
   /// compared with), handed over, so that putting this file in place need not open it again.

@@ -196,8 +196,10 @@ class Reaper {
   }
   /// Takes `dir` and `file` (-1 for none) to close; `replaced`, when not empty, is removed
   /// in `dir` first, and `held` (-1 for none), which keeps it locked, closed after that.
-  void Hand(int dir, int file, std::string replaced, int held = -1) {
-    Done done{dir, file, std::move(replaced), held};
+  /// `attribute`, when it has a name, is set on `file` before it is closed.
+  void Hand(int dir, int file, std::string replaced, int held = -1,
+            const char* attribute_name = nullptr, std::string attribute_value = std::string()) {
+    Done done{dir, file, std::move(replaced), held, attribute_name, std::move(attribute_value)};
     try {
       std::unique_lock<std::mutex> lock(m_);
       if (waiting_.size() < most_waiting_ && (threads_ > 0 || Start())) {
@@ -220,8 +222,14 @@ class Reaper {
     int file = -1;
     std::string replaced;
     int held = -1;
+    const char* attribute_name = nullptr;
+    std::string attribute_value;
   };
   static void Do(const Done& d) {
+    if (d.attribute_name && d.file >= 0) {
+      (void)::fsetxattr(d.file, d.attribute_name, d.attribute_value.data(),
+                        d.attribute_value.size(), 0);
+    }
     if (!d.replaced.empty()) ::unlinkat(d.dir, d.replaced.c_str(), 0);
     if (d.held >= 0) ::close(d.held);
     if (d.file >= 0) ::close(d.file);
@@ -275,6 +283,7 @@ class Reaper {
           // Nothing of the heap held while it waits: a leak checker that cannot see this
           // thread's stack (in another process namespace) would take it for lost.
           std::string().swap(taken[i].replaced);
+          std::string().swap(taken[i].attribute_value);
         }
         lock.lock();
         busy_ -= n;
@@ -436,9 +445,16 @@ int NewFile::Write(std::string_view bytes) {
   return 0;
 }
 
-bool NewFile::SetAttribute(const char* name, std::string_view value) {
-  if (fd_ < 0 || sealed_) return false;
-  return ::fsetxattr(fd_, name, value.data(), value.size(), 0) == 0;
+void NewFile::SetAttribute(const char* name, std::string_view value) {
+  if (fd_ < 0) return;
+  attribute_name_ = name;
+  attribute_value_.assign(value.data(), value.size());
+}
+
+void NewFile::SetPendingAttribute() {
+  if (!attribute_name_ || fd_ < 0) return;
+  (void)::fsetxattr(fd_, attribute_name_, attribute_value_.data(), attribute_value_.size(), 0);
+  attribute_name_ = nullptr;
 }
 
 int NewFile::Seal() {
@@ -479,6 +495,7 @@ int NewFile::Commit(bool sync) {
   if (placed_) {
     placed_ = false;  // kept where it was put
   } else {
+    if (sync) SetPendingAttribute();
     if (sync && !sealed_ && ::fsync(fd_) != 0) {
       const int err = errno;
       Discard();
@@ -493,8 +510,10 @@ int NewFile::Commit(bool sync) {
   if (!sync) {
     // Unlocked only once it has its name: its last close, and the removal of the file it
     // replaced, come after the rename on a thread of their own.
-    Reaper::Get().Hand(dir_, fd_, replaces_ ? temp_ : std::string(), older_);
+    Reaper::Get().Hand(dir_, fd_, replaces_ ? temp_ : std::string(), older_, attribute_name_,
+                       std::move(attribute_value_));
     dir_ = fd_ = older_ = -1;
+    attribute_name_ = nullptr;
     return 0;
   }
   ::close(fd_);

@@ -52,10 +52,12 @@ class NewFile {
   void KeepOlder(int fd);
   /// Whether the file is made without a name (nothing stood at the target's name).
   bool unnamed() const { return unnamed_; }
-  /// Before Seal: sets the extended attribute `name` of the temporary to `value`, so that it
-  /// goes into place with it. False where the volume does not keep it (no extended
-  /// attributes, too large, no room): the file is then as without it.
-  bool SetAttribute(const char* name, std::string_view value);
+  /// Before Commit: the extended attribute `name` (a string that lives as long as the
+  /// program) that the file gets with `value`. It is set when the file is committed, without
+  /// `sync` by the thread that closes the file after it has its name: setting it allocates a
+  /// block of its own on ext4, which the writer need not wait for. Where the volume does not
+  /// keep it (no extended attributes, too large, no room) the file goes without it.
+  void SetAttribute(const char* name, std::string_view value);
 
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }
@@ -68,12 +70,15 @@ class NewFile {
   bool MakeUnnamed();
   int NameUnnamed();
   int PlaceUnnamed();
+  void SetPendingAttribute();
 
   int dir_ = -1;
   int fd_ = -1;
   int older_ = -1;  // the older file, locked while it may be taken back
   int kept_older_ = -1;  // the older file as the caller had it open (KeepOlder)
   std::string target_, name_, temp_;
+  const char* attribute_name_ = nullptr;  // set with Commit (SetAttribute)
+  std::string attribute_value_;
   bool replaces_ = false;  // something stands at the target's name
   bool sealed_ = false;
   bool placed_ = false;  // put in place ahead of Commit
