@@ -2,6 +2,7 @@
 // real file system: a re-run takes a file's tags from there only while the file is the one
 // they were read from, and only from a page of its own; whatever was done to the files or the
 // note, the pages are those of a run that never saw a note.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -191,6 +192,47 @@ TEST(TagNotePagesTest, ANoteOfTheOwnPageStandsForTheFilesTags) {
     EXPECT_EQ("Vermerkt", note.Find("1.mp3")->title);
     ASSERT_NE(nullptr, note.Find("2.mp3"));
     EXPECT_EQ("Zwei", note.Find("2.mp3")->title);
+  }
+}
+
+// The note is set after the page has its name, off the writer's path: when the run returns,
+// every page has it, also with more pages than wait to be closed at once and when each page
+// replaced an older one.
+TEST(TagNotePagesTest, EveryPageHasItsNoteWhenTheRunReturns) {
+  ScopedEnvironment lc_all("LC_ALL", "C");
+  constexpr int kFolders = 300;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    ScratchDir scratch;
+    scratch.MakeDir("config");
+    ScopedEnvironment config("XDG_CONFIG_HOME", scratch / "config");
+    const std::vector<std::string> args = {"-r", "-j", jobs, "--program-dir", scratch / "P",
+                                           scratch / "M"};
+    for (int i = 0; i < kFolders; ++i) {
+      scratch.WriteFile("M/" + std::to_string(i) + "/a.mp3", Mp3("Lied " + std::to_string(i)));
+    }
+    std::unique_ptr<Host> host = MakeSystemHost();
+    for (const bool replaced : {false, true}) {
+      SCOPED_TRACE(replaced ? "every page replaced" : "first run");
+      if (replaced) {
+        for (int i = 0; i < kFolders; ++i) {
+          const std::string mp3 = scratch / ("M/" + std::to_string(i) + "/a.mp3");
+          const struct timespec times[2] = {{1000000000 + i, 0}, {1000000000 + i, 0}};
+          ASSERT_EQ(0, ::utimensat(AT_FDCWD, mp3.c_str(), times, 0));
+        }
+      }
+      ASSERT_EQ(0, RunCaptured(args, *host).status);
+      for (int i = 0; i < kFolders; ++i) {
+        TagNote note;
+        note.Parse(NoteOf(scratch / ("M/" + std::to_string(i) + "/Index.html")), false);
+        const NotedTags* noted = note.Find("a.mp3");
+        ASSERT_NE(nullptr, noted) << i;
+        EXPECT_EQ("Lied " + std::to_string(i), noted->title);
+        if (replaced) {
+          EXPECT_EQ(1000000000 + i, noted->facts.mtime) << i;
+        }
+      }
+    }
   }
 }
 
