@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -389,6 +390,24 @@ class PosixHost : public Host {
       default:
         return false;
     }
+  }
+
+  double RoundTripMs(const std::string& dir) override {
+    const int fd = OpenPath(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // The facts of the volume: never cached by a share's client, one request each.
+    double least = 0;
+    for (int i = 0; i < 3; ++i) {
+      struct statfs fs;
+      const auto began = std::chrono::steady_clock::now();
+      if (::fstatfs(fd, &fs) != 0) break;
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+              .count();
+      if (i == 0 || ms < least) least = ms;
+    }
+    ::close(fd);
+    return least;
   }
 
   size_t OpenFilesAtMost() override {
