@@ -26,6 +26,7 @@ void PageFile::Begin(const std::string& path) {
   DropKept();
   path_ = path;
   note_.clear();
+  spare_older_.reset();
   used_ = 0;
   diverged_ = false;
   if_differs_ = IfDiffers::kGiveUp;
@@ -49,6 +50,7 @@ bool PageFile::BeginComparing(const std::string& path, IfDiffers if_differs) {
   Abandon();
   path_ = path;
   note_.clear();
+  spare_older_.reset();
   used_ = 0;
   alike_ = 0;
   compared_ = 0;
@@ -88,6 +90,7 @@ void PageFile::BeginInto(std::unique_ptr<OutputFile> out, const std::string& pat
   DropKept();
   path_ = path;
   note_.clear();
+  spare_older_.reset();
   used_ = 0;
   diverged_ = false;
   if_differs_ = IfDiffers::kGiveUp;
@@ -125,13 +128,18 @@ bool PageFile::Alike(std::string_view bytes) {
 
 void PageFile::Diverge() {
   if (!gathering_) throw PageDiffers{};
-  older_.reset();
+  // The older page goes to the new file, which is put in place over it: opened once.
+  std::unique_ptr<InputFile> older = std::move(older_);
   compared_ = 0;
   diverged_ = true;
-  if (if_differs_ == IfDiffers::kGather) return;  // the bytes stay, and more join them
+  if (if_differs_ == IfDiffers::kGather) {
+    spare_older_ = std::move(older);
+    return;  // the bytes stay, and more join them
+  }
   gathering_ = false;
   Clear clear{used_};
   file_ = ConcerningPath(path_, [&] { return host_.Create(path_); });
+  file_->TakeOlder(std::move(older));
   ConcerningPath(path_, [&] { file_->Write(Gathered()); });
 }
 

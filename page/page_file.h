@@ -71,6 +71,11 @@ class PageFile {
   void DateTime(const LocalTime& t);
   void Size(uint64_t size, std::string_view separator);
 
+  /// With IfDiffers::kGather, once the page turned out to differ: the older page it was
+  /// compared with, for the new file that will be put in place over it (OutputFile::TakeOlder);
+  /// null when there is none or it was taken. Any page begun drops it.
+  std::unique_ptr<InputFile> TakeSpareOlder() { return std::move(spare_older_); }
+
   /// The note that the page's new file gets when it is finished (OutputFile::AddNote); none
   /// when empty. Any page begun drops it.
   void SetNote(std::string_view note) { note_.assign(note.data(), note.size()); }
@@ -136,6 +141,7 @@ class PageFile {
   std::unique_ptr<InputFile> older_;  // comparing: the page there, its size, the bytes alike
   uint64_t older_size_ = 0, alike_ = 0;
   std::string older_bytes_;  // a piece of the older page read, where the file held none
+  std::unique_ptr<InputFile> spare_older_;  // see TakeSpareOlder
   // Comparing with kWrite or kGather: the first used_ bytes of the buffer are the page's
   // from its start (as long as `gathering_`), the first compared_ of them found alike.
   IfDiffers if_differs_ = IfDiffers::kGiveUp;

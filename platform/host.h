@@ -77,6 +77,8 @@ struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
 };
 
+class InputFile;
+
 /// A file being written anew, whole or not at all. Written in large pieces by the caller.
 class OutputFile {
  public:
@@ -100,6 +102,10 @@ class OutputFile {
   /// (an extended attribute). Where the host or the volume cannot keep it, or it is too
   /// large, the file goes without it: nothing is raised.
   virtual void AddNote(std::string_view note) { (void)note; }
+  /// Before PlaceAhead: the file at the name as Host::OpenToCompare opened it (the older page
+  /// compared with), handed over, so that putting this file in place need not open it again.
+  /// Where the host has no use for it, it is closed now.
+  virtual void TakeOlder(std::unique_ptr<InputFile> older);
 };
 
 /// A file opened for reading through a handle of its own.
@@ -131,6 +137,8 @@ class InputFile {
     return false;
   }
 };
+
+inline void OutputFile::TakeOlder(std::unique_ptr<InputFile> older) { older.reset(); }
 
 class Host {
  public:

@@ -667,6 +667,7 @@ bool ReadAhead::BeginBuilding(Context& w, Job& job) {
   std::exception_ptr create_error;
   try {
     out = ConcerningPath(index_file, [&] { return w.host.Create(index_file); });
+    out->TakeOlder(file.TakeSpareOlder());  // compared with, when the page was made
   } catch (...) {
     create_error = std::current_exception();
   }

@@ -146,6 +146,8 @@ class PosixInput : public InputFile {
     }
     return nullptr;
   }
+  /// Its descriptor, given up: the file is no longer closed here.
+  int Release() { return fd_.release(); }
   bool ReadNote(std::string& out) override {
     out.clear();
     if (!own_) return false;
@@ -248,6 +250,13 @@ class PosixOutput : public OutputFile {
   }
   void PlaceAhead() override { file_.PutInPlaceAhead(); }
   void AddNote(std::string_view note) override { file_.SetAttribute(kNoteName, note); }
+  void TakeOlder(std::unique_ptr<InputFile> older) override {
+    // Kept for putting a named file in place ahead, which locks the older one; a file made
+    // without a name replaced nothing.
+    if (auto* posix = dynamic_cast<PosixInput*>(older.get()); posix && !file_.unnamed()) {
+      file_.KeepOlder(posix->Release());
+    }
+  }
 
  private:
   NewFile file_;

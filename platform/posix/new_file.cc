@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/long_path.h"
@@ -299,7 +300,13 @@ NewFile::~NewFile() {
   if (placed_) TakeBack();
   Discard();
   if (older_ >= 0) ::close(older_);  // once it has its name again
+  if (kept_older_ >= 0) ::close(kept_older_);
   if (dir_ >= 0) ::close(dir_);
+}
+
+void NewFile::KeepOlder(int fd) {
+  if (kept_older_ >= 0) ::close(kept_older_);
+  kept_older_ = fd;
 }
 
 void NewFile::Discard() {
@@ -458,6 +465,12 @@ int NewFile::Seal() {
 }
 
 int NewFile::Commit(bool sync) {
+  // Kept for putting it in place ahead only: closed before the older file is removed, which
+  // a share's client does in more requests while the file is still open.
+  if (kept_older_ >= 0) {
+    ::close(kept_older_);
+    kept_older_ = -1;
+  }
   if (fd_ < 0) return EBADF;
   // Put in place ahead, the file took its name before its data could be on the disk: it
   // cannot be committed as one written with `sync`, and is taken back when dropped.
@@ -512,8 +525,21 @@ bool NewFile::PutInPlaceAhead() {
   // The older file is locked before it is left under the temporary's name, which another
   // run's clean-up would otherwise remove; a file that cannot be opened and locked (a link, a
   // pipe, one without read access, one another holds) is left to Commit.
-  older_ = ::openat(dir_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // The one the caller kept open is taken while the name still leads to it: on a share an
+  // open and its close cost three round trips, a look at the name (kept by the client) none.
   struct stat st;
+  if (kept_older_ >= 0) {
+    if (::fstat(kept_older_, &st) == 0 && NameLeadsTo(dir_, name_, st)) {
+      std::swap(older_, kept_older_);
+    } else {
+      ::close(kept_older_);
+      kept_older_ = -1;
+    }
+  }
+  if (older_ < 0) {
+    older_ =
+        ::openat(dir_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
   bool lockable = older_ >= 0 && ::fstat(older_, &st) == 0 && S_ISREG(st.st_mode);
   // A share without locks: no clean-up can lock it either, and so none removes it.
   if (lockable && ::flock(older_, LOCK_EX | LOCK_NB) != 0) {

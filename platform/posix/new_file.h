@@ -46,6 +46,12 @@ class NewFile {
   /// not put in place (the rename refused, the older file not one to lock): Commit then does
   /// it as without this call, and meets the same error there.
   bool PutInPlaceAhead();
+  /// The file at the target's name as the caller holds it open (read only, a page compared
+  /// with), taken over: PutInPlaceAhead locks it, while the name still leads to it, rather
+  /// than opening it again. Closed with this object.
+  void KeepOlder(int fd);
+  /// Whether the file is made without a name (nothing stood at the target's name).
+  bool unnamed() const { return unnamed_; }
   /// Before Seal: sets the extended attribute `name` of the temporary to `value`, so that it
   /// goes into place with it. False where the volume does not keep it (no extended
   /// attributes, too large, no room): the file is then as without it.
@@ -66,6 +72,7 @@ class NewFile {
   int dir_ = -1;
   int fd_ = -1;
   int older_ = -1;  // the older file, locked while it may be taken back
+  int kept_older_ = -1;  // the older file as the caller had it open (KeepOlder)
   std::string target_, name_, temp_;
   bool replaces_ = false;  // something stands at the target's name
   bool sealed_ = false;

@@ -322,6 +322,45 @@ TEST_F(NewFileTest, APagePutInPlaceAheadIsKeptOrTakenBack) {
   }
 }
 
+// The older page as the run had it open to compare with is the one locked aside when the new
+// page is put in place over it, as long as the name still leads to it; a page that took the
+// name meanwhile is opened and locked instead. Taken back, the file at the name is whole again.
+TEST_F(NewFileTest, AnOlderPageKeptOpenIsLockedAsideOnlyWhileItHasTheName) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "another page at the name since" : "the page kept open");
+    for (const std::string& n : Names()) ::unlink((dir_ / n).c_str());
+    dir_.WriteFile("Index.html", "older");
+    const int kept = ::open((dir_ / "Index.html").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, kept);
+    if (swapped) {
+      dir_.WriteFile("Index.tmp", "another's");
+      ASSERT_EQ(0, ::rename((dir_ / "Index.tmp").c_str(), (dir_ / "Index.html").c_str()));
+    }
+    const ino_t at_name = InodeOf(dir_ / "Index.html");
+    {
+      NewFile file;
+      ASSERT_EQ(0, file.Open(dir_ / "Index.html"));
+      file.KeepOlder(kept);
+      ASSERT_EQ(0, file.Write("new page"));
+      ASSERT_EQ(0, file.Seal());
+      ASSERT_TRUE(file.PutInPlaceAhead());
+      EXPECT_EQ("new page", dir_.ReadFile("Index.html"));
+      std::string aside;
+      for (const std::string& n : Names()) {
+        if (n != "Index.html") aside = n;
+      }
+      ASSERT_EQ(at_name, InodeOf(dir_ / aside));
+      const int other = ::open((dir_ / aside).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_LE(0, other);
+      EXPECT_NE(0, ::flock(other, LOCK_EX | LOCK_NB));  // no clean-up can take it
+      ::close(other);
+    }
+    EXPECT_EQ(at_name, InodeOf(dir_ / "Index.html"));
+    EXPECT_EQ(swapped ? "another's" : "older", dir_.ReadFile("Index.html"));
+    EXPECT_EQ((std::set<std::string>{"Index.html"}), NamesWhenDone());
+  }
+}
+
 // A file put in place ahead is not committed as one written with `sync`, whose data would have
 // to be on the disk before it took its name: refused, it is taken back as if never committed.
 TEST_F(NewFileTest, AFilePutInPlaceAheadIsNotCommittedAsSynced) {
