@@ -2,14 +2,12 @@
 // real file system: a re-run takes a file's tags from there only while the file is the one
 // they were read from, and only from a page of its own; whatever was done to the files or the
 // note, the pages are those of a run that never saw a note.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "platform/host.h"
+#include "platform/posix/scan_pages_testing.h"
 #include "run/tag_note.h"
 #include "tests/testing.h"
 
@@ -28,30 +27,6 @@ constexpr const char* kNote = "user.tamblo.note";
 
 std::string Mp3(const std::string& title, const std::string& artist = "Anna") {
   return std::string(400, 'x') + Id3v1Tag(title, artist, "Album", "1999");
-}
-
-// The page of every folder below `dir`, by its path.
-void Pages(const std::string& dir, std::map<std::string, std::string>& pages) {
-  DIR* d = ::opendir(dir.c_str());
-  ASSERT_NE(nullptr, d) << dir;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    ASSERT_EQ(0, ::lstat(path.c_str(), &st));
-    if (S_ISDIR(st.st_mode)) {
-      Pages(path, pages);
-    } else if (name == "Index.html") {
-      FILE* f = std::fopen(path.c_str(), "rb");
-      ASSERT_NE(nullptr, f);
-      std::string& bytes = pages[path];
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-      std::fclose(f);
-    }
-  }
-  ::closedir(d);
 }
 
 std::string NoteOf(const std::string& page) {
@@ -171,14 +146,16 @@ TEST(TagNotePagesTest, ARerunGivesThePagesOfARunWithoutNotes) {
     ASSERT_FALSE(NoteOf(scratch / "M/a/Index.html").empty());  // else nothing is tested
     c.change(scratch);
     run_once(c.id3v2);
-    std::map<std::string, std::string> noted, fresh;
-    Pages(scratch / "M", noted);
+    std::map<std::string, PageState> noted, fresh;
+    size_t others = 0;
+    ScanPages(scratch / "M", noted, others);
     for (const auto& page : noted) ASSERT_EQ(0, ::unlink(page.first.c_str()));
     run_once(c.id3v2);
-    Pages(scratch / "M", fresh);
+    ScanPages(scratch / "M", fresh, others);
     ASSERT_EQ(fresh.size(), noted.size());
-    for (const auto& [path, bytes] : fresh) {
-      EXPECT_EQ(bytes, noted[path]) << path << "\n" << ShowDifference(bytes, noted[path]);
+    for (const auto& [path, page] : fresh) {
+      const std::string& older = noted[path].bytes;
+      EXPECT_EQ(page.bytes, older) << path << "\n" << ShowDifference(page.bytes, older);
     }
   }
 }

@@ -2,7 +2,6 @@
 // with: each is left as it is, its bytes, times of last change and of last status change
 // (nothing is set on it, not even an attribute) and inode alike, and no
 // temporary is made beside it; a page that differs, or a link where a page goes, is replaced.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,49 +13,11 @@
 
 #include "cli/cli.h"
 #include "platform/host.h"
+#include "platform/posix/scan_pages_testing.h"
 #include "tests/testing.h"
 
 namespace tamblo {
 namespace {
-
-struct PageState {
-  ino_t inode = 0;
-  int64_t mtime_ns = 0, ctime_ns = 0;
-  std::string bytes;
-  bool operator==(const PageState& o) const {
-    return inode == o.inode && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns &&
-           bytes == o.bytes;
-  }
-};
-
-// Every page below `dir` (by its path), and the count of every other name, temporaries too.
-void Scan(const std::string& dir, std::map<std::string, PageState>& pages, size_t& others) {
-  DIR* d = ::opendir(dir.c_str());
-  ASSERT_NE(nullptr, d) << dir;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    ASSERT_EQ(0, ::lstat(path.c_str(), &st)) << path;
-    if (S_ISDIR(st.st_mode)) {
-      Scan(path, pages, others);
-    } else if (name == "Index.html" && S_ISREG(st.st_mode)) {
-      PageState& p = pages[path];
-      p.inode = st.st_ino;
-      p.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-      p.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-      FILE* f = std::fopen(path.c_str(), "rb");
-      ASSERT_NE(nullptr, f);
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) p.bytes.append(buf, n);
-      std::fclose(f);
-    } else {
-      ++others;
-    }
-  }
-  ::closedir(d);
-}
 
 TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
   ScopedEnvironment lc_all("LC_ALL", "C");
@@ -87,14 +48,14 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (0 unchanged), ")) << o.err;
     std::map<std::string, PageState> first, second;
     size_t others_first = 0, others_second = 0;
-    Scan(scratch / "M", first, others_first);
+    ScanPages(scratch / "M", first, others_first);
     ASSERT_EQ(18u, first.size());
     ::usleep(20000);  // a page written anew would get a later time
 
     o = run_once(run);
     ASSERT_EQ(0, o.status) << o.err;
     EXPECT_EQ(0u, o.err.find("tamblo: 18 pages written (18 unchanged), ")) << o.err;
-    Scan(scratch / "M", second, others_second);
+    ScanPages(scratch / "M", second, others_second);
     EXPECT_EQ(others_first, others_second);  // no temporary left
     for (const auto& [path, page] : first) {
       EXPECT_TRUE(page == second[path]) << path;
@@ -122,7 +83,7 @@ TEST(UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
     ASSERT_EQ(0, o.status) << o.err;
     std::map<std::string, PageState> third;
     size_t others_third = 0;
-    Scan(scratch / "M", third, others_third);
+    ScanPages(scratch / "M", third, others_third);
     EXPECT_EQ(others_first + 1, others_third);  // new.txt
     ASSERT_EQ(18u, third.size());
     size_t replaced = 0;
