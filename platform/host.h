@@ -237,6 +237,10 @@ class Host {
   /// Whether `dir` lies on a network share (NFS, SMB, a FUSE mount), where every request
   /// waits a round trip: a run keeps more of them in flight there.
   virtual bool OnNetworkShare(const std::string& /*dir*/) { return false; }
+  /// On a network share: how long a request about `dir` takes there, in milliseconds, the
+  /// least of a few, so that a moment in which the machine stalls does not count; 0 where it
+  /// cannot be told.
+  virtual double RoundTripMs(const std::string& /*dir*/) { return 0; }
   /// How many files (folders too) a run may hold open at once, once the process has asked the
   /// system for as many as it grants, beside those the host keeps open itself; 0 where
   /// nothing near that bounds a run.

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -558,6 +559,62 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
       EXPECT_GT(host.listers.load(), DefaultJobs(false));
     } else {
       EXPECT_LE(host.listers.load(), DefaultJobs(false));
+    }
+  }
+}
+
+// A share whose requests each wait a round trip: the listings sleep, as a thread that waits on
+// the share's answer takes no processor, and the threads that list are counted.
+class ShareHost : public FakeHost {
+ public:
+  explicit ShareHost(double round_trip_ms) : FakeHost(PathStyle::Posix()), ms_(round_trip_ms) {}
+  bool OnNetworkShare(const std::string&) override { return true; }
+  double RoundTripMs(const std::string&) override { return ms_; }
+  bool ListDirectory(const std::string& dir, DirListing& out) override {
+    if (!on_run_thread) {
+      thread_local bool counted = false;
+      if (!counted) {
+        counted = true;
+        ++listers;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return FakeHost::ListDirectory(dir, out);
+  }
+  std::atomic<size_t> listers{0};
+
+ private:
+  const double ms_;
+};
+
+// On a share the default threads follow how long the host says a request takes there: a slow
+// share gets more of them in flight than a fast one, and the pages stay those of the run alone.
+TEST(ReadAheadTest, TheDefaultThreadsOnAShareFollowItsRoundTrip) {
+  auto make = [](FakeHost& host) {
+    host.concurrent_reads = true;
+    host.current_directory = "/";
+    host.program_folder = "/prog/";
+    for (int i = 0; i < 500; ++i) {
+      const std::string d = "/m/a" + std::to_string(i % 10) + "/b" + std::to_string(i);
+      host.AddFile(d + "/y.txt", std::string(static_cast<size_t>(i % 7), 'y'), 1600000000 + i);
+    }
+  };
+  FakeHost alone(PathStyle::Posix());
+  make(alone);
+  RecordingUi alone_ui;
+  ASSERT_EQ(511u, RunMarked(alone, alone_ui, 1).pages);
+  const std::map<std::string, std::string> expected = Files(alone, "/m");
+  for (const double ms : {0.2, 1.0}) {
+    SCOPED_TRACE(std::to_string(ms) + " ms a request");
+    ShareHost host(ms);
+    make(host);
+    RecordingUi ui;
+    EXPECT_EQ(511u, RunMarked(host, ui, 0).pages);
+    EXPECT_EQ(expected, Files(host, "/m"));
+    if (ms < 0.5) {
+      EXPECT_LE(host.listers.load(), DefaultJobs(true, ms));
+    } else {
+      EXPECT_GT(host.listers.load(), DefaultJobs(true, 0.2));
     }
   }
 }

@@ -1,7 +1,5 @@
 #include "run/run.h"
 
-#include <chrono>
-
 #include "autorun/autorun.h"
 #include "page/page.h"
 #include "page/search_index.h"
@@ -126,21 +124,14 @@ void ConversionRun(const RunOptions& options, Host& host, Ui& ui, RunResult& res
   scope.follow_links = options.follow_links;
   scope.ui = &ui;
   for (const std::string& p : options.exclude) scope.exclude.emplace_back(p);
-  // Timed: on a share, how long its requests take chooses the threads.
-  const auto listing_began = std::chrono::steady_clock::now();
   Listing root = ReadListing(host, chosen, &scope);
-  // A listing asks for the folder, its entries in a request or two, and each subfolder's
-  // facts, one after another.
-  const double request_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - listing_began)
-          .count() /
-      static_cast<double>(root.subdirs.size() + 3);
   if (options.whole_tree) {
     // The walk gives each directory with its listing, in the run's order; each page is
     // written as soon as its directory is reached. With threads, the directories ahead are
     // listed and their pages built meanwhile.
     // The default grows while the reads wait on the device; a number asked for stays.
     const bool share = options.jobs == 0 && host.OnNetworkShare(chosen);
+    const double request_ms = share ? host.RoundTripMs(chosen) : 0;
     // On a cold local disk sixty-four threads took 0.66 to 0.82 of sixteen's time (500,000
     // files, bench/RESULTS.md); from the cache 1.0 to 2.2 times it, so they run only while the
     // reads wait on the disk.

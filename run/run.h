@@ -102,8 +102,8 @@ inline RunResult ConversionRun(const RunOptions& options, Host& host, Ui& ui) {
 PageStyle StyleForRun(const RunSettings& settings, const std::optional<PageStyle>& named);
 
 /// The threads of a whole-tree run when RunOptions::jobs leaves it to the run, for a tree on
-/// a network share or not; on a share, `request_ms` is how long a request of the chosen
-/// folder's listing took on average.
+/// a network share or not; on a share, `request_ms` is how long a request takes there
+/// (Host::RoundTripMs).
 unsigned DefaultJobs(bool network_share, double request_ms = 0);
 /// The most threads that the default grows to while the reads wait on the device.
 inline constexpr unsigned kMostJobs = 64;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -33,6 +34,7 @@
 #include "platform/posix/dir_table.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
+#include "platform/posix/file_identity.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/new_file.h"
 #include "platform/registry_settings.h"
@@ -405,6 +407,24 @@ class PosixHost : public Host {
     }
   }
 
+  double RoundTripMs(const std::string& dir) override {
+    const int fd = OpenPath(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // The facts of the volume: never cached by a share's client, one request each.
+    double least = 0;
+    for (int i = 0; i < 3; ++i) {
+      struct statfs fs;
+      const auto began = std::chrono::steady_clock::now();
+      if (::fstatfs(fd, &fs) != 0) break;
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+              .count();
+      if (i == 0 || ms < least) least = ms;
+    }
+    ::close(fd);
+    return least;
+  }
+
   size_t OpenFilesAtMost() override {
     const size_t limit = OpenFilesLimit();
     if (limit == 0) return 0;
@@ -454,7 +474,7 @@ class PosixHost : public Host {
     if (fd < 0 && (errno == ENOMEM || held.error() == ENOMEM)) throw std::bad_alloc();
     if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    if (IdentityOf(fd, &st) == 0) {
       out.identity.volume = static_cast<uint64_t>(st.st_dev);
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;
