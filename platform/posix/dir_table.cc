@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/posix/file_identity.h"
 #include "platform/posix/long_path.h"
 
 namespace tamblo {
@@ -104,7 +103,7 @@ void DirTable::Anchor(const std::string& root) {
   const int fd = OpenPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
   if (fd < 0) return;
-  if (IdentityOf(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return;
   }
@@ -253,7 +252,7 @@ int DirTable::Open(Node* node, std::unique_lock<Mutex>& lock) {
     const int fd = ::openat(parent_fd, n->name.c_str(), flags);  // a name never changes
     const int open_errno = errno;
     struct stat st;
-    const bool is_dir = fd >= 0 && IdentityOf(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool is_dir = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     lock.lock();
     if (n->fd >= 0) {  // another thread opened it meanwhile: its descriptor is the table's
       if (fd >= 0) ::close(fd);

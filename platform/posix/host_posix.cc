@@ -34,7 +34,6 @@
 #include "platform/posix/dir_table.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/file_registry.h"
-#include "platform/posix/file_identity.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/new_file.h"
 #include "platform/registry_settings.h"
@@ -474,7 +473,7 @@ class PosixHost : public Host {
     if (fd < 0 && (errno == ENOMEM || held.error() == ENOMEM)) throw std::bad_alloc();
     if (fd < 0) return false;
     struct stat st;
-    if (IdentityOf(fd, &st) == 0) {
+    if (::fstat(fd, &st) == 0) {
       out.identity.volume = static_cast<uint64_t>(st.st_dev);
       out.identity.file = static_cast<uint64_t>(st.st_ino);
       out.identity.valid = true;

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/file_identity.h"
 #include "platform/posix/long_path.h"
 #include "platform/temporary.h"
 
@@ -77,7 +76,7 @@ class UnnamedRefused {
  private:
   static uint64_t DeviceOf(int dir) {
     struct stat st;
-    return IdentityOf(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
+    return ::fstat(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
   }
   static constexpr size_t kMost = 16;
   static std::atomic<size_t> count_;
