@@ -149,7 +149,11 @@ TEST(Win32UnchangedPagesTest, ASecondRunLeavesEveryPageAsItIs) {
       // Replaced as a name: a plain file of its own stands there now, the copy untouched.
       const DWORD a = ::GetFileAttributesW(ToWide(linked).c_str());
       EXPECT_EQ(0u, a & FILE_ATTRIBUTE_REPARSE_POINT);
-      EXPECT_NE(first[linked].index, third[linked].index);
+      // Not the copy the link led to. (The older page's own index says nothing here: the
+      // volume may give the number it freed to the new page.)
+      PageState target;
+      StateOf(copy, target);
+      EXPECT_NE(target.index, third[linked].index);
     }
 
     // A read-only page that holds its bytes is refused as any read-only page is, not passed
