@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -75,6 +76,13 @@ class UnnamedRefused {
 
  private:
   static uint64_t DeviceOf(int dir) {
+    // The device of an open folder never changes: told by what the kernel holds, without
+    // asking. A share's client would ask the share for the whole of fstat's facts, a round
+    // trip a page, once a listing of the folder made its times out of date.
+    struct statx x;
+    if (::statx(dir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &x) == 0) {
+      return static_cast<uint64_t>(makedev(x.stx_dev_major, x.stx_dev_minor));
+    }
     struct stat st;
     return ::fstat(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
   }
