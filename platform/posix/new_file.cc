@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,101 +49,90 @@ bool NameLeadsTo(int dir, const std::string& name, const struct stat& open) {
          named.st_ino == open.st_ino && named.st_dev == open.st_dev;
 }
 
-// The volumes that make no file without a name (a share, FAT, FUSE, an older kernel), learned
-// once each: a new file there is made by name from then on, without a call that fails first.
-// The folder's device is asked for only once some volume refused.
-class UnnamedRefused {
+// A fact learned of each volume once, by its device, for the rest of the process: at most
+// kMost volumes, beyond which each of the others is asked again. Entries are written under the
+// lock before the count that shows them, and never change after, so finding takes no lock.
+class PerVolume {
  public:
-  static bool Has(int dir) {
+  bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
+  std::optional<bool> Find(uint64_t dev) const {
     const size_t n = count_.load(std::memory_order_acquire);
-    if (n == 0) return false;
-    const uint64_t dev = DeviceOf(dir);
     for (size_t i = 0; i < n; ++i) {
-      if (devices_[i].load(std::memory_order_relaxed) == dev) return true;
+      if (known_[i].dev == dev) return known_[i].fact;
     }
-    return false;
+    return std::nullopt;
   }
-  static void Learn(int dir) {
-    const uint64_t dev = DeviceOf(dir);
+  void Learn(uint64_t dev, bool fact) {
     std::lock_guard<std::mutex> lock(m_);
     const size_t n = count_.load(std::memory_order_relaxed);
     for (size_t i = 0; i < n; ++i) {
-      if (devices_[i].load(std::memory_order_relaxed) == dev) return;
+      if (known_[i].dev == dev) return;
     }
-    if (n == kMost) return;  // beyond it each such volume costs one failing call a file
-    devices_[n].store(dev, std::memory_order_relaxed);
+    if (n == kMost) return;
+    known_[n] = {dev, fact};
     count_.store(n + 1, std::memory_order_release);
-  }
-
- private:
-  static uint64_t DeviceOf(int dir) {
-    // The device of an open folder never changes: told by what the kernel holds, without
-    // asking. A share's client would ask the share for the whole of fstat's facts, a round
-    // trip a page, once a listing of the folder made its times out of date.
-    struct statx x;
-    if (::statx(dir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &x) == 0) {
-      return static_cast<uint64_t>(makedev(x.stx_dev_major, x.stx_dev_minor));
-    }
-    struct stat st;
-    return ::fstat(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
-  }
-  static constexpr size_t kMost = 16;
-  static std::atomic<size_t> count_;
-  static std::atomic<uint64_t> devices_[kMost];
-  static std::mutex m_;
-};
-std::atomic<size_t> UnnamedRefused::count_{0};
-std::atomic<uint64_t> UnnamedRefused::devices_[UnnamedRefused::kMost];
-std::mutex UnnamedRefused::m_;
-
-// The volumes whose close of a written file reports nothing that its writes did not (the
-// local file systems that write back on their own), learned once each: there the written
-// descriptor itself keeps the lock until the file has its name, with no copy made to be
-// closed before. Elsewhere (a share, FUSE) the close may be where a write fails.
-class QuietCloses {
- public:
-  static bool Of(int fd, dev_t device) {
-    const uint64_t dev = static_cast<uint64_t>(device);
-    const size_t n = count_.load(std::memory_order_acquire);
-    for (size_t i = 0; i < n; ++i) {
-      if (known_[i].dev == dev) return known_[i].quiet;
-    }
-    struct statfs fs;
-    bool quiet = false;
-    if (::fstatfs(fd, &fs) == 0) {
-      switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
-        case 0xEF53ul:      // ext2, ext3, ext4
-        case 0x58465342ul:  // XFS
-        case 0x9123683Eul:  // Btrfs
-        case 0x01021994ul:  // tmpfs
-          quiet = true;
-          break;
-        default:
-          break;
-      }
-    }
-    std::lock_guard<std::mutex> lock(m_);
-    const size_t now = count_.load(std::memory_order_relaxed);
-    if (now < kMost && now == n) {
-      known_[now] = {dev, quiet};
-      count_.store(now + 1, std::memory_order_release);
-    }
-    return quiet;
   }
 
  private:
   static constexpr size_t kMost = 16;
   struct Known {
     uint64_t dev;
-    bool quiet;
+    bool fact;
   };
-  static std::atomic<size_t> count_;
-  static Known known_[kMost];
-  static std::mutex m_;
+  std::atomic<size_t> count_{0};
+  Known known_[kMost] = {};
+  std::mutex m_;
 };
-std::atomic<size_t> QuietCloses::count_{0};
-QuietCloses::Known QuietCloses::known_[QuietCloses::kMost];
-std::mutex QuietCloses::m_;
+
+// The device of an open folder, which never changes: told by what the kernel holds, without
+// asking. A share's client would ask the share for the whole of fstat's facts, a round trip a
+// page, once a listing of the folder made its times out of date.
+uint64_t DeviceOf(int dir) {
+  struct statx x;
+  if (::statx(dir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &x) == 0) {
+    return static_cast<uint64_t>(makedev(x.stx_dev_major, x.stx_dev_minor));
+  }
+  struct stat st;
+  return ::fstat(dir, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : ~uint64_t{0};
+}
+
+// The volumes that make no file without a name (a share, FAT, FUSE, an older kernel): a new
+// file there is made by name once one was refused, without a call that fails first. Beyond
+// the volumes kept, each such volume costs one failing call a file.
+PerVolume unnamed_refused;
+
+// Whether the volume of the folder `dir` refused a file without a name: its device is asked
+// for only once some volume did.
+bool UnnamedRefusedAt(int dir) {
+  return !unnamed_refused.empty() && unnamed_refused.Find(DeviceOf(dir)).value_or(false);
+}
+
+// The volumes whose close of a written file reports nothing that its writes did not (the
+// local file systems that write back on their own): there the written descriptor itself keeps
+// the lock until the file has its name, with no copy made to be closed before. Elsewhere (a
+// share, FUSE) the close may be where a write fails.
+PerVolume quiet_closes;
+
+bool QuietCloseOn(int fd, dev_t device) {
+  const uint64_t dev = static_cast<uint64_t>(device);
+  if (const std::optional<bool> known = quiet_closes.Find(dev)) return *known;
+  struct statfs fs;
+  bool quiet = false;
+  if (::fstatfs(fd, &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) {
+      case 0xEF53ul:      // ext2, ext3, ext4
+      case 0x58465342ul:  // XFS
+      case 0x9123683Eul:  // Btrfs
+      case 0x01021994ul:  // tmpfs
+        quiet = true;
+        break;
+      default:
+        break;
+    }
+  }
+  quiet_closes.Learn(dev, quiet);
+  return quiet;
+}
 
 // Whether an errno of making or naming a file without a name says that the volume or the
 // kernel cannot (rather than that this folder refuses it, as a named file would be refused).
@@ -360,7 +350,7 @@ bool NewFile::MakeUnnamed() {
   // it is put in place: no temporary name to make, lock, check, rename and leave behind when
   // the run is killed. Over an older file the swap of two names is what keeps it for a take
   // back, and that needs the temporary's name.
-  if (links_refused.load(std::memory_order_relaxed) || UnnamedRefused::Has(dir_)) return false;
+  if (links_refused.load(std::memory_order_relaxed) || UnnamedRefusedAt(dir_)) return false;
   fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ >= 0) {
     unnamed_ = true;
@@ -369,7 +359,7 @@ bool NewFile::MakeUnnamed() {
   // Refused for this folder alone (no access, a full disk, a read-only volume): made by
   // name, the file meets the same error there and reports it as before.
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) {
-    UnnamedRefused::Learn(dir_);
+    unnamed_refused.Learn(DeviceOf(dir_), true);
   }
   return false;
 }
@@ -431,7 +421,7 @@ int NewFile::MakeTemporary() {
       struct stat made;
       if (::fstat(fd_, &made) != 0) return 0;
       if (NameLeadsTo(dir_, temp_, made)) {
-        quiet_close_ = QuietCloses::Of(fd_, made.st_dev);
+        quiet_close_ = QuietCloseOn(fd_, made.st_dev);
         return 0;
       }
     }
