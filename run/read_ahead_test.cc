@@ -499,29 +499,41 @@ TEST(ReadAheadTest, ThreadsGoOnPastManyDirectoriesWithoutPage) {
   }
 }
 
-// A host whose reads wait on the device, or come from the cache: each listing takes a while
-// outside the host's lock, and the threads that list are counted.
-class DeviceHost : public FakeHost {
+// A host whose listings on the threads ahead take a while (Wait), outside the host's lock, and
+// that counts the threads that list.
+class ListersCounted : public FakeHost {
  public:
-  DeviceHost(bool waiting) : FakeHost(PathStyle::Posix()), waiting_(waiting) {}
+  ListersCounted() : FakeHost(PathStyle::Posix()) {}
   bool ListDirectory(const std::string& dir, DirListing& out) override {
     if (!on_run_thread) {
-      thread_local bool counted = false;
+      thread_local bool counted = false;  // each run starts threads of its own
       if (!counted) {
         counted = true;
         ++listers;
       }
-      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
-      while (std::chrono::steady_clock::now() < until) {
-      }
-      if (waiting_) waited_ += 2;
+      Wait();
     }
     return FakeHost::ListDirectory(dir, out);
   }
-  uint64_t ReadsThatWaited() override { return waited_.load(); }
   std::atomic<size_t> listers{0};
 
+ protected:
+  virtual void Wait() = 0;
+};
+
+// A host whose reads wait on the device, or come from the cache: each listing takes a while.
+class DeviceHost : public ListersCounted {
+ public:
+  explicit DeviceHost(bool waiting) : waiting_(waiting) {}
+  uint64_t ReadsThatWaited() override { return waited_.load(); }
+
  private:
+  void Wait() override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    if (waiting_) waited_ += 2;
+  }
   const bool waiting_;
   std::atomic<uint64_t> waited_{0};
 };
@@ -564,26 +576,15 @@ TEST(ReadAheadTest, TheDefaultThreadsGrowWhileTheReadsWait) {
 }
 
 // A share whose requests each wait a round trip: the listings sleep, as a thread that waits on
-// the share's answer takes no processor, and the threads that list are counted.
-class ShareHost : public FakeHost {
+// the share's answer takes no processor.
+class ShareHost : public ListersCounted {
  public:
-  explicit ShareHost(double round_trip_ms) : FakeHost(PathStyle::Posix()), ms_(round_trip_ms) {}
+  explicit ShareHost(double round_trip_ms) : ms_(round_trip_ms) {}
   bool OnNetworkShare(const std::string&) override { return true; }
   double RoundTripMs(const std::string&) override { return ms_; }
-  bool ListDirectory(const std::string& dir, DirListing& out) override {
-    if (!on_run_thread) {
-      thread_local bool counted = false;
-      if (!counted) {
-        counted = true;
-        ++listers;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return FakeHost::ListDirectory(dir, out);
-  }
-  std::atomic<size_t> listers{0};
 
  private:
+  void Wait() override { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
   const double ms_;
 };
 
