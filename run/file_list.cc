@@ -50,7 +50,8 @@ class NotedRows {
     if (!noted) return false;
     FileFacts facts;
     try {
-      facts = ctx_.host.Facts(JoinPath(ctx_.style, dir_, row.name));
+      JoinPathInto(path_, ctx_.style, dir_, row.name);
+      facts = ctx_.host.Facts(path_);
     } catch (const RuntimeError&) {
       return false;  // read as without a note, which meets the error again at its row
     }
@@ -68,6 +69,7 @@ class NotedRows {
   std::vector<FileRow>& rows_;
   const TagNote* note_ = nullptr;
   std::vector<State> state_;
+  std::string path_;  // a row's path, made in the same room for every row
 };
 
 class TagsAhead {
